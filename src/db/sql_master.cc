@@ -1,0 +1,1 @@
+#include "db/sql_master.h"

@@ -1,0 +1,180 @@
+#include "db/sqlite.h"
+
+#include <utility>
+
+#include "text/number_text.h"
+
+namespace histconv::sql {
+
+Connection::Connection(const std::string& path, Mode mode) : path_(path) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  switch (mode) {
+    case Mode::kReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::kReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+  }
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw SqlError("unable to open database file " + path + ": " + message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void Connection::Exec(std::string_view sql) {
+  if (!db_) throw SqlError("the connection is closed");
+  std::string text(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string message = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw SqlError(message);
+  }
+}
+
+Statement Connection::Prepare(std::string_view sql) {
+  if (!db_) throw SqlError("the connection is closed");
+  return Statement(db_, sql);
+}
+
+void Connection::Close() {
+  if (!db_) return;
+  int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(db_);
+    throw SqlError("unable to close database: " + message);
+  }
+  db_ = nullptr;
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    throw SqlError(sqlite3_errmsg(db));
+  }
+  if (stmt_ == nullptr) throw SqlError("empty statement");
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    db_ = other.db_;
+  }
+  return *this;
+}
+
+void Statement::Check(int rc) const {
+  if (rc != SQLITE_OK) throw SqlError(sqlite3_errmsg(db_));
+}
+
+void Statement::BindText(int index, std::string_view value) {
+  Check(sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT));
+}
+
+void Statement::BindInt64(int index, int64_t value) {
+  Check(sqlite3_bind_int64(stmt_, index, value));
+}
+
+void Statement::BindDouble(int index, double value) {
+  Check(sqlite3_bind_double(stmt_, index, value));
+}
+
+void Statement::BindNull(int index) { Check(sqlite3_bind_null(stmt_, index)); }
+
+int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string message = sqlite3_errmsg(db_);
+  sqlite3_reset(stmt_);
+  throw SqlError(message);
+}
+
+void Statement::Run() {
+  while (Step()) {
+  }
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::ColumnName(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? name : "";
+}
+
+int Statement::ColumnType(int index) const { return sqlite3_column_type(stmt_, index); }
+
+bool Statement::IsNull(int index) const { return ColumnType(index) == SQLITE_NULL; }
+
+int64_t Statement::ColumnInt64(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+double Statement::ColumnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
+
+std::string_view Statement::ColumnTextView(int index) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, index);
+  if (text == nullptr) return {};
+  return std::string_view(reinterpret_cast<const char*>(text),
+                          static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::string Statement::CellText(int index) const {
+  switch (ColumnType(index)) {
+    case SQLITE_NULL: return "";
+    case SQLITE_INTEGER: return IntText(ColumnInt64(index));
+    case SQLITE_FLOAT: return RoundTripText(ColumnDouble(index));
+    default: return std::string(ColumnTextView(index));
+  }
+}
+
+std::string Statement::Sql() const {
+  const char* text = sqlite3_sql(stmt_);
+  return text ? text : "";
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace histconv::sql

@@ -1,0 +1,93 @@
+// A thin RAII layer over SQLite: a connection and a prepared statement.
+// Every failure throws SqlError with SQLite's message.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace histconv::sql {
+
+class SqlError : public Error {
+ public:
+  using Error::Error;
+};
+
+class Statement;
+
+class Connection {
+ public:
+  enum class Mode { kReadWriteCreate, kReadWrite, kReadOnly };
+
+  // Opens the database file. Without a mutex: a connection serves one thread.
+  explicit Connection(const std::string& path, Mode mode = Mode::kReadWriteCreate);
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one or more statements without results.
+  void Exec(std::string_view sql);
+  Statement Prepare(std::string_view sql);
+  // Closes now and reports a failure (the destructor closes silently).
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters are numbered from 1.
+  void BindText(int index, std::string_view value);
+  void BindInt64(int index, int64_t value);
+  void BindDouble(int index, double value);
+  void BindNull(int index);
+  int ParameterCount() const;
+
+  // Advances to the next row; false when the statement has finished.
+  bool Step();
+  // Runs the statement to its end.
+  void Run();
+  void Reset();
+
+  // Columns are numbered from 0.
+  int ColumnCount() const;
+  std::string ColumnName(int index) const;
+  int ColumnType(int index) const;   // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
+  bool IsNull(int index) const;
+  int64_t ColumnInt64(int index) const;
+  double ColumnDouble(int index) const;
+  std::string_view ColumnTextView(int index) const;   // valid until the next step
+  // The cell text: integers in decimal, text unchanged, NULL empty, reals as the shortest
+  // decimal text that reads back as the same number ("." as decimal point).
+  std::string CellText(int index) const;
+  std::string Sql() const;
+
+ private:
+  void Check(int rc) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+// Writes a name as a quoted identifier: "name" with inner double quotes doubled.
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace histconv::sql

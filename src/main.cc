@@ -1,0 +1,5 @@
+#include "cli/pipeline.h"
+
+int main(int argc, char** argv) {
+  return histconv::RunMain(argc, argv);
+}

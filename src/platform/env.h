@@ -1,0 +1,57 @@
+// The platform seam: everything the system asks of the operating system.
+// PosixEnv is the real implementation; tests use a recording implementation
+// (tests/support/test_env.h) so that logic runs without a terminal or timers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace histconv {
+
+enum class RemoveResult {
+  kRemoved,  // the file was removed
+  kMissing,  // there was no such file
+  kBusy,     // held by someone else (an input/output refusal); worth retrying
+  kDenied,   // any other refusal, such as missing permission
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Console: UTF-8 text, one write per call.
+  virtual void WriteLine(std::string_view text) = 0;   // text and the line end
+  virtual void Write(std::string_view text) = 0;       // text alone
+  virtual void WaitKey() = 0;               // returns at once when stdin is no terminal
+  virtual bool ConsoleIsTerminal() = 0;     // whether stdout is a terminal (pauses)
+  virtual void MessageBox(std::string_view text) = 0;  // modal notice; see PosixEnv
+  virtual void SleepMs(int milliseconds) = 0;
+  virtual void Trace(std::string_view text, bool error) = 0;
+
+  // File system. Paths are UTF-8; "/" and "\\" both separate.
+  virtual bool FileExists(const std::string& path) = 0;       // a regular file
+  virtual bool DirExists(const std::string& path) = 0;
+  virtual RemoveResult RemoveFile(const std::string& path) = 0;
+  // Creates the folder and missing parents; an existing folder is no error. Throws Error.
+  virtual void MakeDirs(const std::string& path) = 0;
+  // Removes a folder tree. Returns false when a file in it stays busy; throws Error on
+  // other refusals. A missing folder is no error.
+  virtual bool RemoveTree(const std::string& path) = 0;
+  // Names (not paths) of the regular files directly in a folder.
+  virtual std::vector<std::string> ListFiles(const std::string& path) = 0;
+  // The user's temporary folder, ending with a separator; absent when it cannot be told.
+  virtual std::optional<std::string> TempDir() = 0;
+  // Creates a new private (owner-only) folder parent/prefixXXXXXX; returns its path
+  // ending with a separator. Throws Error.
+  virtual std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) = 0;
+  // Process id of this run and whether a process with a given id still runs.
+  virtual long ProcessId() = 0;
+  virtual bool ProcessAlive(long pid) = 0;
+
+  // The environment of the real machine.
+  static Env& Default();
+};
+
+}  // namespace histconv

@@ -1,0 +1,181 @@
+#include "platform/posix_env.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "common/error.h"
+
+namespace histconv {
+
+namespace {
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void WaitForEnter() {
+  if (!::isatty(STDIN_FILENO)) return;
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n') {
+  }
+}
+
+// One trace entry per line: line breaks inside a text are written as \n and \r.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void PosixEnv::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  WriteAll(STDOUT_FILENO, line);
+}
+
+void PosixEnv::Write(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+
+void PosixEnv::WaitKey() { WaitForEnter(); }
+
+bool PosixEnv::ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void PosixEnv::MessageBox(std::string_view text) {
+  std::string box(text);
+  box += '\n';
+  WriteAll(STDERR_FILENO, box);
+  WaitForEnter();
+}
+
+void PosixEnv::SleepMs(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void PosixEnv::Trace(std::string_view text, bool error) {
+  const char* path = std::getenv("HISTCONV_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  std::string line = error ? "ERROR " : "";
+  line += OneLine(text);
+  line += '\n';
+  if (FILE* f = std::fopen(path, "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+}
+
+bool PosixEnv::FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PosixEnv::DirExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+RemoveResult PosixEnv::RemoveFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return RemoveResult::kMissing;
+  if (S_ISDIR(st.st_mode)) return RemoveResult::kDenied;
+  if (::unlink(path.c_str()) == 0) return RemoveResult::kRemoved;
+  switch (errno) {
+    case ENOENT: return RemoveResult::kMissing;
+    case EBUSY:
+    case ETXTBSY:
+    case EIO: return RemoveResult::kBusy;
+    default: return RemoveResult::kDenied;
+  }
+}
+
+void PosixEnv::MakeDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec && !DirExists(path)) {
+    throw Error("cannot create folder " + path + ": " + ec.message());
+  }
+}
+
+bool PosixEnv::RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (!ec) return true;
+  if (ec == std::errc::device_or_resource_busy || ec == std::errc::io_error ||
+      ec == std::errc::text_file_busy) {
+    return false;
+  }
+  throw Error("cannot remove folder " + path + ": " + ec.message());
+}
+
+std::vector<std::string> PosixEnv::ListFiles(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
+  std::string base = path;
+  if (!base.empty() && base.back() != '/') base += '/';
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::lstat((base + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::optional<std::string> PosixEnv::TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  if (!DirExists(dir)) return std::nullopt;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string PosixEnv::MakeUniqueDir(const std::string& parent, const std::string& prefix) {
+  std::string base = parent;
+  if (!base.empty() && base.back() != '/') base += '/';
+  std::string pattern = base + prefix + "XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) {  // mkdtemp makes the folder with mode 0700
+    throw Error("cannot create folder " + pattern + ": " + std::strerror(errno));
+  }
+  return std::string(buf.data()) + "/";
+}
+
+long PosixEnv::ProcessId() { return static_cast<long>(::getpid()); }
+
+bool PosixEnv::ProcessAlive(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+Env& Env::Default() {
+  static PosixEnv env;
+  return env;
+}
+
+}  // namespace histconv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/env.h"
+
+namespace histconv {
+
+// The Linux implementation of the platform seam.
+// - Console text goes to stdout unchanged (UTF-8).
+// - Trace lines are appended to the file named by HISTCONV_TRACE (nothing when unset);
+//   error entries start with "ERROR ".
+// - A message box is the text on stderr; it waits for Enter only when stdin is a terminal.
+class PosixEnv : public Env {
+ public:
+  void WriteLine(std::string_view text) override;
+  void Write(std::string_view text) override;
+  void WaitKey() override;
+  bool ConsoleIsTerminal() override;
+  void MessageBox(std::string_view text) override;
+  void SleepMs(int milliseconds) override;
+  void Trace(std::string_view text, bool error) override;
+
+  bool FileExists(const std::string& path) override;
+  bool DirExists(const std::string& path) override;
+  RemoveResult RemoveFile(const std::string& path) override;
+  void MakeDirs(const std::string& path) override;
+  bool RemoveTree(const std::string& path) override;
+  std::vector<std::string> ListFiles(const std::string& path) override;
+  std::optional<std::string> TempDir() override;
+  std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override;
+  long ProcessId() override;
+  bool ProcessAlive(long pid) override;
+};
+
+}  // namespace histconv

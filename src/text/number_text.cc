@@ -1,0 +1,86 @@
+#include "text/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace histconv {
+
+std::string IntText(int64_t value) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+void AppendGeneralText(std::string& out, double value) {
+  if (std::isnan(value)) { out += std::signbit(value) ? "-NAN" : "NAN"; return; }
+  if (std::isinf(value)) { out += value < 0 ? "-INF" : "INF"; return; }
+  if (value == 0) { out += std::signbit(value) ? "-0" : "0"; return; }
+
+  // Scientific digits: the shortest round-trip digits when they number 15 or fewer
+  // (they then equal the correctly rounded 15 digits), else 15 rounded digits.
+  char buf[48];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  char* e = static_cast<char*>(std::memchr(buf, 'e', res.ptr - buf));
+  int digits = static_cast<int>((e - buf) - (value < 0 ? 1 : 0));
+  if (digits > 2) digits -= 1;  // the decimal point
+  // Subnormals carry fewer bits, so their shortest digits can be too few: round instead.
+  if (digits > 15 || std::fabs(value) < std::numeric_limits<double>::min()) {
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    e = static_cast<char*>(std::memchr(buf, 'e', res.ptr - buf));
+  }
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exponent);
+
+  // Collect the significant digits without sign and point, trailing zeros dropped.
+  char sig[20];
+  int n = 0;
+  for (const char* p = buf; p < e; ++p) {
+    if (*p >= '0' && *p <= '9') sig[n++] = *p;
+  }
+  while (n > 1 && sig[n - 1] == '0') --n;
+
+  if (value < 0) out += '-';
+  if (exponent < -4 || exponent >= 15) {
+    out += sig[0];
+    if (n > 1) {
+      out += '.';
+      out.append(sig + 1, n - 1);
+    }
+    out += 'E';
+    out += exponent < 0 ? '-' : '+';
+    int a = exponent < 0 ? -exponent : exponent;
+    if (a < 10) out += '0';
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, a);
+    out.append(eb, er.ptr);
+  } else if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(sig, n);
+  } else if (n <= exponent + 1) {
+    out.append(sig, n);
+    out.append(static_cast<size_t>(exponent + 1 - n), '0');
+  } else {
+    out.append(sig, exponent + 1);
+    out += '.';
+    out.append(sig + exponent + 1, n - exponent - 1);
+  }
+}
+
+std::string GeneralText(double value) {
+  std::string out;
+  AppendGeneralText(out, value);
+  return out;
+}
+
+std::string RoundTripText(double value) {
+  char buf[48];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+}  // namespace histconv

@@ -1,0 +1,69 @@
+// A recording environment for tests: the real file system, but console, message box,
+// pauses and trace are captured, and files can be made to look busy.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+
+namespace histconv::testing {
+
+class TestEnv : public PosixEnv {
+ public:
+  void WriteLine(std::string_view text) override { console.push_back(std::string(text) + "\n"); }
+  void Write(std::string_view text) override { console.emplace_back(text); }
+  void WaitKey() override { ++key_waits; }
+  bool ConsoleIsTerminal() override { return terminal; }
+  void MessageBox(std::string_view text) override { boxes.emplace_back(text); }
+  void SleepMs(int milliseconds) override { sleeps.push_back(milliseconds); }
+  void Trace(std::string_view text, bool error) override {
+    traces.push_back((error ? "ERROR " : "") + std::string(text));
+  }
+  RemoveResult RemoveFile(const std::string& path) override {
+    if (busy.count(path)) {
+      // A file held open by someone else: busy until its release attempt comes.
+      if (++busy_attempts[path] < release_after[path] || release_after[path] == 0) {
+        return RemoveResult::kBusy;
+      }
+    }
+    if (denied.count(path)) return RemoveResult::kDenied;
+    return PosixEnv::RemoveFile(path);
+  }
+
+  // Everything written to the console, joined.
+  std::string ConsoleText() const {
+    std::string all;
+    for (const auto& s : console) all += s;
+    return all;
+  }
+
+  bool terminal = false;
+  int key_waits = 0;
+  std::vector<std::string> console;
+  std::vector<std::string> boxes;
+  std::vector<int> sleeps;
+  std::vector<std::string> traces;
+  std::set<std::string> busy;            // paths whose removal reports "busy"
+  std::map<std::string, int> release_after;  // attempt number at which a busy path frees (0: never)
+  std::map<std::string, int> busy_attempts;
+  std::set<std::string> denied;
+};
+
+// A fresh temporary folder for one test, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace histconv::testing
