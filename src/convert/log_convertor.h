@@ -1,0 +1,39 @@
+// LogConvertor: imports an unpacked history into a history database: the dictionary
+// export XML (LogToDb) and the binary histories (ImportParhist, ImportSethist,
+// ImportErhist).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/sql_master.h"
+#include "db/sqlite.h"
+#include "trace/tracelog.h"
+
+namespace histconv {
+
+class LogConvertor {
+ public:
+  explicit LogConvertor(const Velkor::Tracelog& tracelog) : trace_(tracelog), sql_(tracelog) {}
+
+  // ---- dictionary export XML ----
+  int32_t LogToDb(const std::string& pathXML, const std::string& pathDb);
+  int32_t AllDataToDb(const std::string& pathXML, sql::Connection& connection);
+  int32_t DataToDb(sql::Connection& connection, const std::string& pathLog,
+                   const std::string& blockName);
+
+  // ---- binary histories ----
+  int32_t ImportParhist(const std::string& fileParhist, sql::Connection& connection);
+  int32_t ImportSethist(const std::string& fileSethist, sql::Connection& connection);
+  int32_t ImportErhist(const std::string& fileErhist, sql::Connection& connection);
+
+  int32_t SetDatabasePath(const std::string& path) { database_path_ = path; return 0; }
+  const std::string& GetDatabasePath() const { return database_path_; }
+
+ private:
+  const Velkor::Tracelog& trace_;
+  SqlMaster sql_;
+  std::string database_path_;
+};
+
+}  // namespace histconv

@@ -1,0 +1,66 @@
+// HistoryHD: the decoder of the controller's binary history files (parameter, settings and
+// error histories) into tables of the history database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/sql_master.h"
+#include "db/sqlite.h"
+#include "trace/tracelog.h"
+
+namespace histconv {
+
+class HistoryHD {
+ public:
+  explicit HistoryHD(const Velkor::Tracelog& tracelog) : G_tracelog(tracelog), sql_(tracelog) {}
+
+  // Stores the record layout: slots per record and bytes per slot. The further
+  // arguments of the historical call are not used.
+  void Setup(int32_t _size_block, int32_t _size_param);
+
+  bool ValidateFileParams(const std::string& filePath) const;
+
+  // ---- parameter history ----
+  Texts Params_ary(sql::Connection& connection, int32_t lenght, const std::string& database) const;
+  int32_t MakeParams(const std::string& binFilePath, sql::Connection& open_connection,
+                     const std::string& tableName, const Texts& fieldsNames);
+  int32_t MakeParams(const std::string& binFilePath, const std::string& pathDB,
+                     const std::string& tableName, const Texts& fieldsNames);
+
+  // ---- settings history ----
+  Texts Settings_ary(sql::Connection& connection, int32_t lenght, const std::string& database) const;
+  int32_t MakeSettings(const std::string& binFilePath, sql::Connection& open_connection,
+                       const std::string& tableName, const Texts& fieldsNames);
+  int32_t MakeSettings(const std::string& binFilePath, const std::string& pathDB,
+                       const std::string& tableName, const Texts& fieldsNames);
+
+  // ---- error history ----
+  static Texts Erhistset_ary();
+  int32_t MakeErhistset(const std::string& binFilePath, sql::Connection& open_connection,
+                        const std::string& tableName, const Texts& fieldsNames);
+  int32_t MakeErhistset(const std::string& binFilePath, const std::string& pathDB,
+                        const std::string& tableName, const Texts& fieldsNames);
+
+  // ---- shared helpers ----
+  static std::string MultiInsert(const Texts& values);   // "(v1, v2, ...)"
+  bool GetConsiderDegree(sql::Connection& open_connection) const;
+  std::vector<double> DegreeSetter(sql::Connection& open_connection, const std::string& _table) const;
+  // Divisor per dictionary id (decimal text), in the order the table returns its rows.
+  std::vector<std::pair<std::string, double>> DegreeByIdSetter(sql::Connection& open_connection,
+                                                               const std::string& _table) const;
+  int32_t GetServiceCount(sql::Connection& open_connection, const std::string& _table) const;
+
+  int32_t G_size_block = 0;
+  int32_t G_size_param = 0;
+  int32_t G_sql_count = 100;
+  bool G_consider_the_degree = false;
+  const Velkor::Tracelog& G_tracelog;
+
+ private:
+  SqlMaster sql_;
+};
+
+}  // namespace histconv
