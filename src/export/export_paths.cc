@@ -1,0 +1,42 @@
+#include "export/export_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/error.h"
+#include "text/path_text.h"
+
+namespace histconv {
+
+std::string JoinFolderAndName(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !IsSeparator(out.back())) out += '/';
+  out += name;
+  return out;
+}
+
+namespace {
+
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+}  // namespace
+
+void MoveFileOver(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(Utf8Path(from), Utf8Path(to), ec);
+  if (ec) throw Error("cannot move " + from + " to " + to + ": " + ec.message());
+}
+
+}  // namespace histconv
+
+namespace histconv {
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  bool same = std::filesystem::equivalent(Utf8Path(a), Utf8Path(b), ec);
+  return !ec && same;
+}
+
+}  // namespace histconv
