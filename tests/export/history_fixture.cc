@@ -19,6 +19,7 @@ void Bind(sql::Statement& st, int index, const Cell& cell) {
 
 HistoryBuilder::HistoryBuilder(const std::string& path)
     : db_((std::remove(path.c_str()), path), sql::Connection::Mode::kReadWriteCreate) {
+  db_.Exec("PRAGMA synchronous=off");   // this connection only: no waiting for the disk
   for (const std::string& statement : schema::FixedTables()) db_.Exec(statement);
 }
 
