@@ -126,6 +126,8 @@ HistoryBuilder MakeStandardHistory(const std::string& path, int64_t version) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
