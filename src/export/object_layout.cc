@@ -1,14 +1,27 @@
 #include "export/object_layout.h"
 
 #include <charconv>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/error.h"
+#include "export/export_number.h"
 #include "export/xml_text.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
 
 namespace histconv {
+
+namespace {
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+}  // namespace
 
 ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
                            const std::vector<int32_t>& snapshot, int columns) {
@@ -20,9 +33,9 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
     const std::string& name = names[k];
     if (error_.empty()) {
       if (name.empty()) {
-        error_ = "empty attribute name at position " + std::to_string(k);
+        error_ = Concat({"empty attribute name at position ", std::to_string(k)});
       } else if (!IsExportableName(name)) {
-        error_ = "attribute name \"" + name + "\" cannot be written in the export XML";
+        error_ = Concat({"attribute name \"", name, "\" cannot be written in the export XML"});
       }
     }
     Slot slot;
@@ -35,17 +48,13 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
       slot.kind = Kind::kColumn;
       slot.column = static_cast<int>(k - settings);
       if (slot.column >= columns && error_.empty()) {
-        error_ = "attribute \"" + name + "\" needs parameter column " +
-                 std::to_string(slot.column) + ", the export statement has " +
-                 std::to_string(columns - 1);
+        error_ = Concat({"attribute \"", name, "\" needs parameter column ",
+                         std::to_string(slot.column), ", the export statement has ",
+                         std::to_string(columns - 1)});
       }
     }
     if (last_position[name] != k) continue;   // a later position of the same name wins
-    if (error_.empty()) {
-      slot.prefix = " ";
-      slot.prefix += NameToCp1251(name);
-      slot.prefix += "=\"";
-    }
+    if (error_.empty()) slot.prefix = Concat({" ", NameToCp1251(name), "=\""});
     slots_.push_back(std::move(slot));
   }
 }
@@ -68,7 +77,7 @@ void ObjectLayout::AppendAttributes(std::string& out, const sql::Statement& row)
 
 void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
   switch (row.ColumnType(column)) {
-    case SQLITE_FLOAT: AppendGeneralText(out, row.ColumnDouble(column)); break;
+    case SQLITE_FLOAT: AppendExportNumber(out, row.ColumnDouble(column)); break;
     case SQLITE_INTEGER: {
       char buf[24];
       auto res = std::to_chars(buf, buf + sizeof buf, row.ColumnInt64(column));
@@ -81,8 +90,26 @@ void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
 }
 
 void AppendRecordTime(std::string& out, const sql::Statement& row, int column) {
-  std::optional<DateTime> dt = ParseDateTime(row.ColumnTextView(column));
-  out += ExportText(dt ? *dt : DateTime{});
+  // "dd.MM.yyyy HH:mm:ss"; a time that cannot be read is the first moment of year 1.
+  const DateTime d = ParseDateTime(row.ColumnTextView(column)).value_or(DateTime{});
+  char buf[19];
+  auto two = [&buf](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, d.day);
+  buf[2] = '.';
+  two(3, d.month);
+  buf[5] = '.';
+  two(6, d.year / 100);
+  two(8, d.year % 100);
+  buf[10] = ' ';
+  two(11, d.hour);
+  buf[13] = ':';
+  two(14, d.minute);
+  buf[16] = ':';
+  two(17, d.second);
+  out.append(buf, sizeof buf);
 }
 
 }  // namespace histconv
