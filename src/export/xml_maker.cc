@@ -38,12 +38,6 @@ bool IsArchiveExtension(const std::string& ext) {
   return lower == ".htr";
 }
 
-// Settings applied to the export's read connections: a larger page cache does not grow
-// with the database and keeps the scan of params out of small reads.
-void TuneReadConnection(sql::Connection& db) {
-  db.Exec("PRAGMA cache_size=-8192");
-}
-
 }  // namespace
 
 XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
@@ -232,7 +226,6 @@ std::string XmlMaker::GetLastDate(const std::string& dbPath) {
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath, const std::string& statement) {
   sql::Connection db(dbPath, sql::Connection::Mode::kReadOnly);
-  TuneReadConnection(db);
   sql::Statement last = db.Prepare("SELECT MAX(DTime) FROM (" + statement + ");");
   BindWindow(last);
   return last.Step() ? last.CellText(0) : std::string();
@@ -258,7 +251,6 @@ void XmlMaker::SaveSchema() {
     }
   }
   sql::Connection db(G_dbPath, sql::Connection::Mode::kReadOnly);
-  TuneReadConnection(db);
   sql::Statement rows = db.Prepare(G_sqlMain);
   BindWindow(rows);
   const ObjectLayout layout(G_ListOfElements, G_aryWithSettings, rows.ColumnCount());
