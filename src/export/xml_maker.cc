@@ -239,7 +239,10 @@ void XmlMaker::SaveSchema() {
 
   // Everything that can fail before the output file is created is checked first.
   const bool defaultName = !G_userXmlPath || FileNamePart(*G_userXmlPath).empty();
-  const std::string folder = OutputFolder();
+  // The complete document replaces the file that the output path names: through a link,
+  // the link's target, so the temporary file goes into the target's folder.
+  const std::string folder =
+      defaultName ? OutputFolder() : FolderPart(LinkTarget(*G_userXmlPath));
   if (defaultName) {
     if (G_aryWithSettings.size() < 4) {
       throw Error("the settings snapshot has fewer than four entries: no export file name");
@@ -292,7 +295,7 @@ void XmlMaker::SaveSchema() {
     }
     if (lastDateByQuery) lastDate = GetLastDate(G_dbPath, G_sqlMain);
     if (defaultName) G_xmlPath = JoinFolderAndName(folder, DefaultFileName(lastDate));
-    MoveFileOver(tempPath, G_xmlPath);
+    MoveFileOver(tempPath, defaultName ? G_xmlPath : LinkTarget(G_xmlPath));
     tempCreated = false;
     exportedLastDate_ = lastDate;
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "export/export_test_support.h"
 #include "export/object_layout.h"
@@ -245,6 +246,15 @@ TEST_F(ExportTest, OutputPathRule) {
   auto as_file = Export(dir_.File("result.dat"));
   EXPECT_EQ(as_file->G_xmlPath, dir_.File("result.dat"));
   EXPECT_EQ(ReadFileBytes(dir_.File("result.dat")), kStandardDoc);
+
+  // A link as output path: the document replaces the file the link names.
+  env_.MakeDirs(dir_.File("real"));
+  WriteFileBytes(dir_.File("real/target.xml"), "old content");
+  std::filesystem::create_symlink(dir_.File("real/target.xml"), dir_.File("link.xml"));
+  Export(dir_.File("link.xml"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.xml")));
+  EXPECT_EQ(ReadFileBytes(dir_.File("real/target.xml")), kStandardDoc);
+  EXPECT_EQ(env_.ListFiles(dir_.File("real")), std::vector<std::string>{"target.xml"});
 
   // No output path: the folder of the source the user named, not of the database.
   env_.MakeDirs(dir_.File("src"));
