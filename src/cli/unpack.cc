@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,27 @@ struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
+
+// Entry names of 7z archives (and zip entries marked UTF-8) are converted to the character
+// set of the locale; under the "C" locale of a program that never set one, every name
+// outside ASCII fails. While unpacking, this thread reads names as UTF-8.
+class Utf8NamesScope {
+ public:
+  Utf8NamesScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (utf8_ != static_cast<locale_t>(0)) previous_ = uselocale(utf8_);
+  }
+  ~Utf8NamesScope() {
+    if (utf8_ == static_cast<locale_t>(0)) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8NamesScope(const Utf8NamesScope&) = delete;
+  Utf8NamesScope& operator=(const Utf8NamesScope&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
 
 std::string FolderWithSeparator(const std::string& folder) {
   if (!folder.empty() && IsSeparator(folder.back())) return folder;
@@ -62,6 +84,7 @@ bool WriteEntryData(archive* a, const std::string& path) {
 }  // namespace
 
 bool ExtractFlat(const std::string& archivePath, const std::string& folder) {
+  Utf8NamesScope utf8Names;
   ArchiveReader a(archive_read_new());
   if (!a) return false;
   archive_read_support_format_all(a.get());
