@@ -1,5 +1,6 @@
 #include "cli/pipeline.h"
 
+#include <memory>
 #include <optional>
 
 #include "cli/attribute_master.h"

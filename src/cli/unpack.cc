@@ -98,7 +98,7 @@ bool ExtractFlat(const std::string& archivePath, const std::string& folder) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return false;
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
         archive_entry_symlink(entry) != nullptr) {
       continue;
