@@ -218,7 +218,9 @@ TEST(BadInputTest, WhatItGets) {
     if (out) {
       switch (c.output) {
         case Output::kAbsent:
-          if (*out != db) EXPECT_FALSE(env.FileExists(*out));
+          if (*out != db) {
+            EXPECT_FALSE(env.FileExists(*out));
+          }
           break;
         case Output::kUntouched: EXPECT_EQ(ReadFileBytes(*out), "previous export"); break;
         case Output::kEmptyDocument: EXPECT_EQ(ReadFileBytes(*out), kEmptyExport); break;
