@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "db/sqlite.h"
-#include "history_schema.h"
+#include "db/sql_master.h"
+#include "platform/env.h"
+#include "trace/tracelog.h"
 #include "text/date_text.h"
 
 namespace {
@@ -101,12 +104,13 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return Usage();
   try {
-    std::remove(o.out.c_str());
-    Connection db(o.out);
+    Velkor::Tracelog trace(histconv::Env::Default());
+    const histconv::SqlMaster master(trace);
+    if (master.CreateDbFull(o.out) != 0) throw std::runtime_error("cannot create " + o.out);
+    Connection db(o.out, Connection::Mode::kReadWrite);
     db.Exec("PRAGMA synchronous=off ");
     db.Exec("PRAGMA journal_mode =off");
     db.Exec("BEGIN");
-    for (const std::string& statement : histconv::schema::FixedTables()) db.Exec(statement);
     Random rnd(o.seed);
 
     // Settings dictionary: the station's numbers first, then ordinary settings.
@@ -157,8 +161,8 @@ int main(int argc, char** argv) {
       Insert(db, "INSERT INTO ormelia VALUES (?, ?, 1, ?);", {item++, name, id});
     }
 
-    db.Exec(histconv::schema::SettingsTable(setting_ids));
-    db.Exec(histconv::schema::ParamsTable(param_ids));
+    master.CreateTableSettings(db);
+    if (master.CreateTableParams(db) != 0) throw std::runtime_error("cannot create params");
 
     // Settings history: a few changes; the last row holds the station's numbers.
     {

@@ -6,7 +6,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "../../tools/history_schema.h"
+#include "common/error.h"
+#include "db/sql_master.h"
+#include "support/test_env.h"
+#include "trace/tracelog.h"
 
 namespace histconv::testing {
 
@@ -17,10 +20,29 @@ void Bind(sql::Statement& st, int index, const Cell& cell) {
   else st.BindText(index, std::get<std::string>(cell));
 }
 
-HistoryBuilder::HistoryBuilder(const std::string& path)
-    : db_((std::remove(path.c_str()), path), sql::Connection::Mode::kReadWriteCreate) {
+namespace {
+
+// The schema builder of the system, with a recording environment.
+class Schema {
+ public:
+  Schema() : trace_(env_), master_(trace_) {}
+  const SqlMaster& master() const { return master_; }
+
+ private:
+  TestEnv env_;
+  Velkor::Tracelog trace_;
+  SqlMaster master_;
+};
+
+sql::Connection NewDatabase(const std::string& path) {
+  if (Schema().master().CreateDbFull(path) != 0) throw Error("cannot create " + path);
+  return sql::Connection(path, sql::Connection::Mode::kReadWrite);
+}
+
+}  // namespace
+
+HistoryBuilder::HistoryBuilder(const std::string& path) : db_(NewDatabase(path)) {
   db_.Exec("PRAGMA synchronous=off");   // this connection only: no waiting for the disk
-  for (const std::string& statement : schema::FixedTables()) db_.Exec(statement);
 }
 
 HistoryBuilder& HistoryBuilder::Param(int64_t id, const std::string& name, int degree) {
@@ -61,12 +83,12 @@ std::vector<int64_t> HistoryBuilder::Ids(const std::string& table) {
 }
 
 HistoryBuilder& HistoryBuilder::CreateParams() {
-  db_.Exec(schema::ParamsTable(Ids("params_dictionary")));
+  if (Schema().master().CreateTableParams(db_) != 0) throw Error("cannot create params");
   return *this;
 }
 
 HistoryBuilder& HistoryBuilder::CreateSettings() {
-  db_.Exec(schema::SettingsTable(Ids("settings_dictionary")));
+  Schema().master().CreateTableSettings(db_);
   return *this;
 }
 
