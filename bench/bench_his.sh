@@ -30,14 +30,17 @@ if [ ! -f "$db" ]; then
   build/make_his --out "$db" --rows "$ROWS" --params "$PARAMS" --exported "$EXPORTED" --seed 7
 fi
 
-# The real tool once its pipeline is in; the stub answers 243 to everything.
-if build/histconv --help >/dev/null 2>&1; then
+# The real tool when its database road works (a probe on the bundled sample); until then
+# export_bench, which does what that road does: XmlMaker and MakeReport.
+if build/histconv -src examples/sample.his -out "$WORK/probe.xml" -rept "$WORK/probe.txt" \
+     >/dev/null 2>&1 && [ -s "$WORK/probe.xml" ]; then
   tool=(build/histconv)
   tool_name="histconv"
 else
   tool=(build/export_bench)
-  tool_name="export_bench (XmlMaker + MakeReport; histconv is still a stub)"
+  tool_name="export_bench (XmlMaker + MakeReport; histconv cannot export yet)"
 fi
+rm -f "$WORK/probe.xml" "$WORK/probe.txt"
 
 columns=$(sqlite3 "$db" "SELECT group_concat('p' || id_dictionary, ', ') FROM ormelia WHERE dic = 1;")
 query="SELECT DTime, $columns FROM params"
