@@ -59,6 +59,7 @@ void MakeHistoryDatabase(const std::string& path, const Dictionaries& d) {
   SqlMaster sql(trace);
   if (sql.CreateDbFull(path) != 0) throw std::runtime_error("cannot create " + path);
   sql::Connection c(path);
+  c.Exec("BEGIN");
   for (const auto& [id, degree] : d.params) {
     c.Exec("INSERT INTO params_dictionary (ID, Name, Degree) VALUES (" + std::to_string(id) +
            ", 'p" + std::to_string(id) + "', " + degree + ")");
@@ -74,6 +75,7 @@ void MakeHistoryDatabase(const std::string& path, const Dictionaries& d) {
     c.Exec("INSERT INTO constants (constants, Val) VALUES ('consider_the_degree', " +
            *d.consider + ")");
   }
+  c.Exec("COMMIT");
   c.Close();
 }
 
