@@ -10,14 +10,14 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "common/error.h"
 #include "decode/history_hd.h"
-#include "text/date_text.h"
+#include "decode/history_hd_internal.h"
+#include "decode/record_reader.h"
 #include "text/number_text.h"
 
 #ifndef HISTCONV_SUPPORT_ADDRESS
@@ -28,7 +28,6 @@ namespace histconv {
 
 namespace {
 
-constexpr const char* kHistoryHDLabel = "..\\inc\\HistoryHD";
 constexpr size_t kErhistRecordSize = 14;
 
 // The warning shown when the error history cannot be decoded.
@@ -41,16 +40,6 @@ std::string DamagedHistoryWarning() {
   text += "В данный момент доступен журнал без критической истории параметров. "
           "Для продолжения нажмите ";
   return text;
-}
-
-int32_t Int32At(const unsigned char* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(u);
-}
-
-int16_t Int16At(const unsigned char* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
 }
 
 // The divisor as a whole number: 10^0 to 10^14 (Degree 0 to 14). Any other divisor
@@ -99,61 +88,52 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
   try {
     open_connection.Exec("BEGIN");
     begun = true;
-    std::ifstream file(binFilePath, std::ios::binary);
-    if (!file) throw Error("cannot open " + binFilePath);
+    RecordReader reader(binFilePath);
+    RowBatch batch(open_connection, tableName, 4, G_sql_count, nullptr);
+    // Every statement is written to the trace before it runs.
+    auto trace_pending = [&] { G_tracelog.trace_msg(batch.PendingStatementText()); };
+    // How the values of each ParNum met so far are written.
+    std::unordered_map<int16_t, ValuePlan> plans;
+    std::string par_text;
 
-    const size_t batch = G_sql_count > 0 ? static_cast<size_t>(G_sql_count) : 100;
-    std::string values;     // the pending VALUES list
-    size_t pending = 0;     // rows in it
-    auto flush = [&] {
-      const std::string statement = SqlMaster::GetSqlInsert(tableName, values);
-      G_tracelog.trace_msg(statement);
-      sql_.DoSQL(open_connection, statement);
-      values.clear();
-      pending = 0;
-    };
-
-    unsigned char record[kErhistRecordSize];
-    Texts row(4);
-    for (uint64_t offset = 0;; offset += kErhistRecordSize) {
-      file.read(reinterpret_cast<char*>(record), kErhistRecordSize);
-      const auto got = static_cast<size_t>(file.gcount());
-      if (got == 0 && file.eof()) break;
-      if (got != kErhistRecordSize) {
-        if (file.bad()) throw Error("cannot read " + binFilePath);
-        throw Error("incomplete record of " + std::to_string(got) + " bytes at offset " +
-                    std::to_string(offset) + " of " + binFilePath);
+    while (!reader.AtEnd()) {
+      const unsigned char* p = reader.Take(kErhistRecordSize);
+      Cell* row = batch.Row();
+      row[0] = Cell::Int(LoadInt32LE(p));
+      // Widened with its sign and taken as unsigned: a stamp with the top bit set is some
+      // 1.8e19 seconds, beyond any date.
+      const int32_t stamp = LoadInt32LE(p + 4);
+      if (stamp < 0) {
+        throw Error("time stamp " + std::to_string(static_cast<uint32_t>(stamp)) +
+                    " beyond any date at byte " +
+                    std::to_string(reader.Offset() - kErhistRecordSize + 4));
       }
-      row[0] = IntText(Int32At(record));
-      // The time stamp widened with its sign and taken as unsigned: the top bit set gives a
-      // count far beyond any date.
-      const int32_t stamp = Int32At(record + 4);
-      auto time = FromUnixSeconds(static_cast<uint64_t>(static_cast<int64_t>(stamp)));
-      if (!time) {
-        throw Error("time stamp " + std::to_string(stamp) + " at offset " +
-                    std::to_string(offset) + " is no date");
-      }
-      row[1].assign(1, '"');
-      row[1] += NormalisedText(*time);
-      row[1] += '"';
-      row[2] = IntText(Int16At(record + 8));
-      const int32_t new_par = Int32At(record + 10);
-      row[3] = IntText(new_par);
+      row[1] = Cell::Time(stamp);
+      const int16_t par_num = LoadInt16LE(p + 8);
+      row[2] = Cell::Int(par_num);
+      const int32_t new_par = LoadInt32LE(p + 10);
+      ValuePlan plan = ValuePlan::Raw();
       if (G_consider_the_degree) {
-        auto found = divisors.find(row[2]);
-        if (found != divisors.end()) {
-          const int64_t divisor = row[2] == "0" ? 1 : WholeDivisor(found->second, row[2]);
-          if (divisor != 1) {
-            row[3] = GeneralText(static_cast<double>(new_par) / static_cast<double>(divisor));
+        auto known = plans.find(par_num);
+        if (known == plans.end()) {
+          par_text = IntText(par_num);
+          auto found = divisors.find(par_text);
+          if (found != divisors.end() && par_num != 0) {
+            const int64_t divisor = WholeDivisor(found->second, par_text);
+            if (divisor != 1) plan = ValuePlan::DivideBy(static_cast<double>(divisor));
           }
+          known = plans.emplace(par_num, plan).first;
         }
+        plan = known->second;
       }
-      if (pending == batch) flush();
-      if (pending > 0) values += ',';
-      values += MultiInsert(row);
-      ++pending;
+      row[3] = plan.Apply(new_par);
+      if (batch.Pending() == G_sql_count) trace_pending();
+      batch.Add();
     }
-    if (pending > 0) flush();
+    if (batch.Pending() > 0) {
+      trace_pending();
+      batch.Flush();
+    }
     open_connection.Exec("COMMIT");
     return 0;
   } catch (const std::exception&) {
