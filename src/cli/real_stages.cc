@@ -1,8 +1,10 @@
 #include "cli/real_stages.h"
 
+#include "cli/decryptor.h"
 #include "cli/unpack.h"
 #include "common/error.h"
 #include "export/xml_maker.h"
+#include "trace/tracelog.h"
 
 namespace histconv {
 
@@ -16,8 +18,10 @@ class RealStages : public Stages {
     return UnpackHistoryArchive(sourcePath, workspace);
   }
 
-  // TEMPORARY: the history database builder (Decryptor::Decrypt) is wired in here.
-  int Decrypt(const std::string&) override { throw Error("not built yet"); }
+  int Decrypt(const std::string& xmlPath) override {
+    Velkor::Tracelog tracelog(env_);
+    return Decryptor(tracelog).Decrypt(xmlPath);
+  }
 
   // The export context: the XmlMaker made by Export serves the report members below.
   ExportResult Export(const std::string& srcFile, const std::string& dbPath,
