@@ -74,7 +74,13 @@ int32_t LogConvertor::DataToDb(sql::Connection& connection, const std::string& p
     while (reader.Read()) {
       const std::string_view name = reader.Name();
       if (name == blockName) break;
-      if (name == "item") InsertItem(sql_, connection, reader, blockName);
+      if (name != "item") continue;
+      // Items are empty elements: the end tag of an item written as a pair ends the
+      // section as a failure (the reader would show it with its start tag's attributes).
+      if (reader.NodeType() == XmlPullReader::kEndElement) {
+        throw XmlError("an item of " + blockName + " has an end tag");
+      }
+      InsertItem(sql_, connection, reader, blockName);
     }
     return 0;
   } catch (const std::exception&) {

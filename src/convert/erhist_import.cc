@@ -1,7 +1,5 @@
 // The import of the error history: decode the ".erhist" file into erhistset, merge it with
 // params into full rows in erhist, then remove the merge's starting row.
-#include <exception>
-
 #include "convert/log_convertor.h"
 #include "decode/erhist_master.h"
 #include "decode/history_hd.h"
@@ -10,15 +8,9 @@ namespace histconv {
 
 int32_t LogConvertor::ImportErhist(const std::string& fileErhist, sql::Connection& connection) {
   if (!trace_.env().FileExists(fileErhist)) {
-    // Both tables are to exist afterwards; one that exists already stays as it is.
-    try {
-      sql_.CreateTableErhistSet(connection);
-    } catch (const std::exception&) {
-    }
-    try {
-      sql_.CreateTableErhist(connection);
-    } catch (const std::exception&) {
-    }
+    // Both tables exist afterwards; a failure to create one reaches the caller.
+    sql_.CreateTableErhistSet(connection);
+    sql_.CreateTableErhist(connection);
     return -1;
   }
   sql_.DeleteTableIfExists(connection, "erhistset");

@@ -244,6 +244,11 @@ TEST_F(DictionaryImportTest, FailingSections) {
        Document(With(AllSections(), "params_dictionary",
                      R"(<item ID="5" Name="p_I"></item><item ID="6" Name="p_U"/>)")),
        "params_dictionary", "5"},
+      {"item with a separate end tag in a table without a key",
+       Document(With(AllSections(), "ormelia",
+                     R"(<item ID="1" Name="nWell" dic="0" id_dictionary="1"></item>
+                        <item ID="2" Name="nBush" dic="0" id_dictionary="2"/>)")),
+       "ormelia", "1"},
       {"duplicate key", Document(With(AllSections(), "params_dictionary",
                                       R"(<item ID="5" Name="a"/><item ID="5" Name="b"/>)")),
        "params_dictionary", "5"},

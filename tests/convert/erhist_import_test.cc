@@ -102,8 +102,8 @@ TEST_F(ImportErhistTest, NoFile) {
   EXPECT_TRUE(TableExists("erhist"));
   EXPECT_TRUE(env_.traces.empty());
   EXPECT_TRUE(env_.boxes.empty());
-  // Again, with both tables already there.
-  EXPECT_EQ(Import(dir_.File("none.erhist")), -1);
+  // Again, with both tables already there: creating them fails, and that reaches the caller.
+  EXPECT_THROW(Import(dir_.File("none.erhist")), sql::SqlError);
   EXPECT_TRUE(env_.traces.empty());
 }
 
