@@ -69,6 +69,30 @@ void AppendGeneralText(std::string& out, double value) {
   }
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+
+// The value when from_chars reads the whole text as one.
+template <typename T>
+std::optional<T> WholeText(std::string_view text) {
+  T value = 0;
+  const char* end = text.data() + text.size();
+  auto res = std::from_chars(text.data(), end, value);
+  if (text.empty() || res.ec != std::errc() || res.ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseInteger(std::string_view text) { return WholeText<int64_t>(text); }
+
+std::optional<double> ParseNumber(std::string_view text) { return WholeText<double>(text); }
+
 std::string GeneralText(double value) {
   std::string out;
   AppendGeneralText(out, value);

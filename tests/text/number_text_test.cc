@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <random>
 
 namespace histconv {
@@ -43,6 +44,39 @@ TEST(GeneralText, MatchesPrintfOnQuotientsAndRandomDoubles) {
       ASSERT_EQ(GeneralText(bits), Printf15G(bits));
     }
   }
+}
+
+TEST(TrimBlanks, DropsSpacesAndTabsAtBothEnds) {
+  EXPECT_EQ(TrimBlanks(" \t12 \t"), "12");
+  EXPECT_EQ(TrimBlanks("1 2"), "1 2");
+  EXPECT_EQ(TrimBlanks("\n12"), "\n12");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks(""), "");
+}
+
+TEST(ParseInteger, TakesTheWholeTextOnly) {
+  const std::optional<int64_t> none;
+  struct Case { const char* text; std::optional<int64_t> value; };
+  const Case cases[] = {
+      {"0", 0}, {"-12", -12}, {"007", 7}, {"-0", 0},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775808", none}, {"+5", none}, {" 5", none}, {"5 ", none},
+      {"5.0", none}, {"1e3", none}, {"12abc", none}, {"-", none}, {"", none}};
+  for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseNumber, TakesTheWholeTextOnly) {
+  const std::optional<double> none;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case { const char* text; std::optional<double> value; };
+  const Case cases[] = {
+      {"0", 0.0}, {"-1.5", -1.5}, {"2e3", 2000.0}, {"1E-06", 1e-6}, {".5", 0.5},
+      {"12", 12.0}, {"99999999999999999999", 1e20}, {"INF", inf}, {"-infinity", -inf},
+      {"1e400", none}, {"+5", none}, {" 5", none}, {"5 ", none}, {"1,5", none},
+      {"0x10", none}, {"abc", none}, {"-", none}, {"", none}};
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
+  EXPECT_TRUE(std::isnan(ParseNumber("nan").value_or(0)));
 }
 
 TEST(RoundHalfEven, HalvesGoToEven) {
