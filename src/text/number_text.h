@@ -16,7 +16,8 @@ std::string IntText(int64_t value);
 // form (1E-06, 1.5E+15) when the decimal exponent is below -4 or 15 and above.
 std::string GeneralText(double value);
 
-// Appends GeneralText(value) to out without temporary strings (the export's hot path).
+// Appends GeneralText(value) to out without temporary strings (the hot path of the export
+// and the decoders), with a short cut for decimals of up to six places.
 void AppendGeneralText(std::string& out, double value);
 
 // The shortest decimal text that reads back as the same double ("." as decimal point).
