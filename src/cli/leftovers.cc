@@ -2,6 +2,7 @@
 
 #include "cli/attribute_master.h"
 #include "common/error.h"
+#include "platform/file_removal.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -37,17 +38,14 @@ int32_t DeleteHisFile(Env& env, const std::string& path) {
   const std::string db = ChangeExtension(path, ".his");
   // Every connection of this process is closed by the time its owner returns, so nothing
   // here holds the file open.
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    env.SleepMs(attempt * 100);
-    switch (env.RemoveFile(db)) {
-      case RemoveResult::kRemoved:
-      case RemoveResult::kMissing:
-        return 0;
-      case RemoveResult::kBusy:
-        break;
-      case RemoveResult::kDenied:
-        throw Error("cannot remove file " + db);
-    }
+  switch (RemoveFileWithRetries(env, db, 3)) {
+    case RemoveResult::kRemoved:
+    case RemoveResult::kMissing:
+      return 0;
+    case RemoveResult::kBusy:
+      break;
+    case RemoveResult::kDenied:
+      throw Error("cannot remove file " + db);
   }
   throw Error("Unable to close file" + db);
 }

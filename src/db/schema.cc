@@ -1,6 +1,5 @@
 // The schema half of SqlMaster: the creation statements of the history database and the
 // operations that lay them down.
-#include <charconv>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -139,13 +138,9 @@ int CreateTable(sql::Connection& connection, const TableStatement& table) {
 // The dictionary ids as integers: a column name is built from an id only after it has
 // been read as one.
 int64_t DictionaryId(const std::string& cell) {
-  int64_t id = 0;
-  const char* end = cell.data() + cell.size();
-  auto [ptr, ec] = std::from_chars(cell.data(), end, id);
-  if (ec != std::errc() || ptr != end || cell.empty()) {
-    throw Error("dictionary id is not an integer: " + cell);
-  }
-  return id;
+  const std::optional<int64_t> id = ParseInteger(cell);
+  if (!id) throw Error("dictionary id is not an integer: " + cell);
+  return *id;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "db/sql_master_internal.h"
+#include "platform/file_removal.h"
 
 namespace histconv {
 
@@ -282,19 +283,16 @@ int SqlMaster::ClearDB(const std::string& database) const {
 int SqlMaster::FileDelete(const std::string& path) const {
   Env& env = trace_.env();
   if (!env.FileExists(path)) return 0;
-  for (int attempt = 1; attempt <= 6; ++attempt) {
-    env.SleepMs(attempt * 100);
-    switch (env.RemoveFile(path)) {
-      case RemoveResult::kRemoved:
-      case RemoveResult::kMissing:
-        return 0;
-      case RemoveResult::kBusy:
-        break;
-      case RemoveResult::kDenied:
-        throw Error("cannot remove file " + path + ": access denied");
-    }
+  switch (RemoveFileWithRetries(env, path, 6)) {
+    case RemoveResult::kRemoved:
+    case RemoveResult::kMissing:
+      return 0;
+    case RemoveResult::kBusy:
+      return -1;
+    case RemoveResult::kDenied:
+      break;
   }
-  return -1;
+  throw Error("cannot remove file " + path + ": access denied");
 }
 
 int SqlMaster::CreateDb(const std::string& database) const {

@@ -7,7 +7,6 @@
 // divided by the parameter's divisor.
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -46,13 +45,12 @@ std::string DamagedHistoryWarning() {
 // (a negative, fractional or too large Degree) is a failure.
 int64_t WholeDivisor(double divisor, const std::string& par_num) {
   const std::string text = GeneralText(divisor);
-  int64_t whole = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
-  if (ec != std::errc() || end != text.data() + text.size() || whole < 1) {
+  const std::optional<int64_t> whole = ParseInteger(text);
+  if (!whole || *whole < 1) {
     throw Error("the divisor " + text + " of parameter " + par_num +
                 " is not a whole number (Degree outside 0 to 14)");
   }
-  return whole;
+  return *whole;
 }
 
 // The connection's open transaction, if any, ended for good: committed, or rolled back

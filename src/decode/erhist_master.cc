@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 
@@ -17,13 +16,6 @@ constexpr const char* kErhistMasterLabel = "..\\inc\\ErhistMaster";
 constexpr const char* kErhistSet = "erhistset";
 constexpr const char* kErhist = "erhist";
 constexpr size_t kDTimeField = 1;
-
-std::optional<int64_t> WholeNumber(const std::string& text) {
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The first cell of a traced single-column read, or the empty text.
 std::string FirstOrEmpty(const std::optional<Texts>& cells) {
@@ -64,7 +56,7 @@ std::optional<int64_t> ErhistMaster::_GetIdByDate(sql::Connection& openconnectio
       FirstOrEmpty(G_sqlMaster.ReadField(openconnection, tablename, "MAX(ID)", "DTime<=?",
                                          Texts{_DateTimeMin}));
   if (last.empty()) return 0;
-  const auto m = WholeNumber(last);
+  const auto m = ParseInteger(last);
   if (!m) {
     G_tracelog.trace_err(kErhistMasterLabel, 375, "_GetIdByDate()",
                          "the ID " + last + " is not a whole number");
@@ -147,7 +139,7 @@ int32_t ErhistMaster::FillErhist(sql::Connection& open_connection) {
     // erhistset: ID, DTime, ParNum, NewPar.
     for (int64_t n = 1; changes.Step(); ++n) {
       // The changed column: "p" and the parameter's ID, read as a whole number.
-      const auto par_num = WholeNumber(changes.CellText(2));
+      const auto par_num = ParseInteger(changes.CellText(2));
       std::string column(1, 'p');
       if (par_num) column += IntText(*par_num);
       if (!par_num || !_UpdateRow(*fields, *row, column, changes.CellText(3), kDTimeField,

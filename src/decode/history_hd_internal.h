@@ -11,9 +11,6 @@ namespace histconv {
 
 inline constexpr const char* kHistoryHDLabel = "..\\inc\\HistoryHD";
 
-// Whether the text is a decimal integer ("-" allowed).
-bool IsIntegerText(std::string_view text);
-
 // How one raw 32-bit value becomes a cell: as it is, or divided by a divisor.
 struct ValuePlan {
   enum Kind : uint8_t { kRaw, kPow10, kOther };

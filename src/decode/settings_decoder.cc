@@ -27,8 +27,7 @@ std::unordered_map<int64_t, double> DivisorsById(
     const std::vector<std::pair<std::string, double>>& map) {
   std::unordered_map<int64_t, double> by_id;
   for (const auto& [id, divisor] : map) {
-    if (!IsIntegerText(id)) continue;
-    by_id.emplace(std::stoll(id), divisor);
+    if (std::optional<int64_t> value = ParseInteger(id)) by_id.emplace(*value, divisor);
   }
   return by_id;
 }

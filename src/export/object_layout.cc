@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "common/error.h"
-#include "export/export_number.h"
 #include "export/xml_text.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
@@ -77,7 +76,7 @@ void ObjectLayout::AppendAttributes(std::string& out, const sql::Statement& row)
 
 void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
   switch (row.ColumnType(column)) {
-    case SQLITE_FLOAT: AppendExportNumber(out, row.ColumnDouble(column)); break;
+    case SQLITE_FLOAT: AppendGeneralText(out, row.ColumnDouble(column)); break;
     case SQLITE_INTEGER: {
       char buf[24];
       auto res = std::to_chars(buf, buf + sizeof buf, row.ColumnInt64(column));

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/error.h"
+#include "db/cell_values.h"
 #include "export/buffered_file.h"
-#include "export/cell_numbers.h"
 #include "export/export_document.h"
 #include "export/export_paths.h"
 #include "export/object_layout.h"
@@ -72,7 +72,7 @@ int32_t XmlMaker::GetSettings() {
     {
       sql::Statement items = db.Prepare("SELECT id_dictionary, Name FROM ormelia WHERE dic = 0;");
       while (items.Step()) {
-        std::optional<int64_t> id = CellId(items, 0);
+        std::optional<int64_t> id = CellExactInteger(items, 0);
         if (!id) throw Error("ormelia: the id_dictionary of a settings item is not an integer");
         if (!columns.empty()) columns += ", ";
         columns += DictionaryColumn(*id);
@@ -84,8 +84,8 @@ int32_t XmlMaker::GetSettings() {
                                      " FROM settings WHERE id = (SELECT MAX(id) FROM settings);");
     if (last.Step()) {
       for (int i = 0; i < last.ColumnCount(); ++i) {
-        std::optional<int64_t> v = CellRounded(last, i, std::numeric_limits<int32_t>::min(),
-                                               std::numeric_limits<int32_t>::max());
+        std::optional<int64_t> v = CellRoundedInteger(
+            last, i, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
         if (!v) throw Error("settings: a snapshot value is not a 32-bit integer");
         G_aryWithSettings.push_back(static_cast<int32_t>(*v));
       }
@@ -141,7 +141,7 @@ int64_t XmlMaker::GetKSUVersion() {
   {
     sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'Version';");
     if (!entry.Step()) return 0;   // no "Version" entry: taken as version 0
-    id = CellId(entry, 0);
+    id = CellExactInteger(entry, 0);
     if (!id) throw Error("params_dictionary: the id of the \"Version\" entry is not an integer");
   }
   sql::Statement last = db.Prepare("SELECT " + DictionaryColumn(*id) +
@@ -150,8 +150,8 @@ int64_t XmlMaker::GetKSUVersion() {
   if (last.IsNull(0) || (last.ColumnType(0) == SQLITE_TEXT && last.ColumnTextView(0).empty())) {
     return 0;   // an empty version cell: taken as version 0
   }
-  std::optional<int64_t> version = CellRounded(last, 0, std::numeric_limits<int64_t>::min(),
-                                               std::numeric_limits<int64_t>::max());
+  std::optional<int64_t> version = CellRoundedInteger(
+      last, 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
   if (!version) throw Error("params: the recorded version is not a number");
   return *version;
 }
@@ -163,7 +163,7 @@ void XmlMaker::UpdateQZVTable() {
     {
       sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'p_I';");
       if (!entry.Step()) return;
-      id = CellId(entry, 0);
+      id = CellExactInteger(entry, 0);
     }
     if (!id) return;
     sql::Statement update = db.Prepare("UPDATE ormelia SET id_dictionary = ? WHERE Name = 'iPump';");
@@ -181,7 +181,7 @@ std::string XmlMaker::GetParams() {
   sql::Statement items = db.Prepare("SELECT id_dictionary FROM ormelia WHERE dic = 1;");
   std::string list;
   while (items.Step()) {
-    std::optional<int64_t> id = CellId(items, 0);
+    std::optional<int64_t> id = CellExactInteger(items, 0);
     if (!id) throw Error("ormelia: the id_dictionary of a parameter item is not an integer");
     if (!list.empty()) list += ',';
     list += DictionaryColumn(*id);

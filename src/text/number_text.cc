@@ -13,10 +13,55 @@ std::string IntText(int64_t value) {
   return std::string(buf, res.ptr);
 }
 
+namespace {
+
+constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr int kMaxPlaces = 6;
+
+// The short cut for the values that histories hold, decimals of a few places. A value that
+// is the nearest double to r / 10^d, with r an integer of at most 15 digits, prints under
+// "%.15G" as that decimal (15 digits always recover a decimal of at most 15 digits from its
+// nearest double), without trailing zeros; from 1E-04 to below 1E+15 in plain notation.
+// r / 10^d is a correctly rounded quotient of two exact doubles, so the comparison tells
+// whether value is that nearest double. Returns false, writing nothing, for other values.
+bool AppendShortDecimal(std::string& out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+  for (int d = 0; d <= kMaxPlaces; ++d) {
+    const double scaled = std::nearbyint(magnitude * kPowers[d]);
+    if (scaled >= 1e15) break;
+    if (scaled / kPowers[d] != magnitude) continue;
+    uint64_t r = static_cast<uint64_t>(scaled);
+    // Drop trailing zeros of the fraction.
+    int places = d;
+    while (places > 0 && r % 10 == 0) {
+      r /= 10;
+      --places;
+    }
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    int written = 0;
+    do {
+      *--p = static_cast<char>('0' + r % 10);
+      r /= 10;
+      if (++written == places) *--p = '.';
+    } while (r != 0 || written < places);
+    if (written == places) *--p = '0';   // "0." before a fraction of no integer part
+    if (value < 0) *--p = '-';
+    out.append(p, end);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void AppendGeneralText(std::string& out, double value) {
   if (std::isnan(value)) { out += std::signbit(value) ? "-NAN" : "NAN"; return; }
   if (std::isinf(value)) { out += value < 0 ? "-INF" : "INF"; return; }
   if (value == 0) { out += std::signbit(value) ? "-0" : "0"; return; }
+  if (AppendShortDecimal(out, value)) return;
 
   // Scientific digits: the shortest round-trip digits when they number 15 or fewer
   // (they then equal the correctly rounded 15 digits), else 15 rounded digits.
@@ -68,6 +113,30 @@ void AppendGeneralText(std::string& out, double value) {
     out.append(sig + exponent + 1, n - exponent - 1);
   }
 }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+
+// The value when from_chars reads the whole text as one.
+template <typename T>
+std::optional<T> WholeText(std::string_view text) {
+  T value = 0;
+  const char* end = text.data() + text.size();
+  auto res = std::from_chars(text.data(), end, value);
+  if (text.empty() || res.ec != std::errc() || res.ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseInteger(std::string_view text) { return WholeText<int64_t>(text); }
+
+std::optional<double> ParseNumber(std::string_view text) { return WholeText<double>(text); }
 
 std::string GeneralText(double value) {
   std::string out;

@@ -6,20 +6,12 @@
 #include <functional>
 
 #include "db/sqlite.h"
+#include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
 
-namespace histconv {
+namespace histconv::testing {
 namespace {
-
-using ::histconv::testing::Dictionaries;
-using ::histconv::testing::ParamBytes;
-using ::histconv::testing::ParamRecord;
-using ::histconv::testing::SaveFile;
-using ::histconv::testing::SettingBytes;
-using ::histconv::testing::SettingRecord;
-using ::histconv::testing::TempDir;
-using ::histconv::testing::TestEnv;
 
 // A test environment that can act at a given pause.
 class WaitingEnv : public TestEnv {
@@ -67,12 +59,11 @@ std::vector<SettingRecord> SettingRecords(int count) {
 
 std::string Query(const std::string& db, const std::string& query) {
   sql::Connection c(db, sql::Connection::Mode::kReadOnly);
-  return testing::Scalar(c, query);
+  return Scalar(c, query);
 }
 
-class DecryptorTest : public ::testing::Test {
+class DecryptorTest : public HistoryDbTest<WaitingEnv> {
  protected:
-  DecryptorTest() : trace_(env_), decryptor_(trace_) {}
 
   // The unpacked archive: dictionary export XML and the histories beside it.
   void Unpack(const std::string& stem, bool with_xml = true, bool parhist = true,
@@ -82,10 +73,7 @@ class DecryptorTest : public ::testing::Test {
     if (sethist) SaveFile(stem + ".sethist", SettingBytes(SettingRecords(3)));
   }
 
-  TempDir dir_;
-  WaitingEnv env_;
-  Velkor::Tracelog trace_;
-  Decryptor decryptor_;
+  Decryptor decryptor_{trace_};
 };
 
 TEST_F(DecryptorTest, BuildsTheDatabaseBesideTheXml) {
@@ -189,4 +177,4 @@ TEST_F(DecryptorTest, PathsShareTheXmlStem) {
 }
 
 }  // namespace
-}  // namespace histconv
+}  // namespace histconv::testing

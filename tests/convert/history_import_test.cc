@@ -2,16 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "convert/log_convertor.h"
+#include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
 
-namespace histconv {
+namespace histconv::testing {
 namespace {
-
-using ::histconv::testing::Dictionaries;
-using ::histconv::testing::SaveFile;
-using ::histconv::testing::TempDir;
-using ::histconv::testing::TestEnv;
 
 std::string Columns(sql::Connection& c, const std::string& table) {
   std::string names;
@@ -20,58 +16,54 @@ std::string Columns(sql::Connection& c, const std::string& table) {
   return names;
 }
 
-class HistoryImportTest : public ::testing::Test {
+class HistoryImportTest : public HistoryDbTest<> {
  protected:
-  HistoryImportTest() : trace_(env_), convertor_(trace_), db_(dir_.File("h.his")) {
+  HistoryImportTest() {
     Dictionaries d;
     d.params = {{9, "1"}, {2, "0"}};
     d.settings = {{5, "0"}};
-    testing::MakeHistoryDatabase(db_, d);
+    MakeHistoryDatabase(db_, d);
   }
 
-  TempDir dir_;
-  TestEnv env_;
-  Velkor::Tracelog trace_;
-  LogConvertor convertor_;
-  std::string db_;
+  LogConvertor convertor_{trace_};
 };
 
 TEST_F(HistoryImportTest, ParamsIsRecreatedFromTheDictionary) {
   sql::Connection c(db_);
   c.Exec("CREATE TABLE params (ID INTEGER, old REAL)");
   c.Exec("INSERT INTO params VALUES (1, 2)");
-  testing::ParamRecord r;
+  ParamRecord r;
   r.id = 5;
   r.values = {20, 90};
-  SaveFile(dir_.File("h.parhist"), testing::ParamBytes({r}));
+  SaveFile(dir_.File("h.parhist"), ParamBytes({r}));
   EXPECT_EQ(convertor_.ImportParhist(dir_.File("h.parhist"), c), 0);
   EXPECT_EQ(Columns(c, "params"),
             "ID DTime ID_Events KOD_KSU KOD_PUPCH ID_Defenses KODI_PUPCH KODI_KSU p2 p9 ");
-  EXPECT_EQ(testing::Scalar(c, "SELECT group_concat(ID) FROM params"), "5");
-  EXPECT_EQ(testing::Scalar(c, "SELECT p2 || ',' || p9 FROM params"), "20.0,90.0");
+  EXPECT_EQ(Scalar(c, "SELECT group_concat(ID) FROM params"), "5");
+  EXPECT_EQ(Scalar(c, "SELECT p2 || ',' || p9 FROM params"), "20.0,90.0");
 }
 
 TEST_F(HistoryImportTest, SettingsIsRecreatedFromTheDictionary) {
   sql::Connection c(db_);
   c.Exec("CREATE TABLE settings (ID INTEGER)");
   c.Exec("INSERT INTO settings VALUES (1)");
-  testing::SettingRecord r;
+  SettingRecord r;
   r.id = 8;
   r.set_num = 5;
   r.values = {3};
-  SaveFile(dir_.File("h.sethist"), testing::SettingBytes({r}));
+  SaveFile(dir_.File("h.sethist"), SettingBytes({r}));
   EXPECT_EQ(convertor_.ImportSethist(dir_.File("h.sethist"), c), 0);
   EXPECT_EQ(Columns(c, "settings"),
             "ID User_interface User_right Id_settings_dic Value_old Value_new p5 ");
-  EXPECT_EQ(testing::Scalar(c, "SELECT group_concat(ID) FROM settings"), "8");
+  EXPECT_EQ(Scalar(c, "SELECT group_concat(ID) FROM settings"), "8");
 }
 
 TEST_F(HistoryImportTest, MissingFilesLeaveEmptyTables) {
   sql::Connection c(db_);
   EXPECT_EQ(convertor_.ImportParhist(dir_.File("none.parhist"), c), -1);
   EXPECT_EQ(convertor_.ImportSethist(dir_.File("none.sethist"), c), -1);
-  EXPECT_EQ(testing::Scalar(c, "SELECT count(*) FROM params"), "0");
-  EXPECT_EQ(testing::Scalar(c, "SELECT count(*) FROM settings"), "0");
+  EXPECT_EQ(Scalar(c, "SELECT count(*) FROM params"), "0");
+  EXPECT_EQ(Scalar(c, "SELECT count(*) FROM settings"), "0");
   EXPECT_EQ(Columns(c, "settings"),
             "ID User_interface User_right Id_settings_dic Value_old Value_new p5 ");
   EXPECT_TRUE(env_.traces.empty());
@@ -92,4 +84,4 @@ TEST_F(HistoryImportTest, MissingFileBesideAnExistingTable) {
 }
 
 }  // namespace
-}  // namespace histconv
+}  // namespace histconv::testing

@@ -9,20 +9,14 @@
 #include "db/sql_master.h"
 #include "decode/history_hd.h"
 #include "decode/stored_real.h"
+#include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
 
-namespace histconv {
+namespace histconv::testing {
 namespace {
-
-using ::histconv::testing::Dictionaries;
-using ::histconv::testing::ParamRecord;
-using ::histconv::testing::SettingRecord;
-using ::histconv::testing::TempDir;
-using ::histconv::testing::TestEnv;
-using ::histconv::testing::TypedRows;
 
 bool SwitchOn(const Dictionaries& d) { return d.consider && *d.consider != "0"; }
 
@@ -126,10 +120,8 @@ std::vector<int32_t> AwkwardValues() {
 const std::vector<std::string> kDegrees = {"0", "1", "2", "3", "4", "5", "6",
                                            "7", "8", "9", "22", "-1", "1.5"};
 
-class BoundInsertEquivalenceTest : public ::testing::Test {
+class BoundInsertEquivalenceTest : public HistoryDbTest<> {
  protected:
-  BoundInsertEquivalenceTest() : trace_(env_) {}
-
   // Both tables, every cell as storage class and exact text.
   void ExpectSameTable(const std::string& table) {
     sql::Connection bound(dir_.File("bound.his"));
@@ -141,10 +133,6 @@ class BoundInsertEquivalenceTest : public ::testing::Test {
       ASSERT_EQ(actual[r], expected[r]) << "row " << r;
     }
   }
-
-  TempDir dir_;
-  TestEnv env_;
-  Velkor::Tracelog trace_;
 };
 
 TEST_F(BoundInsertEquivalenceTest, Params) {
@@ -175,9 +163,9 @@ TEST_F(BoundInsertEquivalenceTest, Params) {
     const std::string bound_db = dir_.File("bound.his");
     const std::string text_db = dir_.File("text.his");
     const std::string parhist = dir_.File("h.parhist");
-    testing::MakeHistoryDatabase(bound_db, d);
-    testing::MakeHistoryDatabase(text_db, d);
-    testing::SaveFile(parhist, testing::ParamBytes(records));
+    MakeHistoryDatabase(bound_db, d);
+    MakeHistoryDatabase(text_db, d);
+    SaveFile(parhist, ParamBytes(records));
     {
       sql::Connection bound(bound_db);
       if (c.variable_limit) sqlite3_limit(bound.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, c.variable_limit);
@@ -216,9 +204,9 @@ TEST_F(BoundInsertEquivalenceTest, Settings) {
     const std::string bound_db = dir_.File("bound.his");
     const std::string text_db = dir_.File("text.his");
     const std::string sethist = dir_.File("h.sethist");
-    testing::MakeHistoryDatabase(bound_db, d);
-    testing::MakeHistoryDatabase(text_db, d);
-    testing::SaveFile(sethist, testing::SettingBytes(records));
+    MakeHistoryDatabase(bound_db, d);
+    MakeHistoryDatabase(text_db, d);
+    SaveFile(sethist, SettingBytes(records));
     env_.traces.clear();
     std::string last;
     {
@@ -275,4 +263,4 @@ TEST(StoredRealTest, ExactPowersOfTen) {
 }
 
 }  // namespace
-}  // namespace histconv
+}  // namespace histconv::testing

@@ -5,20 +5,12 @@
 
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
+#include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
 
-namespace histconv {
+namespace histconv::testing {
 namespace {
-
-using ::histconv::testing::Dictionaries;
-using ::histconv::testing::ParamBytes;
-using ::histconv::testing::ParamRecord;
-using ::histconv::testing::SaveFile;
-using ::histconv::testing::TempDir;
-using ::histconv::testing::TestEnv;
-using ::histconv::testing::TypedRows;
-using Rows = std::vector<std::vector<std::string>>;
 
 // count records with ids 1, 2, ... and one value per parameter.
 std::vector<ParamRecord> Records(int count, int parameters) {
@@ -40,28 +32,10 @@ Dictionaries TwoParameters() {
   return d;
 }
 
-class ParamsDecoderTest : public ::testing::Test {
+class ParamsDecoderTest : public DecoderTest {
  protected:
-  ParamsDecoderTest()
-      : trace_(env_), db_(dir_.File("h.his")), parhist_(dir_.File("h.parhist")) {}
+  ParamsDecoderTest() : DecoderTest("params", "h.parhist", &LogConvertor::ImportParhist) {}
 
-  // Builds the database, writes the file (unless bytes is absent) and imports it.
-  int32_t Import(const Dictionaries& d, const std::optional<std::string>& bytes) {
-    testing::MakeHistoryDatabase(db_, d);
-    if (bytes) SaveFile(parhist_, *bytes);
-    sql::Connection c(db_);
-    LogConvertor convertor(trace_);
-    int32_t result = convertor.ImportParhist(parhist_, c);
-    left_in_transaction_ = !sqlite3_get_autocommit(c.handle());
-    c.Close();
-    return result;
-  }
-
-  Rows Select(const std::string& columns) {
-    sql::Connection c(db_);
-    return TypedRows(c, "SELECT " + columns + " FROM params ORDER BY rowid");
-  }
-  size_t RowCount() { return Select("ID").size(); }
   std::vector<std::string> Ids() {
     std::vector<std::string> ids;
     for (const auto& row : Select("ID")) ids.push_back(row[0]);
@@ -75,13 +49,6 @@ class ParamsDecoderTest : public ::testing::Test {
     }
     return marks;
   }
-
-  TempDir dir_;
-  TestEnv env_;
-  Velkor::Tracelog trace_;
-  std::string db_;
-  std::string parhist_;
-  bool left_in_transaction_ = false;
 };
 
 TEST_F(ParamsDecoderTest, StatementsOfAHundredRowsAndTheirMarks) {
@@ -181,7 +148,7 @@ TEST_F(ParamsDecoderTest, QuotientsAreStoredAsTheirFifteenDigitText) {
   r.values = {123, -5, 7, 1};
   ASSERT_EQ(Import(d, ParamBytes({r})), 0);
   sql::Connection c(db_);
-  EXPECT_EQ(testing::Scalar(c, "SELECT p1 = 1.23 AND p2 = -0.5 AND p3 = 7 AND p4 = 1E-06 "
+  EXPECT_EQ(Scalar(c, "SELECT p1 = 1.23 AND p2 = -0.5 AND p3 = 7 AND p4 = 1E-06 "
                                "FROM params"),
             "1");
 }
@@ -192,7 +159,7 @@ TEST_F(ParamsDecoderTest, FileLengthMustBeWholeRecords) {
   EXPECT_EQ(Import(TwoParameters(), bytes), -1);
   EXPECT_EQ(env_.traces, std::vector<std::string>{
                              "..\\inc\\HistoryHD::MakeParams > Размер файла не соответсвует "
-                             "разеру блока " + parhist_ + " "});
+                             "разеру блока " + history_ + " "});
   EXPECT_TRUE(env_.boxes.empty());
   EXPECT_EQ(RowCount(), 0u);
   EXPECT_FALSE(left_in_transaction_);
@@ -272,19 +239,19 @@ TEST_F(ParamsDecoderTest, SwitchThatIsNoNumberIsPassedOn) {
 }
 
 TEST_F(ParamsDecoderTest, DatabasePathForm) {
-  testing::MakeHistoryDatabase(db_, TwoParameters());
-  SaveFile(parhist_, ParamBytes(Records(3, 2)));
+  MakeHistoryDatabase(db_, TwoParameters());
+  SaveFile(history_, ParamBytes(Records(3, 2)));
   {
     sql::Connection c(db_);
     SqlMaster(trace_).CreateTableParams(c);
   }
   HistoryHD decoder(trace_);
   decoder.Setup(8, 4);
-  EXPECT_EQ(decoder.MakeParams(parhist_, db_, "params", {}), 0);
+  EXPECT_EQ(decoder.MakeParams(history_, db_, "params", {}), 0);
   EXPECT_EQ(RowCount(), 3u);
   EXPECT_TRUE(env_.traces.empty());
 
-  EXPECT_EQ(decoder.MakeParams(parhist_, dir_.File("no/such/folder/x.his"), "params", {}), -1);
+  EXPECT_EQ(decoder.MakeParams(history_, dir_.File("no/such/folder/x.his"), "params", {}), -1);
   ASSERT_EQ(env_.traces.size(), 1u);
   EXPECT_EQ(env_.traces[0].rfind("ERROR файл..\\inc\\HistoryHD::Строка 127::MakeParams() >> ", 0),
             0u)
@@ -317,15 +284,15 @@ TEST_F(ParamsDecoderTest, LengthsBeyondFourGiB) {
 // A sparse file of more than 2 GiB of zero records: decoded like any other file, it fails
 // on the repeated record number 0 when its first statement runs, at once.
 TEST_F(ParamsDecoderTest, OversizedFileFailsOnItsContentOnly) {
-  testing::MakeHistoryDatabase(db_, Dictionaries{});
-  SaveFile(parhist_, "");
-  std::filesystem::resize_file(parhist_, 24ULL * 89478486ULL);   // 2147483664 bytes
+  MakeHistoryDatabase(db_, Dictionaries{});
+  SaveFile(history_, "");
+  std::filesystem::resize_file(history_, 24ULL * 89478486ULL);   // 2147483664 bytes
   sql::Connection c(db_);
   LogConvertor convertor(trace_);
-  EXPECT_EQ(convertor.ImportParhist(parhist_, c), -1);
-  EXPECT_EQ(testing::Scalar(c, "SELECT count(*) FROM params"), "0");
+  EXPECT_EQ(convertor.ImportParhist(history_, c), -1);
+  EXPECT_EQ(Scalar(c, "SELECT count(*) FROM params"), "0");
   EXPECT_EQ(Marks(), 1);
 }
 
 }  // namespace
-}  // namespace histconv
+}  // namespace histconv::testing

@@ -3,20 +3,12 @@
 
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
+#include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
 
-namespace histconv {
+namespace histconv::testing {
 namespace {
-
-using ::histconv::testing::Dictionaries;
-using ::histconv::testing::SaveFile;
-using ::histconv::testing::SettingBytes;
-using ::histconv::testing::SettingRecord;
-using ::histconv::testing::TempDir;
-using ::histconv::testing::TestEnv;
-using ::histconv::testing::TypedRows;
-using Rows = std::vector<std::vector<std::string>>;
 
 SettingRecord Record(int32_t id, int32_t set_num, int32_t old_value, int32_t new_value,
                      std::vector<int32_t> values) {
@@ -45,27 +37,9 @@ Dictionaries TwoSettings(std::optional<std::string> consider = std::nullopt) {
   return d;
 }
 
-class SettingsDecoderTest : public ::testing::Test {
+class SettingsDecoderTest : public DecoderTest {
  protected:
-  SettingsDecoderTest()
-      : trace_(env_), db_(dir_.File("h.his")), sethist_(dir_.File("h.sethist")) {}
-
-  int32_t Import(const Dictionaries& d, const std::optional<std::string>& bytes) {
-    testing::MakeHistoryDatabase(db_, d);
-    if (bytes) SaveFile(sethist_, *bytes);
-    sql::Connection c(db_);
-    LogConvertor convertor(trace_);
-    int32_t result = convertor.ImportSethist(sethist_, c);
-    left_in_transaction_ = !sqlite3_get_autocommit(c.handle());
-    c.Close();
-    return result;
-  }
-
-  Rows Select(const std::string& columns) {
-    sql::Connection c(db_);
-    return TypedRows(c, "SELECT " + columns + " FROM settings ORDER BY rowid");
-  }
-  size_t RowCount() { return Select("ID").size(); }
+  SettingsDecoderTest() : DecoderTest("settings", "h.sethist", &LogConvertor::ImportSethist) {}
 
   // The one error entry of a failed decoding.
   void ExpectFailureTrace(const std::string& text_part) {
@@ -75,13 +49,6 @@ class SettingsDecoderTest : public ::testing::Test {
     EXPECT_NE(env_.traces[0].find(text_part), std::string::npos) << env_.traces[0];
     EXPECT_EQ(env_.boxes.size(), 1u);
   }
-
-  TempDir dir_;
-  TestEnv env_;
-  Velkor::Tracelog trace_;
-  std::string db_;
-  std::string sethist_;
-  bool left_in_transaction_ = false;
 };
 
 TEST_F(SettingsDecoderTest, RowLayout) {
@@ -246,19 +213,19 @@ TEST_F(SettingsDecoderTest, DegreeThatIsNoNumberIsPassedOn) {
 }
 
 TEST_F(SettingsDecoderTest, DatabasePathForm) {
-  testing::MakeHistoryDatabase(db_, TwoSettings());
-  SaveFile(sethist_, SettingBytes(Records(2)));
+  MakeHistoryDatabase(db_, TwoSettings());
+  SaveFile(history_, SettingBytes(Records(2)));
   {
     sql::Connection c(db_);
     SqlMaster(trace_).CreateTableSettings(c);
   }
   HistoryHD decoder(trace_);
   decoder.Setup(8, 4);
-  EXPECT_EQ(decoder.MakeSettings(sethist_, db_, "settings", {}), 0);
+  EXPECT_EQ(decoder.MakeSettings(history_, db_, "settings", {}), 0);
   EXPECT_EQ(RowCount(), 2u);
 
   env_.traces.clear();
-  EXPECT_EQ(decoder.MakeSettings(sethist_, dir_.File("no/such/folder/x.his"), "settings", {}),
+  EXPECT_EQ(decoder.MakeSettings(history_, dir_.File("no/such/folder/x.his"), "settings", {}),
             -1);
   ASSERT_EQ(env_.traces.size(), 1u);
   const std::string head = "ERROR файл..\\inc\\HistoryHD::Строка 322::MakeSettings() >> ";
@@ -267,7 +234,7 @@ TEST_F(SettingsDecoderTest, DatabasePathForm) {
 }
 
 TEST_F(SettingsDecoderTest, UnreadableFileEndsTheTransaction) {
-  testing::MakeHistoryDatabase(db_, TwoSettings());
+  MakeHistoryDatabase(db_, TwoSettings());
   sql::Connection c(db_);
   SqlMaster(trace_).CreateTableSettings(c);
   HistoryHD decoder(trace_);
@@ -278,4 +245,4 @@ TEST_F(SettingsDecoderTest, UnreadableFileEndsTheTransaction) {
 }
 
 }  // namespace
-}  // namespace histconv
+}  // namespace histconv::testing
