@@ -22,7 +22,7 @@ const char kUsage[] =
     "  -records R          parameter history records, one per minute (default 1000)\n"
     "  -params N           parameters in params_dictionary, >= 2 (default 40)\n"
     "  -settings M         settings in settings_dictionary, >= 5 (default 30)\n"
-    "  -exported E         exported parameters (ormelia rows with dic=1), 1..N-1 (default 10)\n"
+    "  -exported E         exported parameters (ormelia rows with dic=1), 1..N-1 (default min(10, N-1))\n"
     "  -setrecords K       settings history records (default R/100, at least 1)\n"
     "  -seed S             seed of the generated values (default 1)\n"
     "  -start DATE         time of the first record, \"yyyy.MM.dd HH:mm:ss\" (default 2016.10.25 00:00:00)\n"

@@ -37,7 +37,7 @@ struct Options {
   int64_t records = 1000;        // parameter history records
   int params = 40;               // rows of params_dictionary (at least 2: Version and p_I)
   int settings = 30;             // rows of settings_dictionary (at least 5)
-  int exported = 10;             // ormelia rows with dic = 1 (1 .. params - 1)
+  int exported = -1;             // ormelia rows with dic = 1 (1 .. params - 1); -1: min(10, params - 1)
   int64_t setrecords = -1;       // settings history records; -1: one per 100 parameter records
   uint64_t seed = 1;
   std::string start = "2016.10.25 00:00:00";   // time of the first record
@@ -130,7 +130,8 @@ inline int32_t ClampRaw(double v) {
 inline Model BuildModel(const Options& o) {
   if (o.params < 2) throw Error("histgen: at least 2 parameters (Version and p_I) are needed");
   if (o.settings < 5) throw Error("histgen: at least 5 settings are needed");
-  if (o.exported < 1 || o.exported > o.params - 1) {
+  const int exported_count = o.exported < 0 ? std::min(10, o.params - 1) : o.exported;
+  if (exported_count < 1 || exported_count > o.params - 1) {
     throw Error("histgen: exported parameters must lie from 1 to parameters - 1");
   }
   Rng rng(o.seed ^ 0xD1C7u);
@@ -199,7 +200,7 @@ inline Model BuildModel(const Options& o) {
   } else {
     std::rotate(exported.begin(), pump, pump + 1);
   }
-  exported.resize(static_cast<size_t>(o.exported));
+  exported.resize(static_cast<size_t>(exported_count));
 
   struct NamedSetting { const char* name; const char* title; const char* units;
                         int64_t lo, hi, def; int degree; int transcript; bool fixed; };
