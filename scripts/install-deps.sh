@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that histconv needs to build, test and benchmark.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsqlite3-dev libxml2-dev libarchive-dev
-          libgtest-dev libgmock-dev sqlite3 7zip)
+          libgtest-dev libgmock-dev sqlite3 7zip time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
