@@ -74,11 +74,14 @@ GEN=$WORK/gen
 STAMP="$RECORDS $PARAMS $SETTINGS $EXPORTED $SEED"
 if [ ! -f "$GEN/X.htr" ] || [ "$(cat "$GEN/stamp" 2>/dev/null)" != "$STAMP" ]; then
   rm -rf "$GEN"
-  timed t_gen "$BUILD/histgen" -out "$GEN" -name X -records "$RECORDS" -params "$PARAMS" \
-    -settings "$SETTINGS" -exported "$EXPORTED" -seed "$SEED" -htr-only ||
-    die "histgen failed (see $LOG)"
+  t0=$EPOCHREALTIME
+  "$BUILD/histgen" -out "$GEN" -name X -records "$RECORDS" -params "$PARAMS" -settings "$SETTINGS" \
+    -exported "$EXPORTED" -seed "$SEED" -htr-only >"$WORK/histgen.txt" 2>&1 ||
+    { cat "$WORK/histgen.txt"; die "histgen failed"; }
+  t_gen=$(span "$t0" "$EPOCHREALTIME")
   echo "$STAMP" >"$GEN/stamp"
-  echo "generation: $t_gen s, histgen including LZMA packing ($(rate "$RECORDS" "$t_gen") records/s), X.htr $(stat -c %s "$GEN/X.htr") bytes"
+  echo "generation: $t_gen s in all, X.htr $(stat -c %s "$GEN/X.htr") bytes; histgen says:"
+  sed 's/^/  /' "$WORK/histgen.txt"
 else
   echo "generation: reusing $GEN/X.htr ($(stat -c %s "$GEN/X.htr") bytes)"
 fi
@@ -92,7 +95,7 @@ mkdir -p "$WORK/db" "$WORK/dbsrc"
   die "7zz could not unpack $HTR"
 PARHIST_BYTES=$(stat -c %s "$WORK/dbsrc/X.parhist")
 echo "unpacked: X.parhist $PARHIST_BYTES bytes, X.sethist $(stat -c %s "$WORK/dbsrc/X.sethist") bytes"
-if [ -n "$BUILD_BENCH" ] && "$BUILD_BENCH" "$WORK/dbsrc/X.xml" decrypt >>"$LOG" 2>&1 && [ -s "$WORK/dbsrc/X.his" ]; then
+if [ -n "$BUILD_BENCH" ] && "$BUILD_BENCH" "$WORK/dbsrc/X.xml" decrypt </dev/null >>"$LOG" 2>&1 && [ -s "$WORK/dbsrc/X.his" ]; then
   mv "$WORK/dbsrc/X.his" "$DB"
 else
   DB=
@@ -144,7 +147,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
   refparams+=("$(table_seconds params <"$WORK/ref-params.txt")")
   rm -f "$REF/ref.his"
   if [ -n "$BUILD_BENCH" ]; then
-    if "$BUILD_BENCH" "$REF/X.xml" params >"$WORK/build-params.txt" 2>&1; then
+    if "$BUILD_BENCH" "$REF/X.xml" params </dev/null >"$WORK/build-params.txt" 2>&1; then
       s=$(table_seconds params <"$WORK/build-params.txt")
       [ -n "$s" ] && build+=("$s")
     fi

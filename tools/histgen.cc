@@ -1,6 +1,5 @@
 // histgen: writes a synthetic controller history (dictionary export XML, .parhist, .sethist)
 // and packs it into a two-layer history archive (.htr). See tools/README.md.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -95,14 +94,14 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    auto t0 = std::chrono::steady_clock::now();
     auto out = histconv::histgen::Generate(o, folder, base, keep_inner);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double rate = out.files_seconds > 0 ? static_cast<double>(out.records) / out.files_seconds : 0.0;
     std::printf("%s: %lld parameter records x %d parameters, %lld settings records x %d settings; "
-                "well %d, cluster %d, field %d; %.2f s (%.0f records/s)\n",
+                "well %d, cluster %d, field %d\n"
+                "files written in %.2f s (%.0f records/s), archives packed in %.2f s\n",
                 out.htr.c_str(), static_cast<long long>(out.records), o.params,
                 static_cast<long long>(out.setrecords), o.settings, out.well, out.cluster,
-                out.field, seconds, seconds > 0 ? static_cast<double>(out.records) / seconds : 0.0);
+                out.field, out.files_seconds, rate, out.archives_seconds);
     if (htr_only) {
       std::filesystem::remove(out.xml);
       std::filesystem::remove(out.parhist);

@@ -12,6 +12,7 @@
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,7 @@ struct Output {
   std::string xml, parhist, sethist, htr;
   int64_t records = 0, setrecords = 0;
   int32_t well = 0, cluster = 0, field = 0;    // numbers carried by every settings record
+  double files_seconds = 0, archives_seconds = 0;   // time spent writing the files, packing
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -703,9 +705,12 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
   out.well = m.well;
   out.cluster = m.cluster;
   out.field = m.field;
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
   WriteDictionaryXml(m, o, out.xml);
   WriteParhist(m, o, out.parhist);
   WriteSethist(m, o, out.sethist);
+  auto t1 = Clock::now();
   const int64_t mtime = StartSeconds(o) + 60 * o.records;
   const std::string inner = JoinPath(folder, base);
   WriteArchive(inner,
@@ -714,6 +719,8 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
                o.format, o.level, mtime);
   WriteArchive(out.htr, {{base, inner}}, o.format, o.level, mtime);
   if (!keep_inner) std::filesystem::remove(inner);
+  out.files_seconds = std::chrono::duration<double>(t1 - t0).count();
+  out.archives_seconds = std::chrono::duration<double>(Clock::now() - t1).count();
   return out;
 }
 
