@@ -100,6 +100,10 @@ class SqlMaster {
   const Velkor::Tracelog& tracelog() const { return trace_; }
 
  private:
+  // "head", then ", \"p<id>\" REAL" per id of the dictionary in ascending order, then ");".
+  int CreateDictionaryTable(sql::Connection& connection, const char* head,
+                            const std::string& dictionary) const;
+
   const Velkor::Tracelog& trace_;
 };
 

@@ -1,0 +1,47 @@
+#include "cli/decryptor.h"
+
+#include <exception>
+
+#include "convert/log_convertor.h"
+#include "db/sqlite.h"
+#include "text/path_text.h"
+
+namespace histconv {
+
+namespace {
+
+constexpr int kWaitRounds = 5;
+constexpr int kWaitPauseMs = 1000;
+
+}  // namespace
+
+int32_t Decryptor::Decrypt(const std::string& xml_file) {
+  if (xml_file.empty()) return -1;
+  try {
+    const std::string database = ChangeExtension(xml_file, ".his");
+    // The XML may still be on its way from the unpacker.
+    Env& env = trace_.env();
+    for (int round = 0; round < kWaitRounds && !env.FileExists(xml_file); ++round) {
+      env.SleepMs(kWaitPauseMs);
+    }
+
+    LogConvertor convertor(trace_);
+    if (convertor.LogToDb(xml_file, database) == -1) return -1;
+
+    sql::Connection connection(database, sql::Connection::Mode::kReadWrite);
+    // This database lives in the private workspace and is built anew after any failure,
+    // so it needs no syncing and no journal on disk. The journal stays in memory: without
+    // one, a rejected INSERT would leave the rows before the rejected one behind.
+    connection.Exec("PRAGMA synchronous=OFF");
+    connection.Exec("PRAGMA journal_mode=MEMORY");
+    convertor.ImportParhist(ChangeExtension(xml_file, ".parhist"), connection);
+    convertor.ImportSethist(ChangeExtension(xml_file, ".sethist"), connection);
+    connection.Close();
+    return 0;
+  } catch (const std::exception& e) {
+    trace_.trace_err("Decryptor", 52, "Decrypt()", e.what());
+    return -1;
+  }
+}
+
+}  // namespace histconv

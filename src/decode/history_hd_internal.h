@@ -1,0 +1,52 @@
+// Pieces shared by the decoders of HistoryHD.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "decode/row_batch.h"
+#include "decode/stored_real.h"
+
+namespace histconv {
+
+inline constexpr const char* kHistoryHDLabel = "..\\inc\\HistoryHD";
+
+// Whether the text is a decimal integer ("-" allowed).
+bool IsIntegerText(std::string_view text);
+
+// How one raw 32-bit value becomes a cell: as it is, or divided by a divisor.
+struct ValuePlan {
+  enum Kind : uint8_t { kRaw, kPow10, kOther };
+  Kind kind = kRaw;
+  int k = 0;             // kPow10: the divisor is 10^k, k >= 1
+  double divisor = 1;    // kPow10 and kOther
+  LiteralReals mode = LiteralReals::kText;
+
+  static ValuePlan Raw() { return {}; }
+  // Division by the divisor, written as the 15-digit number text would be stored.
+  static ValuePlan DivideBy(double divisor) {
+    ValuePlan plan;
+    plan.divisor = divisor;
+    int k = ExactPow10Index(divisor);
+    if (k == 0) return plan;   // raw / 1 is written as the integer itself
+    plan.mode = LiteralRealMode();
+    plan.kind = k > 0 ? kPow10 : kOther;
+    plan.k = k;
+    return plan;
+  }
+
+  Cell Apply(int32_t raw) const {
+    switch (kind) {
+      case kRaw: return Cell::Int(raw);
+      case kPow10:
+        if (mode != LiteralReals::kText) return Cell::Real(StoredQuotient(raw, k, mode));
+        return Cell::RealText(raw / divisor);
+      case kOther: break;
+    }
+    // Left to SQLite to read; a quotient that is no finite number fails when its
+    // statement runs, as its text (INF, NAN) would.
+    return Cell::RealText(raw / divisor);
+  }
+};
+
+}  // namespace histconv

@@ -1,0 +1,110 @@
+// HistoryHD::MakeParams: the parameter history (.parhist) into the params table.
+//
+// Record: ID, time stamp, four service codes, then one raw value per params_dictionary
+// row, all 32-bit little-endian. Row: ID, DTime, the four codes, KODI_PUPCH and KODI_KSU
+// (empty texts), then the values, divided by their own parameter's divisor when the
+// degree switch is on.
+#include <exception>
+#include <vector>
+
+#include "common/error.h"
+#include "decode/history_hd.h"
+#include "decode/history_hd_internal.h"
+#include "decode/record_reader.h"
+
+namespace histconv {
+
+namespace {
+
+// With the switch on, the first S - 6 parameter values of a service table of S rows are
+// service values and stay undivided; every other value is divided by its own parameter's
+// divisor. The four codes after the time stamp are never divided. A parameter without a
+// divisor stays undivided.
+std::vector<ValuePlan> ParameterPlans(int parameters, bool divide,
+                                      const std::vector<double>& divisors, int service_count) {
+  std::vector<ValuePlan> plans(static_cast<size_t>(parameters), ValuePlan::Raw());
+  if (!divide) return plans;
+  int undivided = service_count > 6 ? service_count - 6 : 0;
+  for (int j = undivided; j < parameters; ++j) {
+    if (static_cast<size_t>(j) < divisors.size()) plans[j] = ValuePlan::DivideBy(divisors[j]);
+  }
+  return plans;
+}
+
+}  // namespace
+
+int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& open_connection,
+                              const std::string& tableName, const Texts&) {
+  G_consider_the_degree = GetConsiderDegree(open_connection);
+  bool began = false;
+  try {
+    if (!ValidateFileParams(binFilePath)) {
+      std::string line = kHistoryHDLabel;
+      line += "::MakeParams > Размер файла не соответсвует разеру блока ";
+      line += binFilePath;
+      line += ' ';
+      G_tracelog.trace_msg(line);
+      return -1;
+    }
+    const int parameters = G_size_block - 6;
+    if (parameters < 0) throw Error("a parameter record needs at least 6 slots");
+    std::vector<double> divisors;
+    if (G_consider_the_degree) divisors = DegreeSetter(open_connection, "params_dictionary");
+    const int service_count = GetServiceCount(open_connection, "params_service");
+    const std::vector<ValuePlan> plans =
+        ParameterPlans(parameters, G_consider_the_degree, divisors, service_count);
+    const ValuePlan* plan = plans.data();
+    const size_t record = 24 + 4 * static_cast<size_t>(parameters);
+
+    RecordReader reader(binFilePath);
+    open_connection.Exec("BEGIN");
+    began = true;
+    RowBatch batch(open_connection, tableName, parameters + 8, G_sql_count,
+                   &G_tracelog.env());
+    while (!reader.AtEnd()) {
+      const unsigned char* p = reader.Take(record);
+      Cell* row = batch.Row();
+      row[0] = Cell::Int(LoadInt32LE(p));
+      int32_t stamp = LoadInt32LE(p + 4);
+      // Widened with its sign and taken as unsigned: a stamp with the top bit set is some
+      // 1.8e19 seconds, beyond any date.
+      if (stamp < 0) {
+        throw Error("time stamp " + std::to_string(static_cast<uint32_t>(stamp)) +
+                    " beyond any date at byte " + std::to_string(reader.Offset() - record + 4));
+      }
+      row[1] = Cell::Time(stamp);
+      row[2] = Cell::Int(LoadInt32LE(p + 8));
+      row[3] = Cell::Int(LoadInt32LE(p + 12));
+      row[4] = Cell::Int(LoadInt32LE(p + 16));
+      row[5] = Cell::Int(LoadInt32LE(p + 20));
+      row[6] = Cell::EmptyText();
+      row[7] = Cell::EmptyText();
+      const unsigned char* value = p + 24;
+      Cell* cell = row + 8;
+      for (int j = 0; j < parameters; ++j, value += 4) cell[j] = plan[j].Apply(LoadInt32LE(value));
+      batch.Add();
+    }
+    batch.Flush();
+  } catch (const std::exception&) {
+    // Statements already executed stay; the pending rows are lost.
+    if (began && !sqlite3_get_autocommit(open_connection.handle())) open_connection.Exec("COMMIT");
+    return -1;
+  }
+  open_connection.Exec("COMMIT");
+  return 0;
+}
+
+int32_t HistoryHD::MakeParams(const std::string& binFilePath, const std::string& pathDB,
+                              const std::string& tableName, const Texts& fieldsNames) {
+  try {
+    sql::Connection connection(pathDB);
+    int32_t result = MakeParams(binFilePath, connection, tableName, fieldsNames);
+    connection.Close();
+    return result;
+  } catch (const std::exception& e) {
+    G_tracelog.trace_err(kHistoryHDLabel, 127, "MakeParams()", e.what());
+    return -1;
+  }
+}
+
+}  // namespace histconv

@@ -1,0 +1,63 @@
+#include "decode/record_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/error.h"
+
+namespace histconv {
+
+uint64_t FileLength(const std::string& path) {
+  std::error_code ec;
+  std::uintmax_t length = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+  if (ec) throw Error("cannot take the length of " + path + ": " + ec.message());
+  return static_cast<uint64_t>(length);
+}
+
+RecordReader::RecordReader(const std::string& path, size_t buffer_bytes)
+    : path_(path), buffer_(std::max<size_t>(buffer_bytes, 64)) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) {
+    throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
+  }
+  std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
+}
+
+RecordReader::~RecordReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool RecordReader::AtEnd() {
+  if (pos_ < end_) return false;
+  return !Fill(1);
+}
+
+// Moves the unread bytes to the front and reads until n of them are there or the file ends.
+bool RecordReader::Fill(size_t n) {
+  size_t have = end_ - pos_;
+  if (have > 0 && pos_ > 0) std::memmove(buffer_.data(), buffer_.data() + pos_, have);
+  pos_ = 0;
+  end_ = have;
+  if (buffer_.size() < n) buffer_.resize(n);
+  while (end_ < n && !eof_) {
+    size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    end_ += got;
+    if (got == 0) {
+      if (std::ferror(file_)) {
+        throw Error("cannot read " + path_ + " at byte " + std::to_string(offset_ + end_));
+      }
+      eof_ = true;
+    }
+  }
+  return end_ >= n;
+}
+
+void RecordReader::ThrowShort(size_t n) const {
+  throw Error("unexpected end of file " + path_ + ": a record of " + std::to_string(n) +
+              " bytes at byte " + std::to_string(offset_) + " has only " +
+              std::to_string(end_ - pos_) + " bytes");
+}
+
+}  // namespace histconv

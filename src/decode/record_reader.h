@@ -1,0 +1,60 @@
+// Sequential reading of a binary history file: fixed-size records of little-endian
+// integers, taken from a large buffer so that a record costs no system call.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace histconv {
+
+// Length of a file in bytes, 64-bit whatever the platform. Throws Error.
+uint64_t FileLength(const std::string& path);
+
+class RecordReader {
+ public:
+  // Opens the file for reading. Throws Error when it cannot be opened.
+  explicit RecordReader(const std::string& path, size_t buffer_bytes = size_t{4} << 20);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  // Whether the read position has reached the end of the file.
+  bool AtEnd();
+  // The next n bytes, valid until the next call. Throws Error when the file ends first.
+  const unsigned char* Take(size_t n) {
+    if (end_ - pos_ < n && !Fill(n)) ThrowShort(n);
+    const unsigned char* p = buffer_.data() + pos_;
+    pos_ += n;
+    offset_ += n;
+    return p;
+  }
+  // Bytes taken so far.
+  uint64_t Offset() const { return offset_; }
+
+ private:
+  bool Fill(size_t n);   // whether n unread bytes are now available
+  [[noreturn]] void ThrowShort(size_t n) const;
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::vector<unsigned char> buffer_;
+  size_t pos_ = 0;   // next unread byte in buffer_
+  size_t end_ = 0;   // end of the valid bytes in buffer_
+  uint64_t offset_ = 0;
+  bool eof_ = false;
+};
+
+inline int32_t LoadInt32LE(const unsigned char* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<int32_t>(v);
+}
+
+inline int16_t LoadInt16LE(const unsigned char* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+}  // namespace histconv

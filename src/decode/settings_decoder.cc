@@ -1,0 +1,120 @@
+// HistoryHD::MakeSettings: the settings history (.sethist) into the settings table.
+//
+// Record: ID (32-bit), operator type and access value (16-bit each), Set_num, Set_Old,
+// Set_New, then one value per settings_dictionary row (32-bit each), little-endian.
+// Only records whose Set_num lies from 0 to 2000 become rows.
+#include <cmath>
+#include <exception>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "decode/history_hd.h"
+#include "decode/history_hd_internal.h"
+#include "decode/record_reader.h"
+#include "text/number_text.h"
+
+namespace histconv {
+
+namespace {
+
+constexpr int32_t kLowestSetting = 0;
+constexpr int32_t kHighestSetting = 2000;
+
+// Divisors of the changed settings by ID.
+std::unordered_map<int64_t, double> DivisorsById(
+    const std::vector<std::pair<std::string, double>>& map) {
+  std::unordered_map<int64_t, double> by_id;
+  for (const auto& [id, divisor] : map) {
+    if (!IsIntegerText(id)) continue;
+    by_id.emplace(std::stoll(id), divisor);
+  }
+  return by_id;
+}
+
+}  // namespace
+
+int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection& open_connection,
+                                const std::string& tableName, const Texts&) {
+  G_consider_the_degree = GetConsiderDegree(open_connection);
+  const int settings = G_size_block - 6;
+  std::vector<ValuePlan> plans(settings > 0 ? static_cast<size_t>(settings) : 0,
+                               ValuePlan::Raw());
+  std::unordered_map<int64_t, double> changed_divisors;
+  if (G_consider_the_degree) {
+    std::vector<std::pair<std::string, double>> map =
+        DegreeByIdSetter(open_connection, "settings_dictionary");
+    for (size_t k = 0; k < plans.size() && k < map.size(); ++k) {
+      plans[k] = ValuePlan::DivideBy(map[k].second);
+    }
+    changed_divisors = DivisorsById(map);
+  }
+
+  bool began = false;
+  try {
+    open_connection.Exec("BEGIN");
+    began = true;
+    RecordReader reader(binFilePath);
+    if (settings < 0) throw Error("a settings record needs at least 6 slots");
+    const size_t record = 20 + 4 * static_cast<size_t>(settings);
+    RowBatch batch(open_connection, tableName, settings + 6, G_sql_count, nullptr);
+    while (!reader.AtEnd()) {
+      const unsigned char* p = reader.Take(record);
+      Cell* row = batch.Row();
+      row[0] = Cell::Int(LoadInt32LE(p));
+      row[1] = Cell::Int(LoadInt16LE(p + 4));
+      row[2] = Cell::Int(LoadInt16LE(p + 6));
+      const int32_t set_num = LoadInt32LE(p + 8);
+      row[3] = Cell::Int(set_num);
+
+      // The old and new values go by the divisor of the changed setting, which must be a
+      // whole number; setting 0, an unknown setting and a divisor of 1 leave them whole.
+      ValuePlan changed = ValuePlan::Raw();
+      if (G_consider_the_degree && set_num != 0) {
+        auto found = changed_divisors.find(set_num);
+        if (found != changed_divisors.end() && found->second != 1) {
+          double divisor = found->second;
+          if (!(divisor >= 1 && divisor <= 2147483647.0 && divisor == std::floor(divisor))) {
+            throw Error("the divisor " + GeneralText(divisor) + " of setting " +
+                        std::to_string(set_num) + " is not a whole number");
+          }
+          changed = ValuePlan::DivideBy(divisor);
+        }
+      }
+      row[4] = changed.Apply(LoadInt32LE(p + 12));
+      row[5] = changed.Apply(LoadInt32LE(p + 16));
+
+      const unsigned char* value = p + 20;
+      for (int k = 0; k < settings; ++k, value += 4) row[6 + k] = plans[k].Apply(LoadInt32LE(value));
+      if (set_num >= kLowestSetting && set_num <= kHighestSetting) batch.Add();
+    }
+    if (batch.Pending() > 0) {
+      G_tracelog.trace_msg("settings" + batch.PendingStatementText());
+      batch.Flush();
+    }
+  } catch (const std::exception& e) {
+    // Statements already executed stay; the pending rows are lost.
+    G_tracelog.trace_err(kHistoryHDLabel, 485, "MakeSettings()", e.what());
+    if (began && !sqlite3_get_autocommit(open_connection.handle())) open_connection.Exec("COMMIT");
+    return -1;
+  }
+  open_connection.Exec("COMMIT");
+  return 0;
+}
+
+int32_t HistoryHD::MakeSettings(const std::string& binFilePath, const std::string& pathDB,
+                                const std::string& tableName, const Texts& fieldsNames) {
+  try {
+    sql::Connection connection(pathDB);
+    int32_t result = MakeSettings(binFilePath, connection, tableName, fieldsNames);
+    connection.Close();
+    return result;
+  } catch (const std::exception& e) {
+    G_tracelog.trace_err(kHistoryHDLabel, 322, "MakeSettings()", e.what());
+    G_tracelog.env().WriteLine(e.what());
+    return -1;
+  }
+}
+
+}  // namespace histconv
