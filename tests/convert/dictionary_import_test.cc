@@ -290,7 +290,7 @@ TEST_F(DictionaryImportTest, FailingSections) {
 // The console text "Создание таблиц" once, and nothing imported, when the document is
 // broken before its first section.
 TEST_F(DictionaryImportTest, NotWellFormedDocument) {
-  for (const std::string document : {std::string("<export><settings_dictionary>"),
+  for (const std::string& document : {std::string("<export><settings_dictionary>"),
                                      std::string("not xml at all"), std::string(""),
                                      std::string("<export><a></b></export>")}) {
     SCOPED_TRACE(document);
