@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "../../tools/histgen_lib.h"
+#include "cli/decryptor.h"
+#include "db/sqlite.h"
 #include "support/test_env.h"
+#include "trace/tracelog.h"
 
 namespace histconv::histgen {
 namespace {
@@ -201,6 +204,38 @@ TEST(Histgen, XmlHoldsTheNineteenSectionsInEitherEncoding) {
     }
     EXPECT_EQ(s.ormelia_names[5], "iPump");
   }
+}
+
+// The builder reads the generated files as they are meant: every record becomes a row, and the
+// last settings row carries the well, cluster and field numbers that the export lists first.
+TEST(Histgen, BuilderDecodesTheGeneratedHistory) {
+  testing::TempDir dir;
+  Options o;
+  o.records = 321;
+  o.params = 12;
+  o.settings = 7;
+  o.setrecords = 5;
+  Output out = Generate(o, dir.path(), "H");
+  testing::TestEnv env;
+  Velkor::Tracelog trace(env);
+  ASSERT_EQ(Decryptor(trace).Decrypt(out.xml), 0);
+  EXPECT_TRUE(env.boxes.empty()) << "no error entry";
+  sql::Connection c(ChangeExtension(out.xml, ".his"));
+  auto one = [&](const std::string& query) {
+    auto st = c.Prepare(query);
+    EXPECT_TRUE(st.Step()) << query;
+    return st.CellText(0);
+  };
+  EXPECT_EQ(one("SELECT count(*) FROM params"), "321");
+  EXPECT_EQ(one("SELECT count(*) FROM settings"), "5");
+  EXPECT_EQ(one("SELECT max(DTime) FROM params"), "2016.10.25 05:20:00");
+  EXPECT_EQ(one("SELECT p1 FROM params WHERE ID = 321"), "150401100");
+  auto st = c.Prepare(
+      "SELECT p1, p3, p4 FROM settings WHERE ID = (SELECT max(ID) FROM settings)");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.ColumnInt64(0), out.well);
+  EXPECT_EQ(st.ColumnInt64(1), out.cluster);
+  EXPECT_EQ(st.ColumnInt64(2), out.field);
 }
 
 TEST(Histgen, SameSeedGivesTheSameArchive) {
