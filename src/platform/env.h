@@ -27,6 +27,7 @@ class Env {
   virtual void WaitKey() = 0;               // returns at once when stdin is no terminal
   virtual bool ConsoleIsTerminal() = 0;     // whether stdout is a terminal (pauses)
   virtual void MessageBox(std::string_view text) = 0;  // modal notice; see PosixEnv
+  virtual void WriteErrorLine(std::string_view text) = 0;  // text and line end, error output
   virtual void SleepMs(int milliseconds) = 0;
   virtual void Trace(std::string_view text, bool error) = 0;
 

@@ -71,6 +71,12 @@ void PosixEnv::MessageBox(std::string_view text) {
   WaitForEnter();
 }
 
+void PosixEnv::WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  WriteAll(STDERR_FILENO, line);
+}
+
 void PosixEnv::SleepMs(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

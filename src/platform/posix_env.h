@@ -9,6 +9,7 @@ namespace histconv {
 // - Trace lines are appended to the file named by HISTCONV_TRACE (nothing when unset);
 //   error entries start with "ERROR ".
 // - A message box is the text on stderr; it waits for Enter only when stdin is a terminal.
+// - WriteErrorLine writes to stderr and never waits.
 class PosixEnv : public Env {
  public:
   void WriteLine(std::string_view text) override;
@@ -16,6 +17,7 @@ class PosixEnv : public Env {
   void WaitKey() override;
   bool ConsoleIsTerminal() override;
   void MessageBox(std::string_view text) override;
+  void WriteErrorLine(std::string_view text) override;
   void SleepMs(int milliseconds) override;
   void Trace(std::string_view text, bool error) override;
 

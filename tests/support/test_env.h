@@ -18,6 +18,7 @@ class TestEnv : public PosixEnv {
   void WaitKey() override { ++key_waits; }
   bool ConsoleIsTerminal() override { return terminal; }
   void MessageBox(std::string_view text) override { boxes.emplace_back(text); }
+  void WriteErrorLine(std::string_view text) override { error_lines.emplace_back(text); }
   void SleepMs(int milliseconds) override { sleeps.push_back(milliseconds); }
   void Trace(std::string_view text, bool error) override {
     traces.push_back((error ? "ERROR " : "") + std::string(text));
@@ -44,6 +45,7 @@ class TestEnv : public PosixEnv {
   int key_waits = 0;
   std::vector<std::string> console;
   std::vector<std::string> boxes;
+  std::vector<std::string> error_lines;  // lines written to the error output
   std::vector<int> sleeps;
   std::vector<std::string> traces;
   std::set<std::string> busy;            // paths whose removal reports "busy"

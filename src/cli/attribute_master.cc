@@ -1,0 +1,108 @@
+#include "cli/attribute_master.h"
+
+#include "cli/workspace.h"
+#include "common/error.h"
+#include "text/date_text.h"
+#include "text/path_text.h"
+
+namespace histconv {
+
+int32_t G_saveHisFlag = 0;
+
+namespace {
+
+// The value of the attribute at i: the argument right after it.
+std::string& ValueAfter(std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) throw Error("attribute " + args[i] + " has no value");
+  ++i;
+  return args[i];
+}
+
+void RequireValidPath(const std::string& path) {
+  if (HasInvalidPathCharacter(path)) throw Error("illegal characters in path " + path);
+}
+
+// "_" stands for the blank and "-" for ":" in the documented input form; a text that does
+// not parse stays as replaced, so that DateVerify rejects it.
+std::string WindowBound(const std::string& value) {
+  std::string text = value;
+  for (char& c : text) {
+    if (c == '_') c = ' ';
+    else if (c == '-') c = ':';
+  }
+  if (auto dt = ParseDateTime(text)) return NormalisedText(*dt);
+  return text;
+}
+
+// A quoted folder path ending with a backslash reaches a Windows program with a double
+// quote in place of that backslash; both repairs turn it back into a folder path.
+std::string RepairOutPath(const std::string& value) {
+  if (value.size() < 2) throw Error("-out value too short: " + value);
+  std::string path = value;
+  if (path[path.size() - 2] == '"') {
+    path.resize(path.size() - 2);
+    path += '/';
+  }
+  if (!path.empty() && path.back() == '"') {
+    path.pop_back();
+    path += '/';
+  }
+  return path;
+}
+
+bool IsRootAlone(const std::string& path) {
+  if (path.size() == 1) return IsSeparator(path[0]);
+  return path.size() == 3 && path[1] == ':' && IsSeparator(path[2]);
+}
+
+}  // namespace
+
+bool HasInvalidPathCharacter(const std::string& path) {
+  for (char c : path) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
+  }
+  return false;
+}
+
+Attributes AttributeMaster(Env& env, std::vector<std::string>& args) {
+  Attributes a;
+  // The tests of one pass are not exclusive: once an attribute has taken its value, the
+  // tests after it look at that value.
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-src" && args.size() > 1) {
+      std::string& value = ValueAfter(args, i);
+      if (IsBareName(value)) value = "./" + value;
+      RequireValidPath(value);
+      a.sDbPath = value;
+      a.sExtension = ExtensionOf(value);
+    }
+    if (args[i] == "-dt") a.sBeginTime = WindowBound(ValueAfter(args, i));
+    if (args[i] == "-enddt") a.sEndTime = WindowBound(ValueAfter(args, i));
+    if (args[i] == "-out") {
+      std::string path = RepairOutPath(ValueAfter(args, i));
+      RequireValidPath(path);
+      a.sXmlPath = path;
+    }
+    if (args[i] == "-rept") a.sReportPath = ValueAfter(args, i);
+    if (args[i] == "--save_his") G_saveHisFlag = 1;
+  }
+  a.sTempPath = tempPathForImport(env, a.sDbPath);
+  return a;
+}
+
+int32_t PathVerify(Env& env, const std::optional<std::string>& path) {
+  if (!path) return -9;
+  RequireValidPath(*path);
+  if (IsRootAlone(*path)) return -9;
+  std::string folder = FolderPart(*path);
+  if (folder.empty()) return -9;
+  return env.DirExists(folder) ? 0 : -9;
+}
+
+int32_t DateVerify(const std::optional<std::string>& text) {
+  if (!text) return -11;
+  return ParseDateTime(*text) ? 0 : -11;
+}
+
+}  // namespace histconv

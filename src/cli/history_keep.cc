@@ -1,0 +1,59 @@
+#include "cli/history_keep.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "text/path_text.h"
+
+namespace histconv {
+
+namespace {
+
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+bool CopyContent(std::FILE* in, std::FILE* out) {
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n) return false;
+    if (n < buffer.size()) return !std::ferror(in);
+  }
+}
+
+}  // namespace
+
+std::string KeptHistoryPath(const std::string& sourcePath) {
+  return ChangeExtension(sourcePath, ".his");
+}
+
+bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
+  const std::string target = KeptHistoryPath(sourcePath);
+  const std::string notKept = "Файл базы данных не сохранен: ";
+  File in(std::fopen(dbPath.c_str(), "rb"));
+  if (!in) {
+    env.WriteErrorLine(notKept + "не удается прочитать файл " + dbPath);
+    return false;
+  }
+  // "x": created new or not at all, so nothing of the user's is ever replaced.
+  File out(std::fopen(target.c_str(), "wbx"));
+  if (!out) {
+    env.WriteErrorLine(notKept + (errno == EEXIST ? "файл уже существует " : "не удается записать файл ") +
+                       target);
+    return false;
+  }
+  bool ok = CopyContent(in.get(), out.get());
+  ok = std::fclose(out.release()) == 0 && ok;
+  if (!ok) {
+    std::remove(target.c_str());
+    env.WriteErrorLine(notKept + "не удается записать файл " + target);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace histconv

@@ -1,0 +1,50 @@
+// The stages of a conversion that the pipeline drives. The pipeline owns the order, the
+// console lines and the exit codes; each stage does one piece of work.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace histconv {
+
+// What an export leaves for the report.
+struct ExportResult {
+  int32_t errorCode = 0;          // 0 when the export XML was written, else -7 or -8
+  std::vector<int32_t> snapshot;  // the settings snapshot (well, -, cluster, field, ...)
+};
+
+class Stages {
+ public:
+  virtual ~Stages() = default;
+
+  // Unpacks the history archive and the inner archive it holds into the workspace.
+  // Returns 0 on success, non-zero when either unpacking fails.
+  virtual int Unpack(const std::string& sourcePath, const std::string& workspace) = 0;
+
+  // Builds the history database beside the dictionary export XML (same path, extension
+  // ".his"). Returns 0, or -1 on failure.
+  virtual int Decrypt(const std::string& xmlPath) = 0;
+
+  // The whole export: writes the export XML and reads the settings snapshot. A failure that
+  // the export names comes back as errorCode, its line already printed; other failures are
+  // thrown.
+  virtual ExportResult Export(const std::string& srcFile, const std::string& dbPath,
+                              const std::optional<std::string>& beginTime,
+                              const std::optional<std::string>& endTime,
+                              const std::optional<std::string>& xmlPath,
+                              const std::string& extension, int32_t cast) = 0;
+
+  // The default path of the summary report for a source path. Called only after a
+  // successful Export.
+  virtual std::string MakeReportPath(const std::string& sourcePath,
+                                     const std::vector<int32_t>& snapshot) = 0;
+
+  // Writes the summary report. Called only after a successful Export, with the database
+  // that the export read.
+  virtual void Report(const std::string& dbPath, const std::vector<int32_t>& snapshot,
+                      const std::string& reportPath) = 0;
+};
+
+}  // namespace histconv

@@ -1,0 +1,40 @@
+// Test fixtures: history archives made by the real 7-Zip program, and archives with
+// hostile entries made with libarchive's writer.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace histconv::testing {
+
+void WriteTextFile(const std::string& path, const std::string& content);
+std::string ReadTextFile(const std::string& path);
+
+// Runs 7zz in a folder with the given arguments; fails the test when it ends badly.
+void Run7zz(const std::string& folder, const std::vector<std::string>& args);
+
+// A history archive made the way the station makes it: the files packed into an inner
+// archive named like the source without its extension, that one packed into the source.
+// Formats are 7-Zip's type names ("7z", "zip", ...). Names may hold folders ("sub/a.xml").
+// Returns the source path (folder/sourceName).
+std::string MakeHistoryArchive(const std::string& folder, const std::string& sourceName,
+                               const std::map<std::string, std::string>& files,
+                               const std::string& outerType = "7z",
+                               const std::string& innerType = "7z");
+
+// The three files of a history, dump.xml holding an "ormelia" element.
+std::map<std::string, std::string> HistoryFiles(const std::string& stem = "dump");
+
+struct ArchiveEntry {
+  enum Kind { kFile, kDir, kSymlink, kHardlink, kFifo };
+  std::string name;
+  std::string content;   // the data of a file, the target of a link
+  Kind kind = kFile;
+};
+
+// An archive written with libarchive in the named format ("zip", "pax", "7zip", ...).
+void WriteArchive(const std::string& path, const std::string& format,
+                  const std::vector<ArchiveEntry>& entries);
+
+}  // namespace histconv::testing

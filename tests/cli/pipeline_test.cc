@@ -1,0 +1,425 @@
+#include "cli/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "cli/archive_fixtures.h"
+#include "cli/attribute_master.h"
+#include "common/error.h"
+#include "support/test_env.h"
+#include "text/path_text.h"
+
+namespace histconv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadTextFile;
+using testing::WriteTextFile;
+
+const std::string kPrefix = "\nОперация не выполнена: ";
+
+// The console lines as WriteLine records them.
+std::vector<std::string> Lines(std::initializer_list<std::string> texts) {
+  std::vector<std::string> lines;
+  for (const auto& t : texts) lines.push_back(t + "\n");
+  return lines;
+}
+
+class PipelineEnv : public testing::TestEnv {
+ public:
+  explicit PipelineEnv(std::string temp, long pid = 0) : temp_(std::move(temp)), pid_(pid) {}
+  std::optional<std::string> TempDir() override { return temp_; }
+  // A run of another process, when a process id is given.
+  long ProcessId() override { return pid_ != 0 ? pid_ : TestEnv::ProcessId(); }
+
+ private:
+  std::string temp_;
+  long pid_;
+};
+
+std::string Opt(const std::optional<std::string>& s) { return s ? "'" + *s + "'" : "-"; }
+
+// Stages that record their calls. Unpack writes the given files into the workspace, Decrypt
+// writes a history database beside the XML.
+class FakeStages : public Stages {
+ public:
+  explicit FakeStages(Env& env) : env_(env) {}
+
+  int Unpack(const std::string& source, const std::string& workspace) override {
+    calls.push_back("Unpack " + source);
+    this->workspace = workspace;
+    if (onUnpack) onUnpack(workspace);
+    if (unpackResult != 0) return unpackResult;
+    for (const auto& [name, content] : unpacked) WriteTextFile(workspace + name, content);
+    return 0;
+  }
+  int Decrypt(const std::string& xmlPath) override {
+    calls.push_back("Decrypt " + xmlPath);
+    if (decryptResult != 0) return decryptResult;
+    WriteTextFile(ChangeExtension(xmlPath, ".his"), "history database");
+    return 0;
+  }
+  ExportResult Export(const std::string& src, const std::string& db,
+                      const std::optional<std::string>& begin, const std::optional<std::string>& end,
+                      const std::optional<std::string>& out, const std::string& ext,
+                      int32_t cast) override {
+    calls.push_back("Export " + src + " " + db + " " + Opt(begin) + " " + Opt(end) + " " + Opt(out) +
+                    " " + ext + " " + std::to_string(cast));
+    if (exportThrows) throw Error("write failed");
+    if (result.errorCode != 0) env_.WriteLine(kPrefix + "export failure");
+    return result;
+  }
+  std::string MakeReportPath(const std::string& source, const std::vector<int32_t>& snapshot) override {
+    calls.push_back("MakeReportPath " + source + " " + std::to_string(snapshot.at(0)));
+    return FolderPart(source) + "/345.txt";
+  }
+  void Report(const std::string& db, const std::vector<int32_t>& snapshot, const std::string& path) override {
+    calls.push_back("Report " + db + " " + std::to_string(snapshot.size()) + " " + path);
+    if (reportThrows) throw std::runtime_error("disk full");
+  }
+
+  std::map<std::string, std::string> unpacked = {
+      {"dump.xml", "<export><ormelia/></export>"}, {"dump.parhist", "p"}, {"dump.sethist", "s"}};
+  std::function<void(const std::string&)> onUnpack;
+  int unpackResult = 0;
+  int decryptResult = 0;
+  ExportResult result{0, {345, 0, 12, 7}};
+  bool exportThrows = false;
+  bool reportThrows = false;
+  std::vector<std::string> calls;
+  std::string workspace;
+
+ private:
+  Env& env_;
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    G_saveHisFlag = 0;
+    fs::create_directories(temp());
+    fs::create_directories(src());
+  }
+  void TearDown() override { G_saveHisFlag = 0; }
+
+  std::string temp() const { return dir.path() + "/tmp/"; }
+  std::string src() const { return dir.path() + "/src"; }
+  std::string Src(const std::string& name) const { return src() + "/" + name; }
+
+  int Run(std::vector<std::string> args) {
+    for (auto& a : args) {
+      for (size_t p; (p = a.find("{src}")) != std::string::npos;) a.replace(p, 5, src());
+    }
+    return Main(env, args, stages);
+  }
+  std::vector<std::string> Workspaces() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp())) names.push_back(e.path().filename().string());
+    return names;
+  }
+  std::vector<std::string> SourceFolder() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(src())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::TempDir dir;
+  PipelineEnv env{temp()};
+  FakeStages stages{env};
+};
+
+TEST_F(PipelineTest, ChecksBeforeEitherRoad) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> console;
+  };
+  const std::string noSrc = kPrefix + "не введен путь к файлу. Для дополнительной информации введите \"--help\"";
+  const std::string badTime = kPrefix + "не верный формат времени. Для дополнительной информации введите \"--help\"";
+  const std::string noPath = kPrefix + "не удается найти указанный путь :";
+  const std::string badExt = kPrefix + "не поддерживается расширение ";
+  const Case cases[] = {
+      {{"--save_his"}, -12, Lines({noSrc})},
+      {{"-src"}, -12, Lines({noSrc})},
+      {{"-dt", "2014.05.12", "-out", "{src}/"}, -12, Lines({noSrc})},
+      // The folder is checked before the extension.
+      {{"-src", "{src}/no/x.txt"}, -9, Lines({noPath + "{src}/no/x.txt"})},
+      {{"-src", "{src}/a.his", "-out", "out.xml"}, -9, Lines({noPath + "out.xml"})},
+      {{"-src", "{src}/a.his", "-out", "{src}/no\""}, -9, Lines({noPath + "{src}/no/"})},
+      {{"-src", "{src}/a.his", "-rept", "r.txt"}, -9, Lines({noPath + "r.txt"})},
+      {{"-src", "{src}/a.his", "-rept", "{src}/no/r.txt", "-dt", "x"}, -9, Lines({noPath + "{src}/no/r.txt"})},
+      // Times are checked before the extension; -dt before -enddt, same line.
+      {{"-src", "{src}/a.txt", "-dt", "2014.05.12_25-00-00"}, -11, Lines({badTime})},
+      {{"-src", "{src}/a.his", "-dt", "2014.05.12", "-enddt", "abc_1"}, -11, Lines({badTime})},
+      {{"-src", "{src}/a.txt"}, -10, Lines({badExt + ".txt"})},
+      {{"-src", "{src}/a.HTR"}, -10, Lines({badExt + ".HTR"})},
+      {{"-src", "{src}/a.His"}, -10, Lines({badExt + ".His"})},
+      {{"-src", "{src}/a"}, -10, Lines({badExt})},
+      {{"-src", "{src}/a."}, -10, Lines({badExt})},
+      // The roads test the source file itself.
+      {{"-src", "{src}/missing.htr", "--help"}, -2, Lines({kPrefix + "не найден файл журнала .htr {src}/missing.htr"})},
+      {{"-src", "{src}/missing.his", "-dt", "2014.05.12_15-14-12"}, -3,
+       Lines({kPrefix + "не найден файл журнала .his {src}/missing.his"})},
+      // Command lines that cannot be read end in the generic failure.
+      {{"-src", "{src}/a.his", "-dt"}, -13, Lines({"Что-то пошло не так."})},
+      {{"--save_his", "-src"}, -13, Lines({"Что-то пошло не так."})},
+      {{"-src", "{src}/a.his", "-out", "x"}, -13, Lines({"Что-то пошло не так."})},
+      {{"-src", "{src}/a.his", "-out", "{src}/a<b.xml"}, -13, Lines({"Что-то пошло не так."})},
+      {{"-src", "{src}/a.his", "-rept", "{src}/a|b.txt"}, -13, Lines({"Что-то пошло не так."})},
+      {{"-src", "{src}/a\x01.his"}, -13, Lines({"Что-то пошло не так."})},
+  };
+  WriteTextFile(Src("a.txt"), "x");
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    env.console.clear();
+    env.traces.clear();
+    std::vector<std::string> expected;
+    for (std::string line : c.console) {
+      for (size_t p; (p = line.find("{src}")) != std::string::npos;) line.replace(p, 5, src());
+      expected.push_back(line);
+    }
+    EXPECT_EQ(Run(c.args), c.code) << label;
+    EXPECT_EQ(env.console, expected) << label;
+    // Only the unsupported extension leaves a trace line.
+    if (c.code == -10) {
+      EXPECT_EQ(env.traces, (std::vector<std::string>{ExtensionOf(c.args[1]) + ": Расширение! "})) << label;
+    } else {
+      EXPECT_TRUE(env.traces.empty()) << label;
+    }
+  }
+  EXPECT_TRUE(stages.calls.empty());
+  EXPECT_TRUE(Workspaces().empty());   // no check creates a workspace
+  EXPECT_TRUE(env.sleeps.empty());
+}
+
+TEST_F(PipelineTest, HelpAndAboutOnlyAsTheFirstArgument) {
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(env.console.size(), 11u);
+  EXPECT_EQ(env.console[0], "\n\t\tПомощь по работе с утилитой histconv\n");
+  env.console.clear();
+  EXPECT_EQ(Run({"--help", "-src", "{src}/a.htr"}), 0);
+  EXPECT_EQ(env.console.size(), 11u);
+  env.console.clear();
+  EXPECT_EQ(Run({"--about", "--help"}), 0);
+  EXPECT_EQ(env.console.size(), 6u);
+  EXPECT_EQ(env.console[4], "|\t\t\t\t\t\t\t|\n|\t\tВерсия 1.02.00\t\t\t\t|\n");
+  env.console.clear();
+  EXPECT_EQ(Run({"-x", "--about"}), -12);
+}
+
+TEST_F(PipelineTest, SuccessfulArchiveRun) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  env.terminal = true;
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "-dt", "2014.05.12_15-14-12", "-out", "{src}\""}), 0);
+  EXPECT_EQ(env.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
+                                "\nРаспаковка архива...",
+                                "\nСоздание файла с базой данных...\n",
+                                "\n\nФайл с базой данных создан.",
+                                "\nСоздание файла Ormelia.Xml...",
+                                "\nСоздание файла Ormelia.Xml завершено.",
+                                "\nФормирование отчета...",
+                                "\nГотово."}));
+  EXPECT_EQ(env.sleeps, std::vector<int>(6, 500));
+  const std::string ws = stages.workspace;
+  EXPECT_EQ(ws.rfind(temp() + "temp_histconv_", 0), 0u) << ws;
+  EXPECT_EQ(stages.calls,
+            (std::vector<std::string>{
+                "Unpack " + Src("ABC.htr"),
+                "Decrypt " + ws + "dump.xml",
+                "Export " + Src("ABC.htr") + " " + ws + "dump.his '2014.05.12 15:14:12' - '" + src() + "/' .htr 0",
+                "MakeReportPath " + Src("ABC.htr") + " 345",
+                "Report " + ws + "dump.his 4 " + src() + "/345.txt"}));
+  EXPECT_TRUE(Workspaces().empty());
+  EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.htr"}));   // the history database went too
+  EXPECT_TRUE(env.error_lines.empty());
+}
+
+TEST_F(PipelineTest, PausesOnlyOnATerminal) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteTextFile(Src("a.his"), "db");
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
+  ASSERT_EQ(Run({"-src", "{src}/a.his"}), 0);
+  EXPECT_TRUE(env.sleeps.empty());
+  env.terminal = true;
+  ASSERT_EQ(Run({"-src", "{src}/a.his"}), 0);
+  EXPECT_EQ(env.sleeps, std::vector<int>(4, 500));
+}
+
+TEST_F(PipelineTest, ArchiveRoadFailures) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeStages&)> arrange;
+    int code;
+    std::vector<std::string> after;   // console lines after "\nРаспаковка архива..."
+    bool workspaceStays;
+  };
+  const Case cases[] = {
+      {"unpacking fails", [](FakeStages& s) { s.unpackResult = -4; }, -4,
+       Lines({kPrefix + "ошибка распаковки файла .htr "}), true},
+      {"no xml", [](FakeStages& s) { s.unpacked = {{"dump.XML", "<ormelia/>"}, {"dump.parhist", "p"}}; }, -1,
+       {}, true},
+      {"no ormelia", [](FakeStages& s) { s.unpacked["dump.xml"] = "<export><x:ormelia xmlns:x='u'/></export>"; },
+       -8, Lines({kPrefix + "несовместимая версия htr-файла "}), true},
+      {"builder fails", [](FakeStages& s) { s.decryptResult = -1; }, -5,
+       Lines({"\nСоздание файла с базой данных...\n", kPrefix + "нет доступа к файлу .htr "}), true},
+      {"export fails", [](FakeStages& s) { s.result = {-8, {}}; }, -8,
+       Lines({"\nСоздание файла с базой данных...\n", "\n\nФайл с базой данных создан.",
+              "\nСоздание файла Ormelia.Xml...", kPrefix + "export failure"}),
+       false},
+      {"export throws", [](FakeStages& s) { s.exportThrows = true; }, -13,
+       Lines({"\nСоздание файла с базой данных...\n", "\n\nФайл с базой данных создан.",
+              "\nСоздание файла Ormelia.Xml...", "Что-то пошло не так."}),
+       true},
+      {"report throws", [](FakeStages& s) { s.reportThrows = true; }, -13,
+       Lines({"\nСоздание файла с базой данных...\n", "\n\nФайл с базой данных создан.",
+              "\nСоздание файла Ormelia.Xml...", "\nСоздание файла Ormelia.Xml завершено.",
+              "\nФормирование отчета...", "Что-то пошло не так."}),
+       true},
+      {"malformed xml", [](FakeStages& s) { s.unpacked["dump.xml"] = "<export><a></export>"; }, -13,
+       Lines({"Что-то пошло не так."}), true},
+  };
+  WriteTextFile(Src("ABC.htr"), "archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipelineEnv runEnv(temp());
+    FakeStages runStages(runEnv);
+    c.arrange(runStages);
+    std::vector<std::string> args = {"-src", Src("ABC.htr")};
+    EXPECT_EQ(Main(runEnv, args, runStages), c.code);
+    std::vector<std::string> expected =
+        Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml", "\nРаспаковка архива..."});
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(runEnv.console, expected);
+    EXPECT_EQ(fs::exists(runStages.workspace), c.workspaceStays);
+    if (c.code == -8 && c.workspaceStays) {
+      // The leftovers named after the rejected XML are gone; the workspace and its owner record stay.
+      EXPECT_EQ(runEnv.ListFiles(runStages.workspace), (std::vector<std::string>{".histconv_owner"}));
+    }
+    if (c.code == -1) {
+      EXPECT_TRUE(fs::exists(runStages.workspace + "dump.XML"));
+    }
+    EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.htr"}));
+    fs::remove_all(temp());
+    fs::create_directories(temp());
+  }
+}
+
+TEST_F(PipelineTest, ReportPathGivenByTheUser) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "-rept", "{src}/r.txt", "-enddt", "2014.05.12"}), 0);
+  EXPECT_EQ(stages.calls.back(), "Report " + stages.workspace + "dump.his 4 " + Src("r.txt"));
+  EXPECT_EQ(std::count_if(stages.calls.begin(), stages.calls.end(),
+                          [](const std::string& c) { return c.rfind("MakeReportPath", 0) == 0; }),
+            0);
+  EXPECT_NE(stages.calls[2].find(" - '2014.05.12 00:00:00' - .htr 0"), std::string::npos) << stages.calls[2];
+}
+
+TEST_F(PipelineTest, DatabaseRoad) {
+  // Files beside the source that look like leftovers of an unpacking are the user's.
+  for (const char* name : {"a.his", "a.xml", "a.parhist", "a.sethist", "a.csv", "a"}) WriteTextFile(Src(name), "x");
+  env.terminal = true;
+  ASSERT_EQ(Run({"-src", "{src}/a.his", "--save_his"}), 0);
+  EXPECT_EQ(env.console, Lines({"Начало конвертации .his-файла в формат Ormelia.Xml",
+                                "\nСоздание файла Ormelia.Xml...",
+                                "\nСоздание файла Ormelia.Xml завершено.",
+                                "\nФормирование отчета...",
+                                "\nГотово."}));
+  EXPECT_EQ(env.sleeps, std::vector<int>(4, 500));
+  EXPECT_EQ(stages.calls, (std::vector<std::string>{"Export " + Src("a.his") + " " + Src("a.his") + " - - - .his 1",
+                                                    "MakeReportPath " + Src("a.his") + " 345",
+                                                    "Report " + Src("a.his") + " 4 " + src() + "/345.txt"}));
+  EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"a", "a.csv", "a.his", "a.parhist", "a.sethist", "a.xml"}));
+  EXPECT_TRUE(Workspaces().empty());
+}
+
+TEST_F(PipelineTest, DatabaseRoadExportFailure) {
+  WriteTextFile(Src("a.his"), "x");
+  stages.result = {-7, {}};
+  EXPECT_EQ(Run({"-src", "{src}/a.his"}), -7);
+  EXPECT_EQ(env.console, Lines({"Начало конвертации .his-файла в формат Ormelia.Xml",
+                                "\nСоздание файла Ormelia.Xml...", kPrefix + "export failure"}));
+  EXPECT_EQ(stages.calls.size(), 1u);
+  EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"a.his"}));
+}
+
+TEST_F(PipelineTest, SaveHisKeepsTheDatabaseBesideTheSource) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
+  EXPECT_EQ(ReadTextFile(Src("ABC.his")), "history database");
+  EXPECT_TRUE(Workspaces().empty());
+  EXPECT_TRUE(env.error_lines.empty());
+
+  // An existing file of that name is never replaced; one line says so.
+  WriteTextFile(Src("ABC.his"), "the user's own");
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
+  EXPECT_EQ(ReadTextFile(Src("ABC.his")), "the user's own");
+  ASSERT_EQ(env.error_lines.size(), 1u);
+  EXPECT_EQ(env.error_lines[0], "Файл базы данных не сохранен: файл уже существует " + Src("ABC.his"));
+  EXPECT_EQ(env.console.back(), "\nГотово.\n");
+}
+
+TEST_F(PipelineTest, WithoutSaveHisNothingOfTheDatabaseIsKept) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
+  EXPECT_FALSE(fs::exists(Src("ABC.his")));
+}
+
+TEST_F(PipelineTest, BareSourceNameIsTakenFromTheCurrentFolder) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  fs::path cwd = fs::current_path();
+  fs::current_path(src());
+  int code = Run({"-src", "ABC.htr"});
+  fs::current_path(cwd);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(stages.calls[0], "Unpack ./ABC.htr");
+  EXPECT_EQ(stages.calls[3], "MakeReportPath ./ABC.htr 345");
+}
+
+TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  stages.unpackResult = -4;
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -4);
+  const std::string first = stages.workspace;
+  ASSERT_TRUE(fs::exists(first));
+  // Same process id as the run before: kept, since it cannot be told from a live run.
+  stages.unpackResult = 0;
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
+  EXPECT_TRUE(fs::exists(first));
+  // Once its owner is known to have ended, the next run removes it.
+  WriteTextFile(first + ".histconv_owner", "999999999\n");
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(Workspaces().empty());
+}
+
+TEST_F(PipelineTest, TwoArchiveRunsAtOnceBothSucceed) {
+  // Run A stops inside its unpacking until run B, another process (its id is that of
+  // init, which always runs), has gone all the way through.
+  WriteTextFile(Src("ABC.htr"), "archive");
+  PipelineEnv envB(temp(), 1);
+  FakeStages stagesB(envB);
+  std::vector<std::string> seenByB;
+  stagesB.onUnpack = [&](const std::string& ws) { seenByB = envB.ListFiles(ws); };
+  int codeB = 1;
+  stages.onUnpack = [&](const std::string&) {
+    std::vector<std::string> args = {"-src", Src("ABC.htr")};
+    codeB = Main(envB, args, stagesB);
+  };
+  stages.unpacked["a_only.txt"] = "A";
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
+  EXPECT_EQ(codeB, 0);
+  EXPECT_NE(stages.workspace, stagesB.workspace);
+  EXPECT_EQ(seenByB, (std::vector<std::string>{".histconv_owner"}));
+  EXPECT_EQ(envB.console.back(), "\nГотово.\n");
+  EXPECT_EQ(env.console.back(), "\nГотово.\n");
+  EXPECT_TRUE(Workspaces().empty());
+}
+
+}  // namespace
+}  // namespace histconv

@@ -1,0 +1,159 @@
+#include "cli/workspace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "cli/archive_fixtures.h"
+#include "support/test_env.h"
+
+namespace histconv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadTextFile;
+using testing::WriteTextFile;
+
+// Runs of other processes: each env has its own process id, alive or not as a test says.
+class RunEnv : public testing::TestEnv {
+ public:
+  RunEnv(long pid, std::set<long>* alive) : pid_(pid), alive_(alive) {}
+  long ProcessId() override { return pid_; }
+  bool ProcessAlive(long pid) override { return alive_->count(pid) > 0; }
+
+ private:
+  long pid_;
+  std::set<long>* alive_;
+};
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  std::string TempPath() const { return dir.path() + "/temp_histconv"; }
+  std::vector<std::string> Workspaces() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A leftover as an earlier run would have left it.
+  std::string Leftover(const std::string& name, const std::string& owner, fs::perms perms = fs::perms::owner_all) {
+    std::string path = dir.File(name);
+    fs::create_directory(path);
+    if (!owner.empty()) WriteTextFile(path + "/" + std::string(kOwnerFileName), owner);
+    WriteTextFile(path + "/dump.xml", "<ormelia/>");
+    fs::permissions(path, perms);
+    return path;
+  }
+  testing::TempDir dir;
+  std::set<long> alive;
+};
+
+TEST_F(WorkspaceTest, NewWorkspaceIsPrivateEmptyAndOwned) {
+  RunEnv env(4711, &alive);
+  std::string ws = createTempFolderForImport(env, TempPath());
+  ASSERT_EQ(ws.back(), '/');
+  std::string name = fs::path(ws.substr(0, ws.size() - 1)).filename().string();
+  EXPECT_EQ(name.rfind("temp_histconv_", 0), 0u) << name;
+  EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.path()));
+  struct stat st;
+  ASSERT_EQ(::stat(ws.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(env.ListFiles(ws), (std::vector<std::string>{std::string(kOwnerFileName)}));
+  EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "4711\n");
+  deleteTempFileForImport(env, ws);
+  EXPECT_FALSE(fs::exists(ws));
+  deleteTempFileForImport(env, ws);   // a missing workspace is no error
+}
+
+TEST_F(WorkspaceTest, RunsAtTheSameTimeGetTheirOwnWorkspaces) {
+  alive = {1001, 1002};
+  RunEnv a(1001, &alive), b(1002, &alive);
+  std::string wsA = createTempFolderForImport(a, TempPath());
+  WriteTextFile(wsA + "dump.xml", "A");
+  std::string wsB = createTempFolderForImport(b, TempPath());
+  EXPECT_NE(wsA, wsB);
+  EXPECT_EQ(ReadTextFile(wsA + "dump.xml"), "A");    // b's start left a's workspace alone
+  EXPECT_EQ(getRealImportXmlFileName(b, wsB), std::nullopt);
+  // When a has ended, the next run removes what a left.
+  alive.erase(1001);
+  RunEnv c(1003, &alive);
+  std::string wsC = createTempFolderForImport(c, TempPath());
+  EXPECT_FALSE(fs::exists(wsA));
+  EXPECT_TRUE(fs::exists(wsB));
+  EXPECT_TRUE(fs::exists(wsC));
+}
+
+TEST_F(WorkspaceTest, OnlyLeftoversOfFinishedRunsGo) {
+  alive = {77};
+  std::string finished = Leftover("temp_histconv_aaaaaa", "12\n");
+  std::string running = Leftover("temp_histconv_bbbbbb", "77\n");
+  std::string mine = Leftover("temp_histconv_cccccc", "500\n");       // this process's own id
+  std::string noOwner = Leftover("temp_histconv_dddddd", "");         // being made right now
+  std::string garbled = Leftover("temp_histconv_eeeeee", "12x\n");
+  std::string empty = Leftover("temp_histconv_ffffff", "\n");
+  std::string shared = Leftover("temp_histconv_gggggg", "12\n", fs::perms::owner_all | fs::perms::group_read |
+                                                                    fs::perms::group_exec);
+  std::string otherName = Leftover("temp_histconv_toolong", "12\n");
+  std::string otherStem = Leftover("temp_histconvXaaaaaa", "12\n");
+  std::string unrelated = Leftover("mydata_aaaaaa", "12\n");
+  fs::create_directory_symlink(finished, dir.File("temp_histconv_link00"));
+  std::string target = Leftover("target", "12\n");
+  fs::create_directory_symlink(target, dir.File("temp_histconv_link11"));
+
+  RunEnv env(500, &alive);
+  RemoveFinishedWorkspaces(env, TempPath());
+  EXPECT_FALSE(fs::exists(finished));
+  for (const auto& kept : {running, mine, noOwner, garbled, empty, shared, otherName, otherStem, unrelated, target}) {
+    EXPECT_TRUE(fs::exists(kept + "/dump.xml")) << kept;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.File("temp_histconv_link11")));
+}
+
+TEST_F(WorkspaceTest, LeftoversThatCannotBeRemovedDoNotStopARun) {
+  std::string stuck = Leftover("temp_histconv_aaaaaa", "12\n");
+  struct DenyingEnv : RunEnv {
+    using RunEnv::RunEnv;
+    bool RemoveTree(const std::string& path) override {
+      throw std::runtime_error("denied: " + path);
+    }
+  } denying(500, &alive);
+  std::string ws = createTempFolderForImport(denying, TempPath());
+  EXPECT_TRUE(fs::exists(stuck));
+  EXPECT_TRUE(fs::exists(ws));
+}
+
+TEST_F(WorkspaceTest, FallsBackToTheSourceFolderWithoutATemporaryFolder) {
+  struct NoTempEnv : testing::TestEnv {
+    std::optional<std::string> TempDir() override { return std::nullopt; }
+  } env;
+  std::string temp = tempPathForImport(env, dir.File("a.htr"));
+  EXPECT_EQ(temp, dir.File("temp_histconv"));
+  std::string ws = createTempFolderForImport(env, temp);
+  EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.path()));
+}
+
+TEST_F(WorkspaceTest, DictionaryXmlIsTheFirstLowerCaseXml) {
+  testing::TestEnv env;
+  std::string ws = dir.path() + "/";
+  EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
+  for (const char* name : {"DUMP.XML", "dump.Xml", "dump.xml.bak", "xml", "dump.xmlx", ".histconv_owner"}) {
+    WriteTextFile(dir.File(name), "x");
+  }
+  fs::create_directory(dir.File("folder.xml"));
+  EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
+  WriteTextFile(dir.File("a.xml"), "x");
+  WriteTextFile(dir.File("b.xml"), "x");
+  // Whichever of the two the folder listing names first.
+  std::string first;
+  for (const auto& name : env.ListFiles(ws)) {
+    if (name == "a.xml" || name == "b.xml") { first = name; break; }
+  }
+  EXPECT_EQ(getRealImportXmlFileName(env, ws), ws + first);
+  EXPECT_EQ(getRealImportXmlFileName(env, dir.path()), ws + first);   // without the separator
+}
+
+}  // namespace
+}  // namespace histconv
