@@ -1,7 +1,10 @@
 #include "cli/real_stages.h"
 
+#include "cli/decryptor.h"
 #include "cli/unpack.h"
 #include "common/error.h"
+#include "export/xml_maker.h"
+#include "trace/tracelog.h"
 
 namespace histconv {
 
@@ -15,25 +18,37 @@ class RealStages : public Stages {
     return UnpackHistoryArchive(sourcePath, workspace);
   }
 
-  // TEMPORARY: the history database builder (Decryptor::Decrypt) is wired in here.
-  int Decrypt(const std::string&) override { throw Error("not built yet"); }
+  int Decrypt(const std::string& xmlPath) override {
+    Velkor::Tracelog tracelog(env_);
+    return Decryptor(tracelog).Decrypt(xmlPath);
+  }
 
-  // TEMPORARY: the export context (XmlMaker) is wired in here. It keeps the XmlMaker made by
-  // Export, whose MakeReportPath and MakeReport serve the two members below.
-  ExportResult Export(const std::string&, const std::string&, const std::optional<std::string>&,
-                      const std::optional<std::string>&, const std::optional<std::string>&,
-                      const std::string&, int32_t) override {
-    throw Error("not built yet");
+  // The export context: the XmlMaker made by Export serves the report members below.
+  ExportResult Export(const std::string& srcFile, const std::string& dbPath,
+                      const std::optional<std::string>& beginTime,
+                      const std::optional<std::string>& endTime,
+                      const std::optional<std::string>& xmlPath, const std::string& extension,
+                      int32_t cast) override {
+    maker_ = std::make_unique<XmlMaker>(env_, srcFile, dbPath, beginTime, endTime, xmlPath,
+                                        extension, cast);
+    return ExportResult{maker_->G_errorCode, maker_->G_aryWithSettings};
   }
-  std::string MakeReportPath(const std::string&, const std::vector<int32_t>&) override {
-    throw Error("not built yet");
+  std::string MakeReportPath(const std::string& sourcePath, const std::vector<int32_t>&) override {
+    return Maker().MakeReportPath(sourcePath);
   }
-  void Report(const std::string&, const std::vector<int32_t>&, const std::string&) override {
-    throw Error("not built yet");
+  void Report(const std::string& dbPath, const std::vector<int32_t>& snapshot,
+              const std::string& reportPath) override {
+    Maker().MakeReport(dbPath, snapshot, reportPath);
   }
 
  private:
-  [[maybe_unused]] Env& env_;
+  XmlMaker& Maker() {
+    if (!maker_) throw Error("no export has run");
+    return *maker_;
+  }
+
+  Env& env_;
+  std::unique_ptr<XmlMaker> maker_;
 };
 
 }  // namespace

@@ -52,7 +52,9 @@ std::vector<ProbeValue> ProbeValues() {
   };
   int telling = 0;
   int plain = 0;
-  for (int i = 0; i < 4000000 && telling < 24; ++i) {
+  // Where long double is double, the two readings never differ: no search for such values.
+  const int tries = LDBL_MANT_DIG > DBL_MANT_DIG ? 4000000 : 8;
+  for (int i = 0; i < tries && telling < 24; ++i) {
     uint64_t r = next();
     int64_t raw = static_cast<int32_t>(static_cast<uint32_t>(r));
     int k = 1 + static_cast<int>((r >> 32) % 9);

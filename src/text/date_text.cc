@@ -169,6 +169,24 @@ int64_t ToUnixSeconds(const DateTime& d) {
          d.hour * 3600 + d.minute * 60 + d.second;
 }
 
+namespace {
+// 0001-01-01 counted from 1970-01-01, in seconds.
+constexpr int64_t kYear1UnixSeconds = -62135596800LL;
+}  // namespace
+
+int64_t SecondsSinceYear1(const DateTime& d) { return ToUnixSeconds(d) - kYear1UnixSeconds; }
+
+std::optional<DateTime> FromSecondsSinceYear1(int64_t seconds) {
+  if (seconds < 0 || seconds > kMaxSecondsSinceYear1) return std::nullopt;
+  DateTime d;
+  CivilFromDays(seconds / 86400 + kYear1UnixSeconds / 86400, d.year, d.month, d.day);
+  const int64_t rest = seconds % 86400;
+  d.hour = static_cast<int>(rest / 3600);
+  d.minute = static_cast<int>(rest / 60 % 60);
+  d.second = static_cast<int>(rest % 60);
+  return d;
+}
+
 std::string FileDateText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

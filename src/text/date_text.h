@@ -27,6 +27,12 @@ std::string ExportText(const DateTime& dt);       // dd.MM.yyyy HH:mm:ss
 std::optional<DateTime> FromUnixSeconds(uint64_t seconds);
 int64_t ToUnixSeconds(const DateTime& dt);   // may be negative before 1970
 
+// Seconds since 0001-01-01 00:00:00 (proleptic Gregorian calendar, no time zone) and back.
+// kMaxSecondsSinceYear1 is 9999-12-31 23:59:59; outside 0 to that value there is no date-time.
+constexpr int64_t kMaxSecondsSinceYear1 = 315537897599LL;
+int64_t SecondsSinceYear1(const DateTime& dt);
+std::optional<DateTime> FromSecondsSinceYear1(int64_t seconds);
+
 // Every blank replaced by "_" and every ":" by "-" (2016.10.25 12:34:56 -> 2016.10.25_12-34-56).
 std::string FileDateText(std::string_view text);
 

@@ -1,0 +1,56 @@
+#include "export/buffered_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/error.h"
+
+namespace histconv {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int err) {
+  throw Error(std::string(what) + " " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+BufferedFile::BufferedFile(const std::string& path, Create how) : path_(path) {
+  file_ = std::fopen(path.c_str(), how == Create::kExclusive ? "wbx" : "wb");
+  if (file_ == nullptr) Fail("cannot create", path, errno);
+  std::setvbuf(file_, nullptr, _IONBF, 0);   // our own buffer is the only one
+  buffer_.reserve(kBufferSize + kBufferSize / 4);
+}
+
+BufferedFile::~BufferedFile() {
+  if (file_) std::fclose(file_);
+}
+
+void BufferedFile::Flush() {
+  if (file_ == nullptr) throw Error("write to a closed file " + path_);
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    Fail("cannot write", path_, errno);
+  }
+  buffer_.clear();
+}
+
+void BufferedFile::Close() {
+  Flush();
+  std::FILE* f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) Fail("cannot write", path_, errno);
+}
+
+void WriteWholeFile(const std::string& path, std::string_view content) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) Fail("cannot create", path, errno);
+  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) Fail("cannot write", path, err);
+}
+
+}  // namespace histconv

@@ -1,0 +1,41 @@
+// A file written through one large buffer: the caller appends to the buffer and the
+// file takes it in big blocks. Every failure throws Error; the destructor closes silently.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace histconv {
+
+class BufferedFile {
+ public:
+  static constexpr size_t kBufferSize = 1 << 20;
+
+  enum class Create { kReplace, kExclusive };
+  // Creates the file, replacing one of that name (kReplace) or failing when one exists
+  // (kExclusive).
+  explicit BufferedFile(const std::string& path, Create how = Create::kReplace);
+  ~BufferedFile();
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  std::string& buffer() { return buffer_; }
+  // Hands the buffer to the file once it holds a block.
+  void MaybeFlush() {
+    if (buffer_.size() >= kBufferSize) Flush();
+  }
+  void Flush();
+  // Flushes and closes; reports a failure of the last writes.
+  void Close();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string buffer_;
+};
+
+// Writes a whole file at once (created, or replaced). Throws Error.
+void WriteWholeFile(const std::string& path, std::string_view content);
+
+}  // namespace histconv

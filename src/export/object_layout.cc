@@ -1,0 +1,115 @@
+#include "export/object_layout.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/error.h"
+#include "export/export_number.h"
+#include "export/xml_text.h"
+#include "text/date_text.h"
+#include "text/number_text.h"
+
+namespace histconv {
+
+namespace {
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+}  // namespace
+
+ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
+                           const std::vector<int32_t>& snapshot, int columns) {
+  const size_t settings = snapshot.size();
+  std::unordered_map<std::string, size_t> last_position;
+  for (size_t k = 0; k < names.size(); ++k) last_position[names[k]] = k;
+
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    if (error_.empty()) {
+      if (name.empty()) {
+        error_ = Concat({"empty attribute name at position ", std::to_string(k)});
+      } else if (!IsExportableName(name)) {
+        error_ = Concat({"attribute name \"", name, "\" cannot be written in the export XML"});
+      }
+    }
+    Slot slot;
+    if (k == 0) {
+      slot.kind = Kind::kDate;
+    } else if (k <= settings) {
+      slot.kind = Kind::kFixed;
+      slot.fixed = k - 1 == 4 ? "0" : IntText(snapshot[k - 1]);
+    } else {
+      slot.kind = Kind::kColumn;
+      slot.column = static_cast<int>(k - settings);
+      if (slot.column >= columns && error_.empty()) {
+        error_ = Concat({"attribute \"", name, "\" needs parameter column ",
+                         std::to_string(slot.column), ", the export statement has ",
+                         std::to_string(columns - 1)});
+      }
+    }
+    if (last_position[name] != k) continue;   // a later position of the same name wins
+    if (error_.empty()) slot.prefix = Concat({" ", NameToCp1251(name), "=\""});
+    slots_.push_back(std::move(slot));
+  }
+}
+
+void ObjectLayout::Check() const {
+  if (!error_.empty()) throw Error(error_);
+}
+
+void ObjectLayout::AppendAttributes(std::string& out, const sql::Statement& row) const {
+  for (const Slot& slot : slots_) {
+    out += slot.prefix;
+    switch (slot.kind) {
+      case Kind::kDate: AppendRecordTime(out, row, 0); break;
+      case Kind::kFixed: out += slot.fixed; break;
+      case Kind::kColumn: AppendCellValue(out, row, slot.column); break;
+    }
+    out += '"';
+  }
+}
+
+void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
+  switch (row.ColumnType(column)) {
+    case SQLITE_FLOAT: AppendExportNumber(out, row.ColumnDouble(column)); break;
+    case SQLITE_INTEGER: {
+      char buf[24];
+      auto res = std::to_chars(buf, buf + sizeof buf, row.ColumnInt64(column));
+      out.append(buf, res.ptr);
+      break;
+    }
+    case SQLITE_NULL: break;
+    default: AppendAttributeText(out, row.ColumnTextView(column)); break;
+  }
+}
+
+void AppendRecordTime(std::string& out, const sql::Statement& row, int column) {
+  // "dd.MM.yyyy HH:mm:ss"; a time that cannot be read is the first moment of year 1.
+  const DateTime d = ParseDateTime(row.ColumnTextView(column)).value_or(DateTime{});
+  char buf[19];
+  auto two = [&buf](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, d.day);
+  buf[2] = '.';
+  two(3, d.month);
+  buf[5] = '.';
+  two(6, d.year / 100);
+  two(8, d.year % 100);
+  buf[10] = ' ';
+  two(11, d.hour);
+  buf[13] = ':';
+  two(14, d.minute);
+  buf[16] = ':';
+  two(17, d.second);
+  out.append(buf, sizeof buf);
+}
+
+}  // namespace histconv

@@ -1,0 +1,103 @@
+// XmlMaker: the export of a history database. The constructor does the whole export:
+// it reads the settings snapshot and the attribute-name list from the ormelia and
+// settings tables and writes the export XML; afterwards the caller reads G_errorCode and
+// asks the same object for the summary report.
+//
+// The window bounds are never written into statement text: G_sqlMain holds one "?" per
+// bound present (begin first), and every statement that runs it binds the bounds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "platform/env.h"
+
+namespace histconv {
+
+class XmlMaker {
+ public:
+  // srcFile: the source the user named (.htr or .his); dbPath: the history database to
+  // export; beginTime/endTime: the window bounds as "yyyy.MM.dd HH:mm:ss"; xmlPath: the
+  // output path the user gave; ext: ".his" or ".htr" (chooses a failure's wording);
+  // cast: kept, not read. Failures of the snapshot and the name list print their line and
+  // set G_errorCode; a failure while the XML is written is thrown (Error, sql::SqlError).
+  XmlMaker(Env& env, std::string srcFile, std::string dbPath,
+           std::optional<std::string> beginTime, std::optional<std::string> endTime,
+           std::optional<std::string> xmlPath, std::string ext, int32_t cast);
+
+  // ---- results ----
+  int32_t G_errorCode = 0;                         // 0, -7 or -8
+  std::vector<int32_t> G_aryWithSettings;          // the settings snapshot
+  std::vector<std::string> G_aryWithSettingsNames; // names of the snapshot entries
+  std::vector<std::string> G_ListOfElements;       // "date" and every ormelia Name
+  std::optional<std::string> G_beginTime;
+  std::optional<std::string> G_endTime;
+  std::string G_dbPath;
+  std::string G_xmlPath;                           // the export XML written
+  std::optional<std::string> G_userXmlPath;
+  std::string G_extension;
+  std::string G_sqlMain;                           // the export statement, with placeholders
+  std::string G_sourceFile;
+  int32_t G_Cast = 0;
+
+  // ---- export context ----
+  // Reads the snapshot: 0, or -7 (".his") / -8 (".htr") after printing the failure line.
+  int32_t GetSettings();
+  // Reads the attribute-name list: 0, or -7 after the failure line and a key wait.
+  int32_t SetListOfElements();
+
+  // ---- export XML ----
+  // Writes the export XML; sets G_sqlMain and G_xmlPath. Throws on failure: before the
+  // output file is created nothing is touched; after, the output holds the declaration and
+  // the empty root element only.
+  void SaveSchema();
+  // The parameter column list ("p1,p5,..."), after the version check and version fix.
+  std::string GetParams();
+  // The controller software version of the last params row; 0 without params rows,
+  // without a "Version" entry or with an empty version cell.
+  int64_t GetKSUVersion();
+  // Re-points the ormelia item "iPump" to the "p_I" parameter; failures are ignored.
+  void UpdateQZVTable();
+  // The window condition with placeholders, empty without bounds.
+  std::string makeCondition() const;
+  // The file name of the export: the file-name part of out, or the default name.
+  std::string FileNameMaster(const std::optional<std::string>& out);
+  // DTime of the params row with the highest ID; empty when none.
+  std::string GetLastDate(const std::string& dbPath);
+  // The greatest DTime among the rows of a query (its placeholders get this export's
+  // bounds in order); empty when none.
+  std::string GetLastDate(const std::string& dbPath, const std::string& statement);
+
+  // ---- summary report ----
+  // Writes the four-line report (UTF-8, CR LF) to pathForReport. Throws on failure.
+  void MakeReport(const std::string& dbpath, const std::vector<int32_t>& setAry,
+                  const std::string& pathForReport);
+  // Folder of the source path, "/", the well number, ".txt".
+  std::string MakeReportPath(const std::string& inputFilePath);
+  // Full export paths by the default naming rule (i is not read).
+  std::string PathWorker(const std::string& srcFile, const std::string& dbPath, int32_t i);
+  std::string PathWorker(const std::string& out, const std::string& dbPath,
+                         const std::string& sql);
+  std::string PathWorker(const std::string& dbPath);
+  // Every blank replaced by "_" and every ":" by "-".
+  static std::string GetNeedDateFormat(const std::string& dt);
+
+ private:
+  void PrintFailure(const std::string& reason);
+  // Binds the window bounds to the statement's placeholders in order (begin, end).
+  void BindWindow(sql::Statement& statement) const;
+  // The default export file name for a last date; needs snapshot entries 0, 2 and 3.
+  std::string DefaultFileName(const std::string& lastDate) const;
+  int32_t SnapshotEntry(size_t index) const;
+  // The folder of the output: the user's folder or the source's folder.
+  std::string OutputFolder() const;
+
+  Env& env_;
+  // The greatest DTime of the exported rows, known after a complete export pass.
+  std::optional<std::string> exportedLastDate_;
+};
+
+}  // namespace histconv

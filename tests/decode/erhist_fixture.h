@@ -1,0 +1,123 @@
+// A small history database and error history files for the error history tests:
+// params_dictionary with the parameters 1, 2 and 3 (Degree 0), an empty constants table
+// (degree switch off), and params created from the dictionary.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sql_master.h"
+#include "db/sqlite.h"
+#include "support/test_env.h"
+#include "text/date_text.h"
+#include "trace/tracelog.h"
+
+namespace histconv::testing {
+
+struct Change {
+  int32_t id;
+  int32_t time;     // seconds since 1970
+  int16_t par_num;
+  int32_t new_par;
+};
+
+// Seconds since 1970 of 2016-10-25 at the given time of day.
+inline int32_t At(int hour, int minute, int second = 0) {
+  return static_cast<int32_t>(ToUnixSeconds(DateTime{2016, 10, 25, hour, minute, second}));
+}
+
+inline std::string Text(int hour, int minute, int second = 0) {
+  return NormalisedText(DateTime{2016, 10, 25, hour, minute, second});
+}
+
+// The 14-byte records, little-endian.
+inline std::string Records(const std::vector<Change>& changes) {
+  std::string bytes;
+  auto put = [&](uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  for (const Change& c : changes) {
+    put(static_cast<uint32_t>(c.id), 4);
+    put(static_cast<uint32_t>(c.time), 4);
+    put(static_cast<uint16_t>(c.par_num), 2);
+    put(static_cast<uint32_t>(c.new_par), 4);
+  }
+  return bytes;
+}
+
+class ErhistFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = dir_.File("history.his");
+    conn_.emplace(db_);
+    sql_.CreateTableParams_dictionary(*conn_);
+    sql_.CreateTableConstants(*conn_);
+    conn_->Exec("INSERT INTO params_dictionary VALUES (1, 'a', 'A', '', 0), "
+                "(2, 'b', 'B', '', 0), (3, 'c', 'C', '', 0);");
+    ASSERT_EQ(sql_.CreateTableParams(*conn_), 0);
+  }
+
+  // A params row: ID, DTime, the four codes, the two texts, p1, p2, p3.
+  void AddParams(int id, const std::string& time, const std::string& p1, const std::string& p2,
+                 const std::string& p3) {
+    sql_.DoSQL(*conn_, "INSERT INTO params VALUES (?,?,?,?,?,?,?,?,?,?,?);",
+               {std::to_string(id), time, "11", "12", "13", "14", "", "", p1, p2, p3});
+  }
+
+  void DegreeSwitch(int on) {
+    conn_->Exec("DELETE FROM constants; INSERT INTO constants (constants, Val) VALUES "
+                "('consider_the_degree', " + std::to_string(on) + ");");
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.File(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string WriteErhist(const std::vector<Change>& changes) {
+    return WriteFile("station.erhist", Records(changes));
+  }
+
+  // Every row of a query, as cell texts.
+  std::vector<Row> Rows(const std::string& query) {
+    std::vector<Row> rows;
+    sql::Statement s = conn_->Prepare(query);
+    while (s.Step()) {
+      Row row;
+      for (int i = 0; i < s.ColumnCount(); ++i) row.push_back(s.CellText(i));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  bool TableExists(const std::string& name) {
+    return !Rows("SELECT name FROM sqlite_master WHERE type='table' AND name='" + name + "'")
+                .empty();
+  }
+  // The connection is open, outside any transaction, and takes a write.
+  void ExpectUsable() {
+    ASSERT_TRUE(conn_->IsOpen());
+    EXPECT_NE(sqlite3_get_autocommit(conn_->handle()), 0) << "a transaction was left open";
+    EXPECT_NO_THROW(conn_->Exec("CREATE TABLE probe (x); INSERT INTO probe VALUES (1); "
+                                "DROP TABLE probe;"));
+  }
+  int ErrorTraces() const {
+    int n = 0;
+    for (const auto& t : env_.traces) n += t.rfind("ERROR ", 0) == 0;
+    return n;
+  }
+
+  TestEnv env_;
+  Velkor::Tracelog trace_{env_};
+  SqlMaster sql_{trace_};
+  TempDir dir_;
+  std::string db_;
+  std::optional<sql::Connection> conn_;
+};
+
+}  // namespace histconv::testing

@@ -1,0 +1,266 @@
+// Bad input: what the export gets, and what it does with it. Each case ends with the
+// failure line and code of the snapshot or name list, or with an exception passed on to
+// the pipeline; the source database is never changed, and the output location is either
+// untouched (failure before the output file is created) or holds the empty document.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "export/history_fixture.h"
+#include "export/xml_maker.h"
+#include "support/test_env.h"
+
+namespace histconv::testing {
+namespace {
+
+// Makes a file or folder read-only, for root too (the immutable flag), and undoes it.
+class ReadOnly {
+ public:
+  explicit ReadOnly(const std::string& path) : path_(path) {
+    struct stat st;
+    ::stat(path.c_str(), &st);
+    mode_ = st.st_mode & 07777;
+    ::chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0555 : 0444);
+    if (::geteuid() == 0) immutable_ = SetImmutable(true);
+    else immutable_ = true;
+  }
+  ~ReadOnly() {
+    if (::geteuid() == 0) SetImmutable(false);
+    ::chmod(path_.c_str(), mode_);
+  }
+  bool effective() const { return immutable_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  std::string path_;
+  mode_t mode_ = 0644;
+  bool immutable_ = false;
+};
+
+enum class Ends { kLineMinus7, kLineMinus8, kThrows };
+enum class Output { kAbsent, kUntouched, kEmptyDocument };
+
+struct Case {
+  const char* what;
+  // Prepares the folder; may change the database and the paths.
+  std::function<void(const std::string& dir, std::string& db, std::optional<std::string>& out)>
+      setup;
+  Ends ends;
+  Output output;
+  const char* ext = ".his";
+  bool read_only_output = false;
+};
+
+void Change(const std::string& db, const std::string& sql) {
+  MakeStandardHistory(db).Exec(sql).Close();
+}
+
+TEST(BadInputTest, WhatItGets) {
+  const Case cases[] = {
+      {"missing .his",
+       [](const std::string& dir, std::string& db, auto&) { db = dir + "/none.his"; },
+       Ends::kLineMinus7, Output::kAbsent},
+      {"unreadable .his (a folder)",
+       [](const std::string& dir, std::string& db, auto&) {
+         db = dir + "/folder.his";
+         ::mkdir(db.c_str(), 0755);
+       },
+       Ends::kLineMinus7, Output::kAbsent},
+      {"a file that is not SQLite",
+       [](const std::string&, std::string& db, auto&) {
+         WriteFileBytes(db, "PK\x03\x04 this is an archive, not a database\r\n");
+       },
+       Ends::kLineMinus7, Output::kAbsent},
+      {"an empty file",
+       [](const std::string&, std::string& db, auto&) { WriteFileBytes(db, ""); },
+       Ends::kLineMinus8, Output::kAbsent, ".htr"},
+      {"no ormelia",
+       [](const std::string&, std::string& db, auto&) { Change(db, "DROP TABLE ormelia;"); },
+       Ends::kLineMinus7, Output::kAbsent},
+      {"no settings (archive)",
+       [](const std::string&, std::string& db, auto&) { Change(db, "DROP TABLE settings;"); },
+       Ends::kLineMinus8, Output::kAbsent, ".htr"},
+      {"no params",
+       [](const std::string&, std::string& db, auto&) { Change(db, "DROP TABLE params;"); },
+       Ends::kThrows, Output::kUntouched},
+      {"no params_dictionary",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "DROP TABLE params_dictionary;");
+       },
+       Ends::kThrows, Output::kUntouched},
+      {"a snapshot column missing",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "UPDATE ormelia SET id_dictionary = 99 WHERE Name = 'cluster';");
+       },
+       Ends::kLineMinus7, Output::kAbsent},
+      {"a settings id_dictionary that is not an integer",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "UPDATE ormelia SET id_dictionary = '1; DROP TABLE params' WHERE dic = 0;");
+       },
+       Ends::kLineMinus7, Output::kAbsent},
+      {"a parameter id_dictionary that is not an integer",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "UPDATE ormelia SET id_dictionary = 2.5 WHERE Name = 'temp';");
+       },
+       Ends::kThrows, Output::kUntouched},
+      {"a parameter column missing",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "UPDATE ormelia SET id_dictionary = 99 WHERE Name = 'temp';");
+       },
+       Ends::kThrows, Output::kUntouched},
+      {"no parameter items",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "DELETE FROM ormelia WHERE dic = 1;");
+       },
+       Ends::kThrows, Output::kUntouched},
+      {"a version that is no number",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "UPDATE params SET p1 = 'v1.2' WHERE ID = 3;");
+       },
+       Ends::kThrows, Output::kUntouched},
+      {"fewer than four snapshot entries for the default name",
+       [](const std::string&, std::string& db, auto& out) {
+         Change(db, "DELETE FROM ormelia WHERE Name IN ('field', 'e4');");
+         out = std::nullopt;
+       },
+       Ends::kThrows, Output::kAbsent},
+      {"an output folder that does not exist",
+       [](const std::string& dir, std::string&, auto& out) { out = dir + "/nodir/out.xml"; },
+       Ends::kThrows, Output::kAbsent},
+      {"an output folder (ending with a separator) that does not exist",
+       [](const std::string& dir, std::string&, auto& out) { out = dir + "/nodir/"; },
+       Ends::kThrows, Output::kAbsent},
+      {"an output path that is a folder",
+       [](const std::string& dir, std::string&, auto& out) {
+         out = dir + "/outdir";
+         ::mkdir(out->c_str(), 0755);
+       },
+       Ends::kThrows, Output::kAbsent},
+      {"the source itself as output",
+       [](const std::string&, std::string& db, auto& out) { out = db; },
+       Ends::kThrows, Output::kAbsent},
+      {"a read-only output file", nullptr, Ends::kThrows, Output::kUntouched, ".his", true},
+      {"more names than columns (fails at the first row)",
+       [](const std::string&, std::string& db, auto&) {
+         MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
+       },
+       Ends::kThrows, Output::kEmptyDocument},
+      {"an attribute name with a blank",
+       [](const std::string&, std::string& db, auto&) {
+         Change(db, "UPDATE ormelia SET Name = 'i Pump' WHERE Name = 'iPump';");
+       },
+       Ends::kThrows, Output::kEmptyDocument},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestEnv env;
+    std::string db = dir.File("a.his");
+    std::optional<std::string> out = dir.File("out.xml");
+    MakeStandardHistory(db).Close();
+    if (c.setup) c.setup(dir.path(), db, out);
+    if (c.output == Output::kUntouched) WriteFileBytes(*out, "previous export");
+    std::optional<ReadOnly> read_only;
+    if (c.read_only_output) {
+      read_only.emplace(*out);
+      if (!read_only->effective()) {
+        std::printf("note: skipped \"%s\": this file system keeps no file from root\n", c.what);
+        continue;
+      }
+    }
+    const bool db_existed = PathExists(db);
+    const std::string db_before = ReadFileBytes(db);
+
+    std::unique_ptr<XmlMaker> maker;
+    bool threw = false;
+    try {
+      maker = std::make_unique<XmlMaker>(env, db, db, std::nullopt, std::nullopt, out, c.ext, 1);
+    } catch (const Error&) {
+      threw = true;
+    }
+
+    switch (c.ends) {
+      case Ends::kLineMinus7:
+      case Ends::kLineMinus8: {
+        const bool archive = c.ends == Ends::kLineMinus8;
+        ASSERT_FALSE(threw);
+        EXPECT_EQ(maker->G_errorCode, archive ? -8 : -7);
+        EXPECT_EQ(env.console, std::vector<std::string>{
+                                   std::string("\nОперация не выполнена: несовместимая версия ") +
+                                   (archive ? "htr" : "his") + "-файла \n"});
+        break;
+      }
+      case Ends::kThrows:
+        EXPECT_TRUE(threw);
+        EXPECT_TRUE(env.console.empty());
+        break;
+    }
+    EXPECT_EQ(PathExists(db), db_existed);
+    EXPECT_EQ(ReadFileBytes(db), db_before);
+    if (out) {
+      switch (c.output) {
+        case Output::kAbsent:
+          if (*out != db) {
+            EXPECT_FALSE(env.FileExists(*out));
+          }
+          break;
+        case Output::kUntouched: EXPECT_EQ(ReadFileBytes(*out), "previous export"); break;
+        case Output::kEmptyDocument: EXPECT_EQ(ReadFileBytes(*out), kEmptyExport); break;
+      }
+    }
+    // Nothing else appears in the folder: no temporary file, no default-named file.
+    for (const std::string& name : env.ListFiles(dir.path())) {
+      EXPECT_TRUE(name == "a.his" || dir.File(name) == db || (out && dir.File(name) == *out))
+          << name;
+    }
+  }
+}
+
+// A failure while rows are written leaves the empty document also under the default
+// name, which then holds the last date of the window.
+TEST(BadInputTest, DefaultNamedOutputOfAFailedExportHoldsTheEmptyDocument) {
+  TempDir dir;
+  TestEnv env;
+  const std::string db = dir.File("a.his");
+  MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
+  EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1),
+               Error);
+  EXPECT_EQ(ReadFileBytes(dir.File("2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml")), kEmptyExport);
+  EXPECT_EQ(env.ListFiles(dir.path()).size(), 2u);
+}
+
+// A read-only output folder with the default name: nothing can be created there.
+TEST(BadInputTest, ReadOnlyOutputFolder) {
+  TempDir dir;
+  TestEnv env;
+  const std::string db = dir.File("a.his");
+  MakeStandardHistory(db).Close();
+  const std::string folder = dir.File("ro");
+  ::mkdir(folder.c_str(), 0755);
+  ReadOnly read_only(folder);
+  if (!read_only.effective()) GTEST_SKIP() << "this file system keeps no folder from root";
+  EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, std::nullopt, folder + "/", ".his", 1), Error);
+  EXPECT_TRUE(env.ListFiles(folder).empty());
+}
+
+}  // namespace
+}  // namespace histconv::testing

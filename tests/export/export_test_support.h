@@ -1,0 +1,47 @@
+// Helpers shared by the export tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "export/history_fixture.h"
+#include "export/xml_maker.h"
+#include "support/test_env.h"
+
+namespace histconv::testing {
+
+class ExportTest : public ::testing::Test {
+ protected:
+  // Runs the whole export of db_ (the source is db_ unless given).
+  std::unique_ptr<XmlMaker> Export(std::optional<std::string> out,
+                                   std::optional<std::string> begin = std::nullopt,
+                                   std::optional<std::string> end = std::nullopt,
+                                   std::optional<std::string> src = std::nullopt,
+                                   const std::string& ext = ".his") {
+    return std::make_unique<XmlMaker>(env_, src.value_or(db_), db_, begin, end, out, ext, 1);
+  }
+
+  // The values of one attribute in every object of a document, in order.
+  static std::vector<std::string> Values(const std::string& doc, const std::string& name) {
+    std::vector<std::string> out;
+    std::regex re(" " + name + "=\"([^\"]*)\"");
+    for (std::sregex_iterator it(doc.begin(), doc.end(), re), end; it != end; ++it) {
+      out.push_back((*it)[1]);
+    }
+    return out;
+  }
+
+  // The names of the regular files of the test folder.
+  std::vector<std::string> Files() { return env_.ListFiles(dir_.path()); }
+
+  TempDir dir_;
+  TestEnv env_;
+  std::string db_ = dir_.File("a.his");
+};
+
+}  // namespace histconv::testing

@@ -1,0 +1,73 @@
+#include "export/xml_text.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace histconv {
+namespace {
+
+// The windows-1251 table against the C library's converter: every byte 0x80..0xFF that
+// the code page defines maps back from its code point.
+TEST(Cp1251Test, HighHalfAgreesWithIconv) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP1251");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int defined = 0;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char in = static_cast<char>(b);
+    char32_t cp = 0;
+    char* inp = &in;
+    size_t inleft = 1;
+    char* outp = reinterpret_cast<char*>(&cp);
+    size_t outleft = sizeof cp;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
+      EXPECT_EQ(b, 0x98);   // the one byte without a character
+      continue;
+    }
+    ++defined;
+    EXPECT_EQ(Cp1251Byte(cp), b) << std::hex << "byte " << b << " code point " << static_cast<uint32_t>(cp);
+  }
+  iconv_close(cd);
+  EXPECT_EQ(defined, 127);
+  EXPECT_EQ(Cp1251Byte(U'A'), 'A');
+  EXPECT_EQ(Cp1251Byte(U'\u00E9'), 0);   // é has no byte in windows-1251
+}
+
+TEST(AttributeTextTest, EscapesAndEncodes) {
+  struct Case {
+    std::string utf8;
+    std::string expected;
+  } cases[] = {
+      {"plain 12.5", "plain 12.5"},
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f"},
+      {"line1\r\nline2\tend", "line1&#xD;&#xA;line2&#x9;end"},
+      {std::string("bell\x01", 5), "bell&#x1;"},
+      {"Привет Ёё №", "\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8 \xB9"},
+      {"café €", "caf&#233; \x88"},
+      {"日", "&#26085;"},
+      {"\xF0\x9F\x98\x80", "&#128512;"},          // outside the basic plane: one reference
+      {"bad\xFFx\xC3", "bad&#65533;x&#65533;"},   // not UTF-8: the replacement character
+      {"\xED\xA0\x80", "&#65533;&#65533;&#65533;"},  // an encoded surrogate is no character
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "[";
+    AppendAttributeText(out, c.utf8);
+    EXPECT_EQ(out, "[" + c.expected) << c.utf8;
+  }
+}
+
+TEST(AttributeNameTest, WritableNames) {
+  for (const char* ok : {"date", "Скв", "p_I", "_x", "a-b.c", "ns:n", "Ёж1"}) {
+    EXPECT_TRUE(IsExportableName(ok)) << ok;
+  }
+  for (const char* bad : {"", "1st", "-x", ".x", "a b", "a\"b", "a<b", "café", "日本"}) {
+    EXPECT_FALSE(IsExportableName(bad)) << bad;
+  }
+  EXPECT_EQ(NameToCp1251("Скв_1"), "\xD1\xEA\xE2_1");
+}
+
+}  // namespace
+}  // namespace histconv
