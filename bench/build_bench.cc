@@ -4,7 +4,8 @@
 //   build_bench DICTIONARY.xml decrypt   Decryptor::Decrypt as the pipeline calls it; the
 //                                        database is left beside the XML (.his)
 //   build_bench DICTIONARY.xml params    the dictionary import, then ImportParhist and
-//                                        ImportSethist each timed on their own
+//                                        ImportSethist each timed on their own, on a
+//                                        connection set up as Decrypt sets up its own
 //
 // Prints lines in the form of ref_decode's: "<step>: <rows> rows in <s> s (<rows/s> rows/s)".
 #include <chrono>
@@ -74,7 +75,10 @@ int main(int argc, char** argv) {
     }
     std::printf("dictionaries: %.3f s\n", Since(t0));
     std::fflush(stdout);
-    histconv::sql::Connection c(db);
+    // The connection is set up as Decryptor::Decrypt sets up its own.
+    histconv::sql::Connection c(db, histconv::sql::Connection::Mode::kReadWrite);
+    c.Exec("PRAGMA synchronous=OFF");
+    c.Exec("PRAGMA journal_mode=MEMORY");
     t0 = Clock::now();
     int rc = convertor.ImportParhist(histconv::ChangeExtension(xml, ".parhist"), c);
     double s = Since(t0);
