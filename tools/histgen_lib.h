@@ -418,25 +418,19 @@ inline void WriteSethist(const Model& m, const Options& o, const std::string& pa
 
 class XmlOut {
  public:
-  XmlOut(const std::string& path, const std::string& encoding) : path_(path) {
-    w_ = xmlNewTextWriterFilename(path.c_str(), 0);
-    if (w_ == nullptr) throw Error("histgen: cannot create " + path);
-    xmlTextWriterSetIndent(w_, 1);
-    xmlTextWriterSetIndentString(w_, BAD_CAST "  ");
-    Check(xmlTextWriterStartDocument(w_, "1.0", encoding.c_str(), nullptr));
+  XmlOut(const std::string& path, const std::string& encoding)
+      : path_(path), w_(xmlNewTextWriterFilename(path.c_str(), 0)) {
+    if (!w_) throw Error("histgen: cannot create " + path);
+    xmlTextWriterSetIndent(w_.get(), 1);
+    xmlTextWriterSetIndentString(w_.get(), BAD_CAST "  ");
+    Check(xmlTextWriterStartDocument(w_.get(), "1.0", encoding.c_str(), nullptr));
   }
-  ~XmlOut() {
-    if (w_ != nullptr) xmlFreeTextWriter(w_);
-  }
-  XmlOut(const XmlOut&) = delete;
-  XmlOut& operator=(const XmlOut&) = delete;
 
-  void Start(const char* name) { Check(xmlTextWriterStartElement(w_, BAD_CAST name)); }
-  void End() { Check(xmlTextWriterEndElement(w_)); }
+  void Start(const char* name) { Check(xmlTextWriterStartElement(w_.get(), BAD_CAST name)); }
+  void End() { Check(xmlTextWriterEndElement(w_.get())); }
   void Attr(const char* name, const std::string& value) {
-    Check(xmlTextWriterWriteAttribute(w_, BAD_CAST name, BAD_CAST value.c_str()));
+    Check(xmlTextWriterWriteAttribute(w_.get(), BAD_CAST name, BAD_CAST value.c_str()));
   }
-  void Attr(const char* name, int64_t value) { Attr(name, std::to_string(value)); }
   // One <item .../> with the given attributes.
   template <typename... Pairs>
   void Item(const Pairs&... pairs) {
@@ -444,18 +438,21 @@ class XmlOut {
     (Attr(pairs.first, pairs.second), ...);
     End();
   }
+  // Ends the document and closes the file (a failure to write the rest is reported).
   void Finish() {
-    Check(xmlTextWriterEndDocument(w_));
-    xmlFreeTextWriter(w_);
-    w_ = nullptr;
+    Check(xmlTextWriterEndDocument(w_.get()));
+    w_.reset();
   }
 
  private:
+  struct Free {
+    void operator()(xmlTextWriter* w) const { xmlFreeTextWriter(w); }
+  };
   void Check(int rc) {
     if (rc < 0) throw Error("histgen: cannot write " + path_);
   }
   std::string path_;
-  xmlTextWriterPtr w_ = nullptr;
+  std::unique_ptr<xmlTextWriter, Free> w_;
 };
 
 template <typename V>
