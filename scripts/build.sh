@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Usage: scripts/build.sh sample | test
 #   sample  installs dependencies, builds and converts the bundled sample history database
+#           and history archive (examples/) into out/
 #   test    installs dependencies, builds and runs every test
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,10 +10,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2
 case "${1:-}" in
   sample)
-    mkdir -p out
-    ./build/histconv -src examples/sample.his -out out/ -rept out/report.txt
+    rm -rf out && mkdir -p out/his out/htr
+    ./build/histconv -src examples/sample.his -out out/his/ -rept out/his/report.txt
+    ./build/histconv -src examples/sample.htr -out out/htr/ -rept out/htr/report.txt
     echo
-    echo "Wrote: $(ls out/*.xml) and out/report.txt"
+    echo "Wrote:"; ls -1 out/his/* out/htr/*
     ;;
   test)
     cd build && ctest --output-on-failure -j2
