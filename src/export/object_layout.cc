@@ -78,9 +78,15 @@ void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
   switch (row.ColumnType(column)) {
     case SQLITE_FLOAT: AppendGeneralText(out, row.ColumnDouble(column)); break;
     case SQLITE_INTEGER: {
-      char buf[24];
-      auto res = std::to_chars(buf, buf + sizeof buf, row.ColumnInt64(column));
-      out.append(buf, res.ptr);
+      // Below 10^15 the plain digits are the number form; from there on, the exponent form.
+      const int64_t value = row.ColumnInt64(column);
+      if (value > -1000000000000000 && value < 1000000000000000) {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, value);
+        out.append(buf, res.ptr);
+      } else {
+        AppendGeneralText(out, static_cast<double>(value));
+      }
       break;
     }
     case SQLITE_NULL: break;

@@ -14,6 +14,10 @@ std::string XmlMaker::GetNeedDateFormat(const std::string& dt) { return FileDate
 void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>& setAry,
                           const std::string& pathForReport) {
   if (setAry.size() < 4) throw Error("the settings snapshot has fewer than four entries");
+  // The report never replaces the source, the history database or the export just written.
+  for (const std::string& kept : {G_sourceFile, dbpath, G_xmlPath}) {
+    if (IsSameFile(pathForReport, kept)) throw Error("the report would replace " + kept);
+  }
   const std::string well = IntText(setAry[0]);
   const std::string cluster = IntText(setAry[2]);
   const std::string field = IntText(setAry[3]);

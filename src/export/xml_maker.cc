@@ -67,7 +67,7 @@ int32_t XmlMaker::GetSettings() {
   G_aryWithSettings.clear();
   G_aryWithSettingsNames.clear();
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadOnly);
+    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
     std::string columns;
     {
       sql::Statement items = db.Prepare("SELECT id_dictionary, Name FROM ormelia WHERE dic = 0;");
@@ -103,7 +103,7 @@ int32_t XmlMaker::GetSettings() {
 int32_t XmlMaker::SetListOfElements() {
   G_ListOfElements.clear();
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadOnly);
+    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
     sql::Statement names = db.Prepare("SELECT Name FROM ormelia;");
     std::vector<std::string> list{"date"};
     while (names.Step()) list.push_back(names.CellText(0));
@@ -136,7 +136,7 @@ void XmlMaker::BindWindow(sql::Statement& statement) const {
 }
 
 int64_t XmlMaker::GetKSUVersion() {
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadOnly);
+  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
   std::optional<int64_t> id;
   {
     sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'Version';");
@@ -177,7 +177,7 @@ void XmlMaker::UpdateQZVTable() {
 std::string XmlMaker::GetParams() {
   const int64_t version = GetKSUVersion();
   if (version >= kVersionFixFirst && version <= kVersionFixLast) UpdateQZVTable();
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadOnly);
+  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
   sql::Statement items = db.Prepare("SELECT id_dictionary FROM ormelia WHERE dic = 1;");
   std::string list;
   while (items.Step()) {
@@ -200,7 +200,12 @@ int32_t XmlMaker::SnapshotEntry(size_t index) const {
 std::string XmlMaker::DefaultFileName(const std::string& lastDate) const {
   std::string entries = IntText(SnapshotEntry(3)) + "-" + IntText(SnapshotEntry(2)) + "-" +
                         IntText(SnapshotEntry(0));
-  return FileDateText(lastDate) + "_ЗАРЕЛ_" + entries + ".xml";
+  // The date comes from the database: a separator in it must not lead the file elsewhere.
+  std::string date = FileDateText(lastDate);
+  for (char& c : date) {
+    if (IsSeparator(c)) c = '_';
+  }
+  return date + "_ЗАРЕЛ_" + entries + ".xml";
 }
 
 std::string XmlMaker::FileNameMaster(const std::optional<std::string>& out) {
@@ -218,14 +223,14 @@ std::string XmlMaker::OutputFolder() const {
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath) {
-  sql::Connection db(dbPath, sql::Connection::Mode::kReadOnly);
+  sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
   sql::Statement last =
       db.Prepare("SELECT DTime FROM params WHERE id = (SELECT MAX(ID) FROM params);");
   return last.Step() ? last.CellText(0) : std::string();
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath, const std::string& statement) {
-  sql::Connection db(dbPath, sql::Connection::Mode::kReadOnly);
+  sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
   sql::Statement last = db.Prepare("SELECT MAX(DTime) FROM (" + statement + ");");
   BindWindow(last);
   return last.Step() ? last.CellText(0) : std::string();
@@ -253,7 +258,7 @@ void XmlMaker::SaveSchema() {
       throw Error("the export XML would replace its own source " + G_xmlPath);
     }
   }
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadOnly);
+  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
   sql::Statement rows = db.Prepare(G_sqlMain);
   BindWindow(rows);
   const ObjectLayout layout(G_ListOfElements, G_aryWithSettings, rows.ColumnCount());

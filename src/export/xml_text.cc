@@ -1,6 +1,9 @@
 #include "export/xml_text.h"
 
 #include <charconv>
+#include <string>
+
+#include "common/error.h"
 
 namespace histconv {
 
@@ -116,6 +119,10 @@ void AppendAttributeText(std::string& out, std::string_view utf8) {
       case '"': out += "&quot;"; break;
       default:
         if (cp < 0x20) {
+          // Only TAB, LF and CR can stand in an XML document at all.
+          if (cp != 0x9 && cp != 0xA && cp != 0xD) {
+            throw Error("a value holds the control character " + std::to_string(cp));
+          }
           AppendReference(out, cp, true);
         } else if (unsigned char b = Cp1251Byte(cp); b != 0) {
           out += static_cast<char>(b);
@@ -127,7 +134,8 @@ void AppendAttributeText(std::string& out, std::string_view utf8) {
 }
 
 bool IsExportableName(std::string_view utf8) {
-  if (utf8.empty()) return false;
+  // Names without a namespace: no ":" and no "xmlns".
+  if (utf8.empty() || utf8 == "xmlns" || utf8.find(':') != std::string_view::npos) return false;
   size_t pos = 0;
   bool first = true;
   while (pos < utf8.size()) {

@@ -52,6 +52,11 @@ std::string OneLine(std::string_view text) {
 
 }  // namespace
 
+PosixEnv::PosixEnv() {
+  // A console reader that went away (a closed pipe) must not end the run half-way.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
 void PosixEnv::WriteLine(std::string_view text) {
   std::string line(text);
   line += '\n';

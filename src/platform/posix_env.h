@@ -12,6 +12,7 @@ namespace histconv {
 // - WriteErrorLine writes to stderr and never waits.
 class PosixEnv : public Env {
  public:
+  PosixEnv();
   void WriteLine(std::string_view text) override;
   void Write(std::string_view text) override;
   void WaitKey() override;

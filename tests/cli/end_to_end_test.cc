@@ -29,7 +29,9 @@ class EndToEndTest : public ::testing::Test {
   std::string tmp() const { return dir.path() + "/tmp"; }
   std::string trace() const { return dir.path() + "/trace.log"; }
 
-  Outcome Run(const std::vector<std::string>& args, const std::string& cwd = "") {
+  // closedStdout: the console is a pipe whose reader has gone (as in `histconv ... | head -c1`).
+  Outcome Run(const std::vector<std::string>& args, const std::string& cwd = "",
+              bool closedStdout = false) {
     const std::string outPath = dir.File("stdout"), errPath = dir.File("stderr");
     std::vector<std::string> envStrings = {"TMPDIR=" + tmp(), "HISTCONV_TRACE=" + trace(), "PATH=/usr/bin:/bin"};
     std::vector<char*> argv = {const_cast<char*>(HISTCONV_BINARY)};
@@ -46,6 +48,12 @@ class EndToEndTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (closedStdout) {
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(127);
+        ::close(fds[0]);
+        ::dup2(fds[1], 1);
+      }
       if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
       ::execve(HISTCONV_BINARY, argv.data(), envp.data());
       ::_exit(127);
@@ -151,6 +159,17 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   Outcome caps = Run({"-src", source});
   EXPECT_EQ(caps.status, 255);
   EXPECT_EQ(caps.out, start);
+}
+
+// A console that nobody reads any more does not end the run half-way.
+TEST_F(EndToEndTest, ClosedConsoleStillFinishesTheConversion) {
+  const std::string source = dir.File("s.his");
+  fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
+  const Outcome o = Run({"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")}, "",
+                        /*closedStdout=*/true);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(fs::exists(dir.File("o.xml")));
+  EXPECT_TRUE(fs::exists(dir.File("r.txt")));
 }
 
 }  // namespace

@@ -58,6 +58,24 @@ TEST_F(ExportTest, ReportFailuresArePassedOn) {
   EXPECT_FALSE(PathExists(dir_.File("none.his")));
 }
 
+// A report path naming the source, the database or the export just written is refused:
+// the report would destroy them.
+TEST_F(ExportTest, ReportNeverReplacesItsInputsOrTheExport) {
+  MakeStandardHistory(db_).Close();
+  const std::string src = dir_.File("a.htr");
+  WriteFileBytes(src, "archive");
+  auto maker = Export(dir_.File("out.xml"), std::nullopt, std::nullopt, src, ".htr");
+  ASSERT_EQ(maker->G_errorCode, 0);
+  const std::string db_bytes = ReadFileBytes(db_);
+  const std::string doc = ReadFileBytes(dir_.File("out.xml"));
+  for (const std::string& path : {src, db_, dir_.File("out.xml"), dir_.File("./out.xml")}) {
+    EXPECT_THROW(maker->MakeReport(db_, {1, 2, 3, 4}, path), Error) << path;
+  }
+  EXPECT_EQ(ReadFileBytes(src), "archive");
+  EXPECT_EQ(ReadFileBytes(db_), db_bytes);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), doc);
+}
+
 TEST_F(ExportTest, ReportPathAndPathWorker) {
   MakeStandardHistory(db_).Close();
   auto maker = Export(dir_.File("out.xml"), std::nullopt, "2016.10.25 12:01:00");

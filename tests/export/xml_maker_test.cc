@@ -140,11 +140,13 @@ TEST(CellValueTest, NumberAndTextForms) {
   sql::Connection db(":memory:");
   auto st = db.Prepare(
       "SELECT 12.5, 5.0, NULL, 0.000001, 0.00005, 5, -123456789012, 1e15, 123456789012345.6,"
-      " 0.1 + 0.2, 'a<b & \"c\"', '12.50', -0.0, 2.5e-300;");
+      " 0.1 + 0.2, 'a<b & \"c\"', '12.50', -0.0, 2.5e-300, 999999999999999, 1000000000000000,"
+      " -1000000000000000, 1234567890123456789;");
   ASSERT_TRUE(st.Step());
   const char* expected[] = {"12.5", "5", "", "1E-06", "5E-05", "5", "-123456789012", "1E+15",
                             "123456789012346", "0.3", "a&lt;b &amp; &quot;c&quot;", "12.50",
-                            "-0", "2.5E-300"};
+                            "-0", "2.5E-300", "999999999999999", "1E+15", "-1E+15",
+                            "1.23456789012346E+18"};
   for (int i = 0; i < st.ColumnCount(); ++i) {
     std::string out;
     AppendCellValue(out, st, i);
@@ -230,6 +232,27 @@ TEST_F(ExportTest, DefaultFileNameHoldsTheLastExportedDateAndTheSnapshot) {
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("_ЗАРЕЛ_7-12-345.xml")), kEmptyExport);
   EXPECT_EQ(ReadFileBytes(dir_.File(kDefaultName)), kStandardDoc);
+}
+
+// The date in the default name comes from the database; it never leads the file elsewhere.
+TEST_F(ExportTest, SeparatorsInTheLastDateStayInTheFileName) {
+  MakeStandardHistory(db_)
+      .Exec("UPDATE params SET DTime = '2016/10/25 ../../x' WHERE ID = (SELECT MAX(ID) FROM params);")
+      .Close();
+  auto maker = Export(std::nullopt);
+  const std::string name = "2016_10_25_.._.._x_ЗАРЕЛ_7-12-345.xml";
+  EXPECT_EQ(maker->G_xmlPath, dir_.File(name));
+  EXPECT_TRUE(PathExists(dir_.File(name)));
+}
+
+// A database in write-ahead mode is read like any other and leaves no files beside it.
+TEST_F(ExportTest, WriteAheadLogDatabaseLeavesNothingBehind) {
+  MakeStandardHistory(db_).Exec("PRAGMA journal_mode=WAL;").Close();
+  auto maker = Export(dir_.File("out.xml"));
+  ASSERT_EQ(maker->G_errorCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kStandardDoc);
+  EXPECT_FALSE(PathExists(db_ + "-wal"));
+  EXPECT_FALSE(PathExists(db_ + "-shm"));
 }
 
 TEST_F(ExportTest, OutputPathRule) {

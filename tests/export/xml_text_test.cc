@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/error.h"
+
 namespace histconv {
 namespace {
 
@@ -43,7 +45,6 @@ TEST(AttributeTextTest, EscapesAndEncodes) {
       {"plain 12.5", "plain 12.5"},
       {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f"},
       {"line1\r\nline2\tend", "line1&#xD;&#xA;line2&#x9;end"},
-      {std::string("bell\x01", 5), "bell&#x1;"},
       {"Привет Ёё №", "\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8 \xB9"},
       {"café €", "caf&#233; \x88"},
       {"日", "&#26085;"},
@@ -59,11 +60,20 @@ TEST(AttributeTextTest, EscapesAndEncodes) {
   }
 }
 
+// A document cannot carry other control characters at all, not even as references.
+TEST(AttributeTextTest, ControlCharactersFail) {
+  for (char c : {'\x01', '\x08', '\x0B', '\x1F'}) {
+    std::string out;
+    EXPECT_THROW(AppendAttributeText(out, std::string("x") + c), Error) << int(c);
+  }
+}
+
 TEST(AttributeNameTest, WritableNames) {
-  for (const char* ok : {"date", "Скв", "p_I", "_x", "a-b.c", "ns:n", "Ёж1"}) {
+  for (const char* ok : {"date", "Скв", "p_I", "_x", "a-b.c", "Ёж1", "xmlnsX"}) {
     EXPECT_TRUE(IsExportableName(ok)) << ok;
   }
-  for (const char* bad : {"", "1st", "-x", ".x", "a b", "a\"b", "a<b", "café", "日本"}) {
+  for (const char* bad : {"", "1st", "-x", ".x", "a b", "a\"b", "a<b", "café", "日本",
+                          "ns:n", ":n", "xmlns"}) {
     EXPECT_FALSE(IsExportableName(bad)) << bad;
   }
   EXPECT_EQ(NameToCp1251("Скв_1"), "\xD1\xEA\xE2_1");
