@@ -94,9 +94,12 @@ bool ExtractFlat(const std::string& archivePath, const std::string& folder) {
   }
   const std::string base = FolderWithSeparator(folder);
   const std::string partial = base + std::string(kPartialFileName);
-  for (;;) {
+  for (bool first = true;; first = false) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(a.get(), &entry);
+    // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
+    // no archive at all, and unpacking it fails.
+    if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) return false;
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||

@@ -9,8 +9,9 @@ namespace histconv {
 // replacing a file of the same name (the folders inside the archive are not kept). Entries
 // that are folders, links or devices are skipped, and so are entries whose base name is
 // empty, ".", "..", or a name the workspace reserves; nothing is written outside the
-// folder. Every archive and compression format libarchive reads is accepted. Returns false
-// when the archive cannot be opened or read, or a file cannot be written.
+// folder. Every archive and compression format libarchive reads is accepted; a file of no
+// bytes is not an archive. Returns false when the archive cannot be opened or read (an
+// empty file among them), or a file cannot be written.
 bool ExtractFlat(const std::string& archivePath, const std::string& folder);
 
 // The two unpackings of a history archive: the archive itself into the workspace, then the

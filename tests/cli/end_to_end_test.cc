@@ -134,7 +134,12 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   EXPECT_EQ(fs::status(left[0]).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(left[0] + "/.histconv_owner"));
 
-  // A dictionary export XML without an "ormelia" element.
+  // An empty inner archive is an unpacking failure, even with an XML beside it.
+  testing::WriteArchive(dir.File("HOLLOW.htr"), "zip", {{"HOLLOW", ""}, {"dump.xml", "<ormelia/>"}});
+  Outcome hollow = Run({"-src", dir.File("HOLLOW.htr")});
+  EXPECT_EQ(hollow.status, 252);
+  EXPECT_EQ(hollow.out, start + kPrefix + "ошибка распаковки файла .htr \n");
+
   auto files = testing::HistoryFiles();
   files["dump.xml"] = "<export><x:ormelia xmlns:x=\"urn:x\"/></export>";
   files["readme.txt"] = "kept";

@@ -74,6 +74,10 @@ TEST_F(UnpackTest, BadArchivesFailWithMinusFour) {
   EXPECT_EQ(UnpackHistoryArchive(source, workspace), -4);
   // No file at all.
   EXPECT_EQ(UnpackHistoryArchive(dir.File("none.htr"), workspace), -4);
+  // An empty file is no archive (libarchive alone would read it as one without entries).
+  WriteTextFile(dir.File("EMPTY.htr"), "");
+  EXPECT_FALSE(ExtractFlat(dir.File("EMPTY.htr"), workspace));
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("EMPTY.htr"), workspace), -4);
 }
 
 TEST_F(UnpackTest, MissingOrBrokenInnerArchiveFailsWithMinusFour) {
@@ -84,6 +88,10 @@ TEST_F(UnpackTest, MissingOrBrokenInnerArchiveFailsWithMinusFour) {
 
   testing::WriteArchive(dir.File("PLAIN.htr"), "zip", {{"PLAIN", "not an archive"}});
   EXPECT_EQ(UnpackHistoryArchive(dir.File("PLAIN.htr"), workspace), -4);
+
+  // An empty inner archive, beside a dictionary export XML of the outer one.
+  testing::WriteArchive(dir.File("EMPTYINNER.htr"), "zip", {{"EMPTYINNER", ""}, {"dump.xml", "<ormelia/>"}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("EMPTYINNER.htr"), workspace), -4);
 
   // An inner archive that is a folder.
   testing::WriteArchive(dir.File("DIRINNER.htr"), "zip", {{"DIRINNER/", "", ArchiveEntry::kDir}});
