@@ -16,6 +16,7 @@ PARAMS=${PARAMS:-200}
 EXPORTED=${EXPORTED:-40}
 ROUNDS=${ROUNDS:-3}
 WORK=${WORK:-$(mktemp -d /tmp/histconv_bench.XXXXXX)}
+mkdir -p "$WORK"
 KEEP=${KEEP:-0}
 
 [ -x /usr/bin/time ] || { echo "GNU time is missing: apt-get install time" >&2; exit 2; }
