@@ -118,11 +118,13 @@ void AppendAttributeText(std::string& out, std::string_view utf8) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
+        // Only TAB, LF and CR of the control characters can stand in an XML document at all,
+        // and neither can U+FFFE and U+FFFF, not even as references.
+        if ((cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || cp == 0xFFFE || cp == 0xFFFF) {
+          throw Error("a value holds the character " + std::to_string(cp) +
+                      ", which XML cannot carry");
+        }
         if (cp < 0x20) {
-          // Only TAB, LF and CR can stand in an XML document at all.
-          if (cp != 0x9 && cp != 0xA && cp != 0xD) {
-            throw Error("a value holds the control character " + std::to_string(cp));
-          }
           AppendReference(out, cp, true);
         } else if (unsigned char b = Cp1251Byte(cp); b != 0) {
           out += static_cast<char>(b);

@@ -11,9 +11,10 @@ namespace histconv {
 unsigned char Cp1251Byte(char32_t code_point);
 
 // Appends UTF-8 text as an attribute value in windows-1251: "&", "<", ">" and "\"" as
-// entities, CR, LF and TAB as "&#xD;", "&#xA;", "&#x9;", other control characters as
-// "&#xN;", and a character without a windows-1251 byte as "&#N;" (decimal code point).
-// A byte sequence that is not UTF-8 stands for U+FFFD.
+// entities, CR, LF and TAB as "&#xD;", "&#xA;", "&#x9;", and a character without a
+// windows-1251 byte as "&#N;" (decimal code point). A byte sequence that is not UTF-8
+// stands for U+FFFD. Throws Error for a character that no XML document can hold: the other
+// control characters, U+FFFE and U+FFFF.
 void AppendAttributeText(std::string& out, std::string_view utf8);
 
 // Whether a text can serve as an XML name that is written in windows-1251: not empty,

@@ -60,12 +60,16 @@ TEST(AttributeTextTest, EscapesAndEncodes) {
   }
 }
 
-// A document cannot carry other control characters at all, not even as references.
-TEST(AttributeTextTest, ControlCharactersFail) {
-  for (char c : {'\x01', '\x08', '\x0B', '\x1F'}) {
+// A document cannot carry other control characters at all, not even as references; nor
+// the non-characters U+FFFE and U+FFFF ("&#65535;" makes the document not well-formed).
+TEST(AttributeTextTest, CharactersOutsideXmlFail) {
+  for (const char* bad : {"\x01", "\x08", "\x0B", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
     std::string out;
-    EXPECT_THROW(AppendAttributeText(out, std::string("x") + c), Error) << int(c);
+    EXPECT_THROW(AppendAttributeText(out, std::string("x") + bad), Error) << bad;
   }
+  std::string out;
+  AppendAttributeText(out, "\xEF\xBF\xBD\xEF\xBF\xBC");   // U+FFFD and U+FFFC are characters
+  EXPECT_EQ(out, "&#65533;&#65532;");
 }
 
 TEST(AttributeNameTest, WritableNames) {
