@@ -13,13 +13,7 @@ std::vector<std::string> LeftoverNames(const std::string& path) {
     names.push_back(ChangeExtension(path, ext));
   }
   // A bare path keeps its inner archive in the current folder, not in the root.
-  std::string folder = FolderPart(path);
-  if (folder.empty()) {
-    names.push_back(StemOf(path));
-  } else {
-    if (!IsSeparator(folder.back())) folder += '/';
-    names.push_back(folder + StemOf(path));
-  }
+  names.push_back(JoinPath(FolderPart(path), StemOf(path)));
   return names;
 }
 

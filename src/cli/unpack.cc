@@ -47,11 +47,6 @@ class Utf8NamesScope {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 
-std::string FolderWithSeparator(const std::string& folder) {
-  if (!folder.empty() && IsSeparator(folder.back())) return folder;
-  return folder + "/";
-}
-
 // The base name of an entry path: the text after its last "/" or "\\".
 std::string_view BaseName(std::string_view entryPath) {
   size_t pos = entryPath.find_last_of("/\\");
@@ -92,8 +87,7 @@ bool ExtractFlat(const std::string& archivePath, const std::string& folder) {
   if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return false;
   }
-  const std::string base = FolderWithSeparator(folder);
-  const std::string partial = base + std::string(kPartialFileName);
+  const std::string partial = JoinPath(folder, kPartialFileName);
   for (bool first = true;; first = false) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(a.get(), &entry);
@@ -116,7 +110,7 @@ bool ExtractFlat(const std::string& archivePath, const std::string& folder) {
       std::remove(partial.c_str());
       return false;
     }
-    if (std::rename(partial.c_str(), (base + name).c_str()) != 0) {
+    if (std::rename(partial.c_str(), JoinPath(folder, name).c_str()) != 0) {
       std::remove(partial.c_str());
       return false;
     }
@@ -126,7 +120,7 @@ bool ExtractFlat(const std::string& archivePath, const std::string& folder) {
 
 int UnpackHistoryArchive(const std::string& sourcePath, const std::string& workspace) {
   if (!ExtractFlat(sourcePath, workspace)) return -4;
-  std::string inner = FolderWithSeparator(workspace) + StemOf(sourcePath);
+  const std::string inner = JoinPath(workspace, StemOf(sourcePath));
   if (!ExtractFlat(inner, workspace)) return -4;
   return 0;
 }

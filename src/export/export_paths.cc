@@ -4,16 +4,8 @@
 #include <system_error>
 
 #include "common/error.h"
-#include "text/path_text.h"
 
 namespace histconv {
-
-std::string JoinFolderAndName(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && !IsSeparator(out.back())) out += '/';
-  out += name;
-  return out;
-}
 
 namespace {
 
@@ -28,10 +20,6 @@ void MoveFileOver(const std::string& from, const std::string& to) {
   std::filesystem::rename(Utf8Path(from), Utf8Path(to), ec);
   if (ec) throw Error("cannot move " + from + " to " + to + ": " + ec.message());
 }
-
-}  // namespace histconv
-
-namespace histconv {
 
 std::string LinkTarget(const std::string& path) {
   std::error_code ec;

@@ -37,21 +37,21 @@ void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>&
 }
 
 std::string XmlMaker::MakeReportPath(const std::string& inputFilePath) {
-  return JoinFolderAndName(FolderPart(inputFilePath), IntText(SnapshotEntry(0)) + ".txt");
+  return JoinPath(FolderPart(inputFilePath), IntText(SnapshotEntry(0)) + ".txt");
 }
 
 std::string XmlMaker::PathWorker(const std::string& srcFile, const std::string& dbPath,
                                  int32_t /*i*/) {
-  return JoinFolderAndName(FolderPart(srcFile), DefaultFileName(GetLastDate(dbPath)));
+  return JoinPath(FolderPart(srcFile), DefaultFileName(GetLastDate(dbPath)));
 }
 
 std::string XmlMaker::PathWorker(const std::string& out, const std::string& dbPath,
                                  const std::string& sql) {
-  return JoinFolderAndName(FolderPart(out), DefaultFileName(GetLastDate(dbPath, sql)));
+  return JoinPath(FolderPart(out), DefaultFileName(GetLastDate(dbPath, sql)));
 }
 
 std::string XmlMaker::PathWorker(const std::string& dbPath) {
-  return JoinFolderAndName(FolderPart(dbPath), DefaultFileName(GetLastDate(dbPath)));
+  return JoinPath(FolderPart(dbPath), DefaultFileName(GetLastDate(dbPath)));
 }
 
 }  // namespace histconv

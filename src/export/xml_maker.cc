@@ -271,7 +271,7 @@ void XmlMaker::SaveSchema() {
   try {
     if (!defaultName) WriteWholeFile(G_xmlPath, EmptyExportDocument());
     for (int n = 0; tempPath.empty(); ++n) {
-      std::string candidate = JoinFolderAndName(
+      std::string candidate = JoinPath(
           folder, ".histconv-" + std::to_string(env_.ProcessId()) + "-" + std::to_string(n) +
                       ".xml.tmp");
       if (!env_.FileExists(candidate) || n >= 100) tempPath = candidate;
@@ -299,7 +299,7 @@ void XmlMaker::SaveSchema() {
       document.Finish();
     }
     if (lastDateByQuery) lastDate = GetLastDate(G_dbPath, G_sqlMain);
-    if (defaultName) G_xmlPath = JoinFolderAndName(folder, DefaultFileName(lastDate));
+    if (defaultName) G_xmlPath = JoinPath(folder, DefaultFileName(lastDate));
     MoveFileOver(tempPath, defaultName ? G_xmlPath : LinkTarget(G_xmlPath));
     tempCreated = false;
     exportedLastDate_ = lastDate;
@@ -307,7 +307,7 @@ void XmlMaker::SaveSchema() {
     if (tempCreated) env_.RemoveFile(tempPath);
     if (G_xmlPath.empty()) {
       try {
-        G_xmlPath = JoinFolderAndName(folder, DefaultFileName(GetLastDate(G_dbPath, G_sqlMain)));
+        G_xmlPath = JoinPath(folder, DefaultFileName(GetLastDate(G_dbPath, G_sqlMain)));
       } catch (const std::exception&) {
         // The name cannot be told: there is no output file to leave.
       }

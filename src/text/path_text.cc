@@ -57,7 +57,7 @@ bool IsBareName(std::string_view path) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
-  out += '/';
+  if (!out.empty() && !IsSeparator(out.back())) out += '/';
   out += name;
   return out;
 }

@@ -29,7 +29,8 @@ std::string ChangeExtension(std::string_view path, std::string_view ext);
 // Whether the path holds none of "/", "\\" and ":".
 bool IsBareName(std::string_view path);
 
-// folder + "/" + name.
+// folder and name with one "/" between them; a folder that already ends with a separator
+// gets none, an empty folder none either (the name alone, in the current folder).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 }  // namespace histconv

@@ -32,6 +32,16 @@ TEST(PathText, ChangeExtension) {
   EXPECT_EQ(ChangeExtension("/t/x.y/dump.xml", ".parhist"), "/t/x.y/dump.parhist");
 }
 
+// One separator between folder and name, never two; an empty folder is the current one,
+// never the root.
+TEST(PathText, JoinPath) {
+  EXPECT_EQ(JoinPath("/t/w", "a.xml"), "/t/w/a.xml");
+  EXPECT_EQ(JoinPath("/t/w/", "a.xml"), "/t/w/a.xml");
+  EXPECT_EQ(JoinPath("C:\\w\\", "a.xml"), "C:\\w\\a.xml");
+  EXPECT_EQ(JoinPath("/", "a.xml"), "/a.xml");
+  EXPECT_EQ(JoinPath("", "a.xml"), "a.xml");
+}
+
 TEST(PathText, BareNames) {
   EXPECT_TRUE(IsBareName("file.htr"));
   EXPECT_FALSE(IsBareName("d/file.htr"));
