@@ -2,19 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "platform/stdio_file.h"
 #include "text/path_text.h"
 
 namespace histconv {
 
 namespace {
-
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 bool CopyContent(std::FILE* in, std::FILE* out) {
   std::vector<char> buffer(64 * 1024);
@@ -34,13 +29,13 @@ std::string KeptHistoryPath(const std::string& sourcePath) {
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
   const std::string target = KeptHistoryPath(sourcePath);
   const std::string notKept = "Файл базы данных не сохранен: ";
-  File in(std::fopen(dbPath.c_str(), "rb"));
+  StdioFile in(std::fopen(dbPath.c_str(), "rb"));
   if (!in) {
     env.WriteErrorLine(notKept + "не удается прочитать файл " + dbPath);
     return false;
   }
   // "x": created new or not at all, so nothing of the user's is ever replaced.
-  File out(std::fopen(target.c_str(), "wbx"));
+  StdioFile out(std::fopen(target.c_str(), "wbx"));
   if (!out) {
     env.WriteErrorLine(notKept + (errno == EEXIST ? "файл уже существует " : "не удается записать файл ") +
                        target);

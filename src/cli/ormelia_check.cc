@@ -12,6 +12,7 @@
 
 #include "cli/leftovers.h"
 #include "common/error.h"
+#include "platform/stdio_file.h"
 
 namespace histconv {
 
@@ -21,11 +22,6 @@ namespace {
 // is fed the file chunk by chunk and stopped from inside the start-element callback, so
 // nothing behind the first "ormelia" start tag is ever judged (a pull reader parses ahead
 // and reports faults that lie past the element before it delivers the element).
-
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 struct ParserFree {
   void operator()(xmlParserCtxt* ctxt) const {
@@ -81,7 +77,7 @@ xmlSAXHandler SearchHandler() {
 
 // Whether the document holds an "ormelia" element before its end.
 bool HoldsOrmelia(const std::string& xmlPath) {
-  File file(std::fopen(xmlPath.c_str(), "rb"));
+  StdioFile file(std::fopen(xmlPath.c_str(), "rb"));
   if (!file) throw Error("cannot open " + xmlPath + ": " + std::strerror(errno));
 
   std::vector<char> buffer(64 * 1024);

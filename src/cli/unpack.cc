@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/workspace.h"
+#include "platform/stdio_file.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -20,11 +21,6 @@ struct ArchiveReadFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
-
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 // Entry names of 7z archives (and zip entries marked UTF-8) are converted to the character
 // set of the locale; under the "C" locale of a program that never set one, every name
@@ -61,7 +57,7 @@ const char* EntryPath(archive_entry* entry) {
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros).
 bool WriteEntryData(archive* a, const std::string& path) {
-  File out(std::fopen(path.c_str(), "wb"));
+  StdioFile out(std::fopen(path.c_str(), "wb"));
   if (!out) return false;
   std::vector<char> buffer(64 * 1024);
   for (;;) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "platform/stdio_file.h"
 #include "text/path_text.h"
 
 namespace fs = std::filesystem;
@@ -51,11 +52,11 @@ std::optional<long> ReadOwner(const fs::path& record) {
 
 void WriteOwner(const std::string& workspace, long pid) {
   std::string path = workspace + std::string(kOwnerFileName);
-  std::FILE* f = std::fopen(path.c_str(), "wx");
-  if (f == nullptr) throw Error("cannot write " + path);
+  StdioFile file(std::fopen(path.c_str(), "wx"));
+  if (!file) throw Error("cannot write " + path);
   std::string text = std::to_string(pid) + "\n";
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  ok = std::fclose(file.release()) == 0 && ok;
   if (!ok) throw Error("cannot write " + path);
 }
 
