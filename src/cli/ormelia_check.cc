@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "cli/leftovers.h"
@@ -97,25 +96,21 @@ bool HoldsOrmelia(const std::string& xmlPath) {
   parser->loadsubset = 0;
   parser->validate = 0;
 
-  auto settle = [&](int rc) -> std::optional<bool> {
-    if (state.found) {
-      if (state.faultBefore) throw Error("not well-formed XML: " + xmlPath);
-      return true;
-    }
-    if (rc != 0 || parser->wellFormed == 0) throw Error("not well-formed XML: " + xmlPath);
-    return std::nullopt;
+  // After each chunk: whether the element was met; throws when the document was found not
+  // well-formed before it.
+  auto found = [&](int rc) {
+    const bool fault = state.found ? state.faultBefore : (rc != 0 || parser->wellFormed == 0);
+    if (fault) throw Error("not well-formed XML: " + xmlPath);
+    return state.found;
   };
 
   for (;;) {
     size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
     if (std::ferror(file.get())) throw Error("cannot read " + xmlPath);
     if (n == 0) break;
-    if (auto result = settle(xmlParseChunk(parser.get(), buffer.data(), static_cast<int>(n), 0))) {
-      return *result;
-    }
+    if (found(xmlParseChunk(parser.get(), buffer.data(), static_cast<int>(n), 0))) return true;
   }
-  if (auto result = settle(xmlParseChunk(parser.get(), nullptr, 0, 1))) return *result;
-  return false;
+  return found(xmlParseChunk(parser.get(), nullptr, 0, 1));
 }
 
 }  // namespace
