@@ -95,26 +95,8 @@ void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
 }
 
 void AppendRecordTime(std::string& out, const sql::Statement& row, int column) {
-  // "dd.MM.yyyy HH:mm:ss"; a time that cannot be read is the first moment of year 1.
-  const DateTime d = ParseDateTime(row.ColumnTextView(column)).value_or(DateTime{});
-  char buf[19];
-  auto two = [&buf](int at, int v) {
-    buf[at] = static_cast<char>('0' + v / 10);
-    buf[at + 1] = static_cast<char>('0' + v % 10);
-  };
-  two(0, d.day);
-  buf[2] = '.';
-  two(3, d.month);
-  buf[5] = '.';
-  two(6, d.year / 100);
-  two(8, d.year % 100);
-  buf[10] = ' ';
-  two(11, d.hour);
-  buf[13] = ':';
-  two(14, d.minute);
-  buf[16] = ':';
-  two(17, d.second);
-  out.append(buf, sizeof buf);
+  // A time that cannot be read is the first moment of year 1.
+  AppendExportText(out, ParseDateTime(row.ColumnTextView(column)).value_or(DateTime{}));
 }
 
 }  // namespace histconv

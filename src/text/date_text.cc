@@ -143,10 +143,30 @@ std::string NormalisedText(const DateTime& d) {
 }
 
 std::string ExportText(const DateTime& d) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year,
-                d.hour, d.minute, d.second);
-  return buf;
+  std::string out;
+  AppendExportText(out, d);
+  return out;
+}
+
+void AppendExportText(std::string& out, const DateTime& d) {
+  char buf[19];
+  auto two = [&buf](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, d.day);
+  buf[2] = '.';
+  two(3, d.month);
+  buf[5] = '.';
+  two(6, d.year / 100);
+  two(8, d.year % 100);
+  buf[10] = ' ';
+  two(11, d.hour);
+  buf[13] = ':';
+  two(14, d.minute);
+  buf[16] = ':';
+  two(17, d.second);
+  out.append(buf, sizeof buf);
 }
 
 std::optional<DateTime> FromUnixSeconds(uint64_t seconds) {

@@ -22,6 +22,8 @@ std::optional<DateTime> ParseDateTime(std::string_view text);
 
 std::string NormalisedText(const DateTime& dt);   // yyyy.MM.dd HH:mm:ss
 std::string ExportText(const DateTime& dt);       // dd.MM.yyyy HH:mm:ss
+// Appends ExportText(dt) to out without temporary strings (the export's row loop).
+void AppendExportText(std::string& out, const DateTime& dt);
 
 // Seconds since 1970-01-01 00:00:00 (no time zone) as a date-time; absent beyond year 9999.
 std::optional<DateTime> FromUnixSeconds(uint64_t seconds);

@@ -32,6 +32,11 @@ TEST(DateText, Forms) {
   DateTime d{2016, 10, 25, 12, 34, 56};
   EXPECT_EQ(NormalisedText(d), "2016.10.25 12:34:56");
   EXPECT_EQ(ExportText(d), "25.10.2016 12:34:56");
+  EXPECT_EQ(ExportText(DateTime{}), "01.01.0001 00:00:00");
+  EXPECT_EQ(ExportText(DateTime{9999, 12, 31, 23, 59, 59}), "31.12.9999 23:59:59");
+  std::string appended = "x";
+  AppendExportText(appended, d);
+  EXPECT_EQ(appended, "x25.10.2016 12:34:56");
   EXPECT_EQ(FileDateText("2016.10.25 12:34:56"), "2016.10.25_12-34-56");
 }
 
