@@ -6,6 +6,9 @@ namespace histconv {
 
 namespace {
 
+// 0001-01-01 counted from 1970-01-01, in seconds.
+constexpr int64_t kYear1UnixSeconds = -62135596800LL;
+
 // Days from 1970-01-01 to the civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -48,7 +51,6 @@ class Scanner {
   char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
   bool AtEnd() const { return pos_ == s_.size(); }
   size_t pos() const { return pos_; }
-  void set_pos(size_t p) { pos_ = p; }
 
  private:
   std::string_view s_;
@@ -103,8 +105,7 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
   Scanner sc(text);
   int a, b, c;
   if (!sc.Number(1, 4, a)) return std::nullopt;
-  size_t after_first = sc.pos();
-  bool year_first = after_first == 4;
+  const bool year_first = sc.pos() == 4;
   char sep = sc.Peek();
   if (sep != '.' && sep != '-' && sep != '/') return std::nullopt;
   sc.Char(sep);
@@ -114,8 +115,7 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
     d.year = a; d.month = b; d.day = c;
   } else {
     if (sep != '.') return std::nullopt;   // D.M.Y, the day-first form
-    size_t before = sc.pos();
-    if (!sc.Number(4, 4, c) || sc.pos() - before != 4) return std::nullopt;
+    if (!sc.Number(4, 4, c)) return std::nullopt;
     d.day = a; d.month = b; d.year = c;
   }
   if (!sc.AtEnd()) {
@@ -170,17 +170,10 @@ void AppendExportText(std::string& out, const DateTime& d) {
 }
 
 std::optional<DateTime> FromUnixSeconds(uint64_t seconds) {
-  // 9999-12-31 23:59:59 is the last representable moment.
-  constexpr uint64_t kMax = 253402300799ULL;
-  if (seconds > kMax) return std::nullopt;
-  DateTime d;
-  int64_t days = static_cast<int64_t>(seconds / 86400);
-  int64_t rest = static_cast<int64_t>(seconds % 86400);
-  CivilFromDays(days, d.year, d.month, d.day);
-  d.hour = static_cast<int>(rest / 3600);
-  d.minute = static_cast<int>(rest / 60 % 60);
-  d.second = static_cast<int>(rest % 60);
-  return d;
+  // Beyond kMaxSecondsSinceYear1 lies past year 9999 in either count; below it the
+  // conversion cannot overflow.
+  if (seconds > static_cast<uint64_t>(kMaxSecondsSinceYear1)) return std::nullopt;
+  return FromSecondsSinceYear1(static_cast<int64_t>(seconds) - kYear1UnixSeconds);
 }
 
 int64_t ToUnixSeconds(const DateTime& d) {
@@ -188,11 +181,6 @@ int64_t ToUnixSeconds(const DateTime& d) {
              86400 +
          d.hour * 3600 + d.minute * 60 + d.second;
 }
-
-namespace {
-// 0001-01-01 counted from 1970-01-01, in seconds.
-constexpr int64_t kYear1UnixSeconds = -62135596800LL;
-}  // namespace
 
 int64_t SecondsSinceYear1(const DateTime& d) { return ToUnixSeconds(d) - kYear1UnixSeconds; }
 
