@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <memory>
 #include <thread>
 
 #include "common/error.h"
@@ -39,6 +39,10 @@ void WaitForEnter() {
 }
 
 // One trace entry per line: line breaks inside a text are written as \n and \r.
+struct DirClose {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 std::string OneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 1);
@@ -143,18 +147,22 @@ bool PosixEnv::RemoveTree(const std::string& path) {
 
 std::vector<std::string> PosixEnv::ListFiles(const std::string& path) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
+  std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
+  if (!dir) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
   std::string base = path;
   if (!base.empty() && base.back() != '/') base += '/';
-  while (dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
+      return names;
+    }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
     if (::lstat((base + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
   }
-  ::closedir(dir);
-  return names;
 }
 
 std::optional<std::string> PosixEnv::TempDir() {
