@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -188,7 +189,8 @@ std::string PosixEnv::MakeUniqueDir(const std::string& parent, const std::string
 long PosixEnv::ProcessId() { return static_cast<long>(::getpid()); }
 
 bool PosixEnv::ProcessAlive(long pid) {
-  if (pid <= 0) return false;
+  // An id cut to pid_t could name another process, or with -1 every process.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
