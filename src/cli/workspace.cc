@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "platform/stdio_file.h"
+#include "text/number_text.h"
 #include "text/path_text.h"
 
 namespace fs = std::filesystem;
@@ -40,14 +41,10 @@ std::optional<long> ReadOwner(const fs::path& record) {
   if (!fs::is_regular_file(fs::symlink_status(record, ec))) return std::nullopt;
   std::ifstream in(record);
   std::string text;
-  if (!std::getline(in, text) || text.empty() || text.size() > 18) return std::nullopt;
-  long pid = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
-  }
-  if (pid <= 0) return std::nullopt;
-  return pid;
+  if (!std::getline(in, text) || text.size() > 18) return std::nullopt;
+  const std::optional<int64_t> pid = ParseInteger(text);
+  if (!pid || *pid <= 0) return std::nullopt;
+  return static_cast<long>(*pid);
 }
 
 void WriteOwner(const std::string& workspace, long pid) {
