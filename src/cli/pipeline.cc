@@ -120,31 +120,34 @@ class Pipeline {
   Attributes a_;
 };
 
+// Whatever no stage handled: never an exit code that looks like success.
+int GenericFailure(Env& env) {
+  try {
+    env.WriteLine("Что-то пошло не так.");
+  } catch (...) {
+  }
+  return kGenericFailure;
+}
+
 }  // namespace
 
 int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
   try {
     return Pipeline(env, stages).Run(args);
   } catch (...) {
-    // Whatever no stage handled: never an exit code that looks like success.
-    try {
-      env.WriteLine("Что-то пошло не так.");
-    } catch (...) {
-    }
-    return kGenericFailure;
+    return GenericFailure(env);
   }
 }
 
 int RunMain(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   Env& env = Env::Default();
   try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     std::unique_ptr<Stages> stages = MakeRealStages(env);
     return Main(env, args, *stages);
   } catch (...) {
-    env.WriteLine("Что-то пошло не так.");
-    return kGenericFailure;
+    return GenericFailure(env);
   }
 }
 
