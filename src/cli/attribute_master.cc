@@ -18,6 +18,15 @@ std::string& ValueAfter(std::vector<std::string>& args, size_t& i) {
   return args[i];
 }
 
+// Whether a path holds a double quote, "<", ">", "|" or a control character.
+bool HasInvalidPathCharacter(const std::string& path) {
+  for (char c : path) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
+  }
+  return false;
+}
+
 void RequireValidPath(const std::string& path) {
   if (HasInvalidPathCharacter(path)) throw Error("illegal characters in path " + path);
 }
@@ -56,14 +65,6 @@ bool IsRootAlone(const std::string& path) {
 }
 
 }  // namespace
-
-bool HasInvalidPathCharacter(const std::string& path) {
-  for (char c : path) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
-  }
-  return false;
-}
 
 Attributes AttributeMaster(Env& env, std::vector<std::string>& args) {
   Attributes a;

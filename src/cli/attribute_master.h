@@ -17,7 +17,8 @@ extern int32_t G_saveHisFlag;
 // Scans the arguments (without the program's name) into a record. A bare -src file name
 // gets "./" in front, in the list as well as in the record. Throws Error for a command line
 // that cannot be read: an attribute standing last without its value, an -out value of fewer
-// than two characters, a -src or -out value holding a character that paths cannot hold.
+// than two characters, a -src or -out value holding a character that paths cannot hold (a
+// double quote, "<", ">", "|" or a control character).
 Attributes AttributeMaster(Env& env, std::vector<std::string>& args);
 
 // 0 when the folder part of the path names an existing folder, else -9. Throws Error when
@@ -26,8 +27,5 @@ int32_t PathVerify(Env& env, const std::optional<std::string>& path);
 
 // 0 when the text is a date and time, else -11.
 int32_t DateVerify(const std::optional<std::string>& text);
-
-// Whether a path holds a double quote, "<", ">", "|" or a control character.
-bool HasInvalidPathCharacter(const std::string& path);
 
 }  // namespace histconv

@@ -22,12 +22,8 @@ bool CopyContent(std::FILE* in, std::FILE* out) {
 
 }  // namespace
 
-std::string KeptHistoryPath(const std::string& sourcePath) {
-  return ChangeExtension(sourcePath, ".his");
-}
-
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
-  const std::string target = KeptHistoryPath(sourcePath);
+  const std::string target = ChangeExtension(sourcePath, ".his");
   const std::string notKept = "Файл базы данных не сохранен: ";
   StdioFile in(std::fopen(dbPath.c_str(), "rb"));
   if (!in) {

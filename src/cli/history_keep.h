@@ -8,12 +8,10 @@
 
 namespace histconv {
 
-// The path the kept history database gets: the source path with the extension ".his".
-std::string KeptHistoryPath(const std::string& sourcePath);
-
-// Copies the history database to KeptHistoryPath(sourcePath). An existing file (or anything
-// else) of that name is never replaced: then nothing is kept and one line on the error
-// output says so; so it does when the copy cannot be written. Returns whether it was kept.
+// Copies the history database to the source path with the extension ".his". An existing
+// file (or anything else) of that name is never replaced: then nothing is kept and one line
+// on the error output says so; so it does when the copy cannot be written. Returns whether
+// it was kept.
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath);
 
 }  // namespace histconv
