@@ -36,6 +36,7 @@ std::string Join(const Texts& items, std::string_view separator) {
   return out;
 }
 
+// Creates (or truncates to) an empty file of length 0. Throws Error.
 sql::Statement PrepareBound(sql::Connection& connection, const std::string& text,
                             const Texts& values) {
   sql::Statement statement = connection.Prepare(text);
@@ -65,6 +66,15 @@ Texts ColumnNames(sql::Statement& statement) {
   Texts out;
   while (statement.Step()) out.push_back(statement.CellText(1));
   return out;
+}
+
+// Creates (or truncates to) an empty file of length 0. Throws Error.
+void CreateEmptyFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
+  if (std::fclose(file) != 0) {
+    throw Error("cannot create file " + path + ": " + std::strerror(errno));
+  }
 }
 
 int32_t SingleCount(sql::Statement& statement) {
@@ -299,14 +309,6 @@ int SqlMaster::CreateDb(const std::string& database) const {
   if (FileDelete(database) == -1) return -1;
   CreateEmptyFile(database);
   return 0;
-}
-
-void CreateEmptyFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
-  if (std::fclose(file) != 0) {
-    throw Error("cannot create file " + path + ": " + std::strerror(errno));
-  }
 }
 
 }  // namespace histconv
