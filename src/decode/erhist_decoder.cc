@@ -145,15 +145,11 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
 
 int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, const std::string& pathDB,
                                  const std::string& tableName, const Texts& fieldsNames) {
-  try {
-    sql::Connection connection(pathDB);
-    const int32_t result = MakeErhistset(binFilePath, connection, tableName, fieldsNames);
-    connection.Close();
-    return result == 0 ? 0 : -1;
-  } catch (const std::exception& e) {
-    G_tracelog.trace_err(kHistoryHDLabel, 509, "MakeErhistset()", e.what());
-    return -1;
-  }
+  return DecodeOnOwnConnection(G_tracelog, pathDB, 509, "MakeErhistset()", false,
+                               [&](sql::Connection& connection) {
+                                 return MakeErhistset(binFilePath, connection, tableName,
+                                                      fieldsNames) == 0 ? 0 : -1;
+                               });
 }
 
 }  // namespace histconv

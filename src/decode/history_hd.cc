@@ -3,6 +3,7 @@
 #include "decode/history_hd.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,21 @@ Texts DictionaryColumns(const SqlMaster& sql, sql::Connection& connection, const
 }
 
 }  // namespace
+
+int32_t DecodeOnOwnConnection(const Velkor::Tracelog& trace, const std::string& pathDB,
+                              int line, const char* method, bool echo,
+                              const std::function<int32_t(sql::Connection&)>& decode) {
+  try {
+    sql::Connection connection(pathDB);
+    const int32_t result = decode(connection);
+    connection.Close();
+    return result;
+  } catch (const std::exception& e) {
+    trace.trace_err(kHistoryHDLabel, line, method, e.what());
+    if (echo) trace.env().WriteLine(e.what());
+    return -1;
+  }
+}
 
 void HistoryHD::Setup(int32_t _size_block, int32_t _size_param) {
   G_size_block = _size_block;

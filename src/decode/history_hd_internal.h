@@ -2,14 +2,25 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <functional>
+#include <string>
 
+#include "db/sqlite.h"
 #include "decode/row_batch.h"
 #include "decode/stored_real.h"
+#include "trace/tracelog.h"
 
 namespace histconv {
 
 inline constexpr const char* kHistoryHDLabel = "..\\inc\\HistoryHD";
+
+// The database-path form of a decoding: runs `decode` on a connection of its own to pathDB
+// (an empty database is created when there is none) and closes it again. A failure to open
+// or close it, or one that `decode` passes on, is traced under kHistoryHDLabel with `line`
+// and `method`, written as a console line too when `echo` says so, and gives -1.
+int32_t DecodeOnOwnConnection(const Velkor::Tracelog& trace, const std::string& pathDB,
+                              int line, const char* method, bool echo,
+                              const std::function<int32_t(sql::Connection&)>& decode);
 
 // How one raw 32-bit value becomes a cell: as it is, or divided by a divisor.
 struct ValuePlan {

@@ -96,15 +96,11 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
 
 int32_t HistoryHD::MakeParams(const std::string& binFilePath, const std::string& pathDB,
                               const std::string& tableName, const Texts& fieldsNames) {
-  try {
-    sql::Connection connection(pathDB);
-    int32_t result = MakeParams(binFilePath, connection, tableName, fieldsNames);
-    connection.Close();
-    return result;
-  } catch (const std::exception& e) {
-    G_tracelog.trace_err(kHistoryHDLabel, 127, "MakeParams()", e.what());
-    return -1;
-  }
+  return DecodeOnOwnConnection(G_tracelog, pathDB, 127, "MakeParams()", false,
+                               [&](sql::Connection& connection) {
+                                 return MakeParams(binFilePath, connection, tableName,
+                                                   fieldsNames);
+                               });
 }
 
 }  // namespace histconv

@@ -104,16 +104,11 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
 
 int32_t HistoryHD::MakeSettings(const std::string& binFilePath, const std::string& pathDB,
                                 const std::string& tableName, const Texts& fieldsNames) {
-  try {
-    sql::Connection connection(pathDB);
-    int32_t result = MakeSettings(binFilePath, connection, tableName, fieldsNames);
-    connection.Close();
-    return result;
-  } catch (const std::exception& e) {
-    G_tracelog.trace_err(kHistoryHDLabel, 322, "MakeSettings()", e.what());
-    G_tracelog.env().WriteLine(e.what());
-    return -1;
-  }
+  return DecodeOnOwnConnection(G_tracelog, pathDB, 322, "MakeSettings()", true,
+                               [&](sql::Connection& connection) {
+                                 return MakeSettings(binFilePath, connection, tableName,
+                                                     fieldsNames);
+                               });
 }
 
 }  // namespace histconv
