@@ -120,9 +120,7 @@ std::vector<std::pair<std::string, double>> HistoryHD::DegreeByIdSetter(
 
 int32_t HistoryHD::GetServiceCount(sql::Connection& open_connection,
                                    const std::string& _table) const {
-  sql::Statement statement = open_connection.Prepare("SELECT count(*) FROM " + _table + ";");
-  if (!statement.Step()) return 0;
-  return static_cast<int32_t>(statement.ColumnInt64(0));
+  return sql_.RowCount(open_connection, _table);
 }
 
 }  // namespace histconv
