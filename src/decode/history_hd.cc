@@ -56,6 +56,32 @@ int32_t DecodeOnOwnConnection(const Velkor::Tracelog& trace, const std::string& 
   }
 }
 
+void RollBackTransaction(sql::Connection& connection) noexcept {
+  if (!connection.IsOpen() || sqlite3_get_autocommit(connection.handle())) return;
+  try {
+    connection.Exec("ROLLBACK");
+  } catch (const std::exception&) {
+  }
+}
+
+void EndTransactionAfterFailure(sql::Connection& connection) noexcept {
+  if (!connection.IsOpen() || sqlite3_get_autocommit(connection.handle())) return;
+  try {
+    connection.Exec("COMMIT");
+  } catch (const std::exception&) {
+    RollBackTransaction(connection);
+  }
+}
+
+void CommitTransaction(sql::Connection& connection) {
+  try {
+    connection.Exec("COMMIT");
+  } catch (const std::exception&) {
+    RollBackTransaction(connection);
+    throw;
+  }
+}
+
 void HistoryHD::Setup(int32_t _size_block, int32_t _size_param) {
   G_size_block = _size_block;
   G_size_param = _size_param;

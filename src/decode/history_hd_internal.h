@@ -22,6 +22,19 @@ int32_t DecodeOnOwnConnection(const Velkor::Tracelog& trace, const std::string& 
                               int line, const char* method, bool echo,
                               const std::function<int32_t(sql::Connection&)>& decode);
 
+// Takes back what the connection's open transaction, if any, stored, so that the caller's
+// connection is left usable and without a transaction. Never throws.
+void RollBackTransaction(sql::Connection& connection) noexcept;
+
+// The end of a decoder's transaction after a failure: COMMIT, so that the statements already
+// run stay, or ROLLBACK when the commit fails too. Either way the caller's connection is left
+// without the transaction. Never throws.
+void EndTransactionAfterFailure(sql::Connection& connection) noexcept;
+
+// A decoder's final COMMIT. A commit that fails is passed on, after a ROLLBACK that leaves the
+// caller's connection without the transaction.
+void CommitTransaction(sql::Connection& connection);
+
 // How one raw 32-bit value becomes a cell: as it is, or divided by a divisor.
 struct ValuePlan {
   enum Kind : uint8_t { kRaw, kPow10, kOther };

@@ -87,10 +87,10 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
     batch.Flush();
   } catch (const std::exception&) {
     // Statements already executed stay; the pending rows are lost.
-    if (began && !sqlite3_get_autocommit(open_connection.handle())) open_connection.Exec("COMMIT");
+    if (began) EndTransactionAfterFailure(open_connection);
     return -1;
   }
-  open_connection.Exec("COMMIT");
+  CommitTransaction(open_connection);
   return 0;
 }
 

@@ -95,10 +95,10 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
   } catch (const std::exception& e) {
     // Statements already executed stay; the pending rows are lost.
     G_tracelog.trace_err(kHistoryHDLabel, 485, "MakeSettings()", e.what());
-    if (began && !sqlite3_get_autocommit(open_connection.handle())) open_connection.Exec("COMMIT");
+    if (began) EndTransactionAfterFailure(open_connection);
     return -1;
   }
-  open_connection.Exec("COMMIT");
+  CommitTransaction(open_connection);
   return 0;
 }
 
