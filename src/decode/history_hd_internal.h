@@ -37,32 +37,39 @@ void CommitTransaction(sql::Connection& connection);
 
 // How one raw 32-bit value becomes a cell: as it is, or divided by a divisor.
 struct ValuePlan {
-  enum Kind : uint8_t { kRaw, kPow10, kOther };
+  enum Kind : uint8_t {
+    kRaw,      // the integer itself
+    kStored,   // raw / 10^k as the linked SQLite stores the quotient's literal (mode)
+    kText,     // the quotient's number text, left to SQLite to read
+  };
   Kind kind = kRaw;
-  int k = 0;             // kPow10: the divisor is 10^k, k >= 1
-  double divisor = 1;    // kPow10 and kOther
-  LiteralReals mode = LiteralReals::kText;
+  LiteralReals mode = LiteralReals::kText;   // kStored: how SQLite reads the literal
+  int k = 0;                                 // kStored: the divisor is 10^k, k >= 1
+  double divisor = 1;                        // kText
 
   static ValuePlan Raw() { return {}; }
   // Division by the divisor, written as the 15-digit number text would be stored.
   static ValuePlan DivideBy(double divisor) {
     ValuePlan plan;
-    plan.divisor = divisor;
-    int k = ExactPow10Index(divisor);
+    const int k = ExactPow10Index(divisor);
     if (k == 0) return plan;   // raw / 1 is written as the integer itself
-    plan.mode = LiteralRealMode();
-    plan.kind = k > 0 ? kPow10 : kOther;
-    plan.k = k;
+    const LiteralReals mode = LiteralRealMode();
+    if (k > 0 && mode != LiteralReals::kText) {
+      plan.kind = kStored;
+      plan.mode = mode;
+      plan.k = k;
+    } else {
+      plan.kind = kText;
+      plan.divisor = divisor;
+    }
     return plan;
   }
 
   Cell Apply(int32_t raw) const {
     switch (kind) {
       case kRaw: return Cell::Int(raw);
-      case kPow10:
-        if (mode != LiteralReals::kText) return Cell::Real(StoredQuotient(raw, k, mode));
-        return Cell::RealText(raw / divisor);
-      case kOther: break;
+      case kStored: return Cell::Real(StoredQuotient(raw, k, mode));
+      case kText: break;
     }
     // Left to SQLite to read; a quotient that is no finite number fails when its
     // statement runs, as its text (INF, NAN) would.
