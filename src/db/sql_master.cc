@@ -77,6 +77,17 @@ void CreateEmptyFile(const std::string& path) {
   }
 }
 
+// Runs work on a connection of its own to the database and closes that connection before
+// returning work's result; a failure is passed on, the connection closing on the way out.
+// The statements of work end with it, before the connection closes.
+template <typename Work>
+auto OnOwnConnection(const std::string& database, Work work) {
+  sql::Connection connection(database);
+  auto result = work(connection);
+  connection.Close();
+  return result;
+}
+
 int32_t SingleCount(sql::Statement& statement) {
   if (!statement.Step()) throw sql::SqlError("count query gave no row");
   return static_cast<int32_t>(statement.ColumnInt64(0));
@@ -119,26 +130,20 @@ void SqlMaster::DoSQL(const std::string& database, const std::string& sql) const
 
 std::vector<Row> SqlMaster::ReadTable(const std::string& database, const std::string& nameTable,
                                       const Texts& fieldsName) const {
-  sql::Connection connection(database);
-  std::vector<Row> rows;
-  {
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
     sql::Statement statement =
         connection.Prepare("SELECT " + Join(fieldsName, ",") + " FROM " + nameTable + ";");
+    std::vector<Row> rows;
     while (statement.Step()) rows.push_back(CurrentRow(statement));
-  }
-  connection.Close();
-  return rows;
+    return rows;
+  });
 }
 
 Texts SqlMaster::ReadFields(const std::string& database, const std::string& nameTable) const {
-  sql::Connection connection(database);
-  Texts names;
-  {
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
     sql::Statement statement = connection.Prepare("PRAGMA table_info( " + nameTable + ");");
-    names = ColumnNames(statement);
-  }
-  connection.Close();
-  return names;
+    return ColumnNames(statement);
+  });
 }
 
 std::optional<Texts> SqlMaster::ReadFieldsName(sql::Connection& open_connection,
@@ -206,18 +211,14 @@ int32_t SqlMaster::RowCount(sql::Connection& open_connection,
 
 int32_t SqlMaster::RowCount(const std::string& database, const std::string& nameTable,
                             const std::string& nameField, const Texts& values) const {
-  sql::Connection connection(database);
-  int32_t count = 0;
-  {
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
     sql::Statement statement = PrepareBound(
         connection,
         "SELECT count(*) FROM " + nameTable + " WHERE " + nameField + " IN " +
             Placeholders(values.size()) + ";",
         values);
-    count = SingleCount(statement);
-  }
-  connection.Close();
-  return count;
+    return SingleCount(statement);
+  });
 }
 
 // ---- drops ----
@@ -234,8 +235,9 @@ int SqlMaster::DeleteTable(sql::Connection& open_connection,
 }
 
 int SqlMaster::DeleteTable(const std::string& database, const std::string& table_name) const {
-  sql::Connection connection(database);
-  return DeleteTable(connection, table_name);
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
+    return DeleteTable(connection, table_name);
+  });
 }
 
 int SqlMaster::DeleteTableIfExists(sql::Connection& open_connection,
