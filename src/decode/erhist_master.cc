@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <exception>
 
-#include "common/error.h"
 #include "decode/history_hd_internal.h"
 #include "text/number_text.h"
 
