@@ -87,6 +87,8 @@ class ErhistFixture : public ::testing::Test {
     }
     return rows;
   }
+  // ID, DTime, p1, p2, p3 of every erhist row.
+  std::vector<Row> Merged() { return Rows("SELECT ID, DTime, p1, p2, p3 FROM erhist ORDER BY ID"); }
   bool TableExists(const std::string& name) {
     return !Rows("SELECT name FROM sqlite_master WHERE type='table' AND name='" + name + "'")
                 .empty();
