@@ -160,8 +160,7 @@ int SqlMaster::CreateDictionaryTable(sql::Connection& connection, const char* he
 }
 
 int SqlMaster::CreateDbFull(const std::string& database) const {
-  if (FileDelete(database) == -1) return -1;
-  CreateEmptyFile(database);
+  if (CreateDb(database) == -1) return -1;
 
   std::optional<sql::Connection> connection;
   try {

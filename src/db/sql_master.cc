@@ -36,6 +36,7 @@ std::string Join(const Texts& items, std::string_view separator) {
   return out;
 }
 
+// Creates (or truncates to) an empty file of length 0. Throws Error.
 sql::Statement PrepareBound(sql::Connection& connection, const std::string& text,
                             const Texts& values) {
   sql::Statement statement = connection.Prepare(text);
@@ -65,6 +66,26 @@ Texts ColumnNames(sql::Statement& statement) {
   Texts out;
   while (statement.Step()) out.push_back(statement.CellText(1));
   return out;
+}
+
+// Creates (or truncates to) an empty file of length 0. Throws Error.
+void CreateEmptyFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
+  if (std::fclose(file) != 0) {
+    throw Error("cannot create file " + path + ": " + std::strerror(errno));
+  }
+}
+
+// Runs work on a connection of its own to the database and closes that connection before
+// returning work's result; a failure is passed on, the connection closing on the way out.
+// The statements of work end with it, before the connection closes.
+template <typename Work>
+auto OnOwnConnection(const std::string& database, Work work) {
+  sql::Connection connection(database);
+  auto result = work(connection);
+  connection.Close();
+  return result;
 }
 
 int32_t SingleCount(sql::Statement& statement) {
@@ -109,26 +130,20 @@ void SqlMaster::DoSQL(const std::string& database, const std::string& sql) const
 
 std::vector<Row> SqlMaster::ReadTable(const std::string& database, const std::string& nameTable,
                                       const Texts& fieldsName) const {
-  sql::Connection connection(database);
-  std::vector<Row> rows;
-  {
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
     sql::Statement statement =
         connection.Prepare("SELECT " + Join(fieldsName, ",") + " FROM " + nameTable + ";");
+    std::vector<Row> rows;
     while (statement.Step()) rows.push_back(CurrentRow(statement));
-  }
-  connection.Close();
-  return rows;
+    return rows;
+  });
 }
 
 Texts SqlMaster::ReadFields(const std::string& database, const std::string& nameTable) const {
-  sql::Connection connection(database);
-  Texts names;
-  {
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
     sql::Statement statement = connection.Prepare("PRAGMA table_info( " + nameTable + ");");
-    names = ColumnNames(statement);
-  }
-  connection.Close();
-  return names;
+    return ColumnNames(statement);
+  });
 }
 
 std::optional<Texts> SqlMaster::ReadFieldsName(sql::Connection& open_connection,
@@ -196,18 +211,14 @@ int32_t SqlMaster::RowCount(sql::Connection& open_connection,
 
 int32_t SqlMaster::RowCount(const std::string& database, const std::string& nameTable,
                             const std::string& nameField, const Texts& values) const {
-  sql::Connection connection(database);
-  int32_t count = 0;
-  {
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
     sql::Statement statement = PrepareBound(
         connection,
         "SELECT count(*) FROM " + nameTable + " WHERE " + nameField + " IN " +
             Placeholders(values.size()) + ";",
         values);
-    count = SingleCount(statement);
-  }
-  connection.Close();
-  return count;
+    return SingleCount(statement);
+  });
 }
 
 // ---- drops ----
@@ -224,8 +235,9 @@ int SqlMaster::DeleteTable(sql::Connection& open_connection,
 }
 
 int SqlMaster::DeleteTable(const std::string& database, const std::string& table_name) const {
-  sql::Connection connection(database);
-  return DeleteTable(connection, table_name);
+  return OnOwnConnection(database, [&](sql::Connection& connection) {
+    return DeleteTable(connection, table_name);
+  });
 }
 
 int SqlMaster::DeleteTableIfExists(sql::Connection& open_connection,
@@ -299,14 +311,6 @@ int SqlMaster::CreateDb(const std::string& database) const {
   if (FileDelete(database) == -1) return -1;
   CreateEmptyFile(database);
   return 0;
-}
-
-void CreateEmptyFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
-  if (std::fclose(file) != 0) {
-    throw Error("cannot create file " + path + ": " + std::strerror(errno));
-  }
 }
 
 }  // namespace histconv

@@ -5,8 +5,6 @@
 // since 1970-01-01 00:00:00 (4), ParNum, the params_dictionary ID of the changed
 // parameter (2), NewPar, its new raw value (4). With the degree switch on, NewPar is
 // divided by the parameter's divisor.
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -51,20 +49,6 @@ int64_t WholeDivisor(double divisor, const std::string& par_num) {
                 " is not a whole number (Degree outside 0 to 14)");
   }
   return *whole;
-}
-
-// The connection's open transaction, if any, ended for good: committed, or rolled back
-// when the commit fails, so that the caller gets its connection back without one.
-void EndTransaction(sql::Connection& connection) {
-  if (!connection.IsOpen() || sqlite3_get_autocommit(connection.handle())) return;
-  try {
-    connection.Exec("COMMIT");
-  } catch (const std::exception&) {
-    try {
-      connection.Exec("ROLLBACK");
-    } catch (const std::exception&) {
-    }
-  }
 }
 
 }  // namespace
@@ -137,7 +121,7 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
   } catch (const std::exception&) {
     // The rows of the statements run so far stay; the caller's connection stays open and
     // leaves this call without a transaction. The user is told the history is damaged.
-    if (begun) EndTransaction(open_connection);
+    if (begun) EndTransactionAfterFailure(open_connection);
     G_tracelog.env().MessageBox(DamagedHistoryWarning());
     return -1;
   }
@@ -145,15 +129,11 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
 
 int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, const std::string& pathDB,
                                  const std::string& tableName, const Texts& fieldsNames) {
-  try {
-    sql::Connection connection(pathDB);
-    const int32_t result = MakeErhistset(binFilePath, connection, tableName, fieldsNames);
-    connection.Close();
-    return result == 0 ? 0 : -1;
-  } catch (const std::exception& e) {
-    G_tracelog.trace_err(kHistoryHDLabel, 509, "MakeErhistset()", e.what());
-    return -1;
-  }
+  return DecodeOnOwnConnection(G_tracelog, pathDB, 509, "MakeErhistset()", false,
+                               [&](sql::Connection& connection) {
+                                 return MakeErhistset(binFilePath, connection, tableName,
+                                                      fieldsNames) == 0 ? 0 : -1;
+                               });
 }
 
 }  // namespace histconv

@@ -1,11 +1,9 @@
 #include "decode/erhist_master.h"
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <exception>
 
-#include "common/error.h"
+#include "decode/history_hd_internal.h"
 #include "text/number_text.h"
 
 namespace histconv {
@@ -20,16 +18,6 @@ constexpr size_t kDTimeField = 1;
 // The first cell of a traced single-column read, or the empty text.
 std::string FirstOrEmpty(const std::optional<Texts>& cells) {
   return cells && !cells->empty() ? cells->front() : std::string();
-}
-
-// Takes back what the open transaction stored, so that the caller's connection is left
-// usable and without a transaction.
-void RollBack(sql::Connection& connection) {
-  if (sqlite3_get_autocommit(connection.handle())) return;
-  try {
-    connection.Exec("ROLLBACK");
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace
@@ -144,19 +132,19 @@ int32_t ErhistMaster::FillErhist(sql::Connection& open_connection) {
       if (par_num) column += IntText(*par_num);
       if (!par_num || !_UpdateRow(*fields, *row, column, changes.CellText(3), kDTimeField,
                                   changes.CellText(1), n)) {
-        RollBack(open_connection);
+        RollBackTransaction(open_connection);
         return -1;
       }
       if (!command) command.emplace(open_connection.Prepare(SqlMaster::GetSqlInsert(kErhist, *row)));
       if (!_InsertRow(*command, *row)) {
-        RollBack(open_connection);
+        RollBackTransaction(open_connection);
         return -1;
       }
     }
     open_connection.Exec("COMMIT");
     return 0;
   } catch (...) {
-    RollBack(open_connection);
+    RollBackTransaction(open_connection);
     throw;
   }
 }
@@ -168,7 +156,7 @@ int32_t ErhistMaster::_deleteFirstRow(sql::Connection& openconnection) {
       openconnection.Exec("DELETE FROM erhist WHERE ID = 0;");
       openconnection.Exec("COMMIT");
     } catch (const std::exception&) {
-      RollBack(openconnection);
+      RollBackTransaction(openconnection);
       return -1;
     }
     return 0;

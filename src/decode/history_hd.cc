@@ -3,6 +3,7 @@
 #include "decode/history_hd.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,47 @@ Texts DictionaryColumns(const SqlMaster& sql, sql::Connection& connection, const
 }
 
 }  // namespace
+
+int32_t DecodeOnOwnConnection(const Velkor::Tracelog& trace, const std::string& pathDB,
+                              int line, const char* method, bool echo,
+                              const std::function<int32_t(sql::Connection&)>& decode) {
+  try {
+    sql::Connection connection(pathDB);
+    const int32_t result = decode(connection);
+    connection.Close();
+    return result;
+  } catch (const std::exception& e) {
+    trace.trace_err(kHistoryHDLabel, line, method, e.what());
+    if (echo) trace.env().WriteLine(e.what());
+    return -1;
+  }
+}
+
+void RollBackTransaction(sql::Connection& connection) noexcept {
+  if (!connection.IsOpen() || sqlite3_get_autocommit(connection.handle())) return;
+  try {
+    connection.Exec("ROLLBACK");
+  } catch (const std::exception&) {
+  }
+}
+
+void EndTransactionAfterFailure(sql::Connection& connection) noexcept {
+  if (!connection.IsOpen() || sqlite3_get_autocommit(connection.handle())) return;
+  try {
+    connection.Exec("COMMIT");
+  } catch (const std::exception&) {
+    RollBackTransaction(connection);
+  }
+}
+
+void CommitTransaction(sql::Connection& connection) {
+  try {
+    connection.Exec("COMMIT");
+  } catch (const std::exception&) {
+    RollBackTransaction(connection);
+    throw;
+  }
+}
 
 void HistoryHD::Setup(int32_t _size_block, int32_t _size_param) {
   G_size_block = _size_block;
@@ -104,9 +146,7 @@ std::vector<std::pair<std::string, double>> HistoryHD::DegreeByIdSetter(
 
 int32_t HistoryHD::GetServiceCount(sql::Connection& open_connection,
                                    const std::string& _table) const {
-  sql::Statement statement = open_connection.Prepare("SELECT count(*) FROM " + _table + ";");
-  if (!statement.Step()) return 0;
-  return static_cast<int32_t>(statement.ColumnInt64(0));
+  return sql_.RowCount(open_connection, _table);
 }
 
 }  // namespace histconv

@@ -87,24 +87,20 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
     batch.Flush();
   } catch (const std::exception&) {
     // Statements already executed stay; the pending rows are lost.
-    if (began && !sqlite3_get_autocommit(open_connection.handle())) open_connection.Exec("COMMIT");
+    if (began) EndTransactionAfterFailure(open_connection);
     return -1;
   }
-  open_connection.Exec("COMMIT");
+  CommitTransaction(open_connection);
   return 0;
 }
 
 int32_t HistoryHD::MakeParams(const std::string& binFilePath, const std::string& pathDB,
                               const std::string& tableName, const Texts& fieldsNames) {
-  try {
-    sql::Connection connection(pathDB);
-    int32_t result = MakeParams(binFilePath, connection, tableName, fieldsNames);
-    connection.Close();
-    return result;
-  } catch (const std::exception& e) {
-    G_tracelog.trace_err(kHistoryHDLabel, 127, "MakeParams()", e.what());
-    return -1;
-  }
+  return DecodeOnOwnConnection(G_tracelog, pathDB, 127, "MakeParams()", false,
+                               [&](sql::Connection& connection) {
+                                 return MakeParams(binFilePath, connection, tableName,
+                                                   fieldsNames);
+                               });
 }
 
 }  // namespace histconv

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "db/sql_master.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
 
@@ -58,9 +59,11 @@ void RowBatch::Flush() {
   pending_ = 0;
 }
 
-std::string RowBatch::PendingStatementText() const {
+std::string RowBatch::PendingStatementText() const { return LiteralText(pending_); }
+
+std::string RowBatch::LiteralText(int rows) const {
   std::string values;
-  for (int r = 0; r < pending_; ++r) {
+  for (int r = 0; r < rows; ++r) {
     if (r) values += ',';
     values += '(';
     const Cell* row = cells_.data() + static_cast<size_t>(r) * columns_;
@@ -70,7 +73,7 @@ std::string RowBatch::PendingStatementText() const {
     }
     values += ')';
   }
-  return "INSERT INTO " + table_ + " VALUES " + values;
+  return SqlMaster::GetSqlInsert(table_, values);
 }
 
 std::string RowBatch::StatementText(int rows) const {
@@ -88,11 +91,7 @@ void RowBatch::Execute(int rows) {
   int limit = sqlite3_limit(connection_.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
   if (static_cast<int64_t>(rows) * columns_ > limit) {
     // Too many values to bind at once on this build: run the statement text itself.
-    int saved = pending_;
-    pending_ = rows;
-    std::string text = PendingStatementText();
-    pending_ = saved;
-    connection_.Exec(text);
+    connection_.Exec(LiteralText(rows));
     return;
   }
   if (rows == rows_per_statement_) {

@@ -64,6 +64,7 @@ class RowBatch {
   void Execute(int rows);
   void Bind(sql::Statement& statement, int rows);
   std::string StatementText(int rows) const;   // with placeholders
+  std::string LiteralText(int rows) const;     // with the cells written out
 
   sql::Connection& connection_;
   std::string table_;

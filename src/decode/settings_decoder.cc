@@ -95,25 +95,20 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
   } catch (const std::exception& e) {
     // Statements already executed stay; the pending rows are lost.
     G_tracelog.trace_err(kHistoryHDLabel, 485, "MakeSettings()", e.what());
-    if (began && !sqlite3_get_autocommit(open_connection.handle())) open_connection.Exec("COMMIT");
+    if (began) EndTransactionAfterFailure(open_connection);
     return -1;
   }
-  open_connection.Exec("COMMIT");
+  CommitTransaction(open_connection);
   return 0;
 }
 
 int32_t HistoryHD::MakeSettings(const std::string& binFilePath, const std::string& pathDB,
                                 const std::string& tableName, const Texts& fieldsNames) {
-  try {
-    sql::Connection connection(pathDB);
-    int32_t result = MakeSettings(binFilePath, connection, tableName, fieldsNames);
-    connection.Close();
-    return result;
-  } catch (const std::exception& e) {
-    G_tracelog.trace_err(kHistoryHDLabel, 322, "MakeSettings()", e.what());
-    G_tracelog.env().WriteLine(e.what());
-    return -1;
-  }
+  return DecodeOnOwnConnection(G_tracelog, pathDB, 322, "MakeSettings()", true,
+                               [&](sql::Connection& connection) {
+                                 return MakeSettings(binFilePath, connection, tableName,
+                                                     fieldsNames);
+                               });
 }
 
 }  // namespace histconv

@@ -1,5 +1,6 @@
 #include "decode/stored_real.h"
 
+#include <array>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -17,22 +18,20 @@ constexpr double kPow10[kMaxExactPow10 + 1] = {
 
 // 10^k in extended precision, built by the repeated multiplication SQLite uses (exact
 // for these k).
-long double ExtendedPow10(int k) {
-  static const std::vector<long double> table = [] {
-    std::vector<long double> t(kMaxExactPow10 + 1);
-    long double scale = 1.0L;
-    for (int i = 0; i <= kMaxExactPow10; ++i) {
-      t[i] = scale;
-      scale *= 10.0L;
-    }
-    return t;
-  }();
-  return table[k];
-}
+constexpr std::array<long double, kMaxExactPow10 + 1> kExtendedPow10 = [] {
+  std::array<long double, kMaxExactPow10 + 1> table{};
+  long double scale = 1.0L;
+  for (long double& power : table) {
+    power = scale;
+    scale *= 10.0L;
+  }
+  return table;
+}();
+static_assert(kExtendedPow10[kMaxExactPow10] == 1e22L);
 
 double ExtendedQuotient(int64_t raw, int k) {
   if (k == 0) return static_cast<double>(raw);
-  return static_cast<double>(static_cast<long double>(raw) / ExtendedPow10(k));
+  return static_cast<double>(static_cast<long double>(raw) / kExtendedPow10[k]);
 }
 
 double NearestQuotient(int64_t raw, int k) { return static_cast<double>(raw) / kPow10[k]; }

@@ -33,10 +33,9 @@ class TimeSpan {
   constexpr int64_t Hours() const { return seconds_ / 3600 % 24; }
   constexpr int64_t Minutes() const { return seconds_ / 60 % 60; }
   constexpr int64_t Seconds() const { return seconds_ % 60; }
-  // ((days * 24 + hours) * 60 + minutes) * 60 + seconds, in 64-bit arithmetic.
-  constexpr int64_t TotalSeconds() const {
-    return ((Days() * 24 + Hours()) * 60 + Minutes()) * 60 + Seconds();
-  }
+  // ((days * 24 + hours) * 60 + minutes) * 60 + seconds, in 64-bit arithmetic: the components
+  // truncate alike, so this is the count itself.
+  constexpr int64_t TotalSeconds() const { return seconds_; }
 
   friend constexpr auto operator<=>(TimeSpan, TimeSpan) = default;
 

@@ -45,16 +45,21 @@ Grid& ReadSqlite::StoredGrid() const {
   return *G_grid;
 }
 
-void ReadSqlite::Load(const std::string& database, const std::string& statement, Grid& grid) {
-  sql::Connection connection = OpenForLoading(database);
-  sql::Statement query = connection.Prepare(statement);
+void ReadSqlite::Fill(sql::Statement& query, Grid& grid, int spare_rows) {
   const int columns = query.ColumnCount();
   grid.ClearRows();
   grid.SetColumnCount(columns);
+  grid.SetRowCount(spare_rows);
   for (int r = 0; query.Step(); ++r) {
-    if (grid.RowCount() <= r) grid.AddRow();
+    grid.AddRow();
     for (int c = 0; c < columns; ++c) grid.SetCell(c, r, query.CellText(c));
   }
+}
+
+void ReadSqlite::Load(const std::string& database, const std::string& statement, Grid& grid) {
+  sql::Connection connection = OpenForLoading(database);
+  sql::Statement query = connection.Prepare(statement);
+  Fill(query, grid, 0);
 }
 
 int32_t ReadSqlite::Reader(const std::string& database, const std::string& nameTable,
@@ -87,13 +92,7 @@ void ReadSqlite::Reader(const std::string& database, const std::string& nameTabl
       throw Error("table " + nameTable + " has " + std::to_string(columns) +
                   " columns; the history layout needs " + std::to_string(names.size()));
     }
-    grid.ClearRows();
-    grid.SetColumnCount(columns);
-    grid.SetRowCount(2);
-    for (int r = 0; query.Step(); ++r) {
-      for (int c = 0; c < columns; ++c) grid.SetCell(c, r, query.CellText(c));
-      grid.AddRow();
-    }
+    Fill(query, grid, 2);
   }
   for (size_t i = 0; i < names.size(); ++i) grid.Column(static_cast<int>(i)).name = names[i];
 }

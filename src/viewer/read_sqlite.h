@@ -71,6 +71,9 @@ class ReadSqlite {
   Grid& StoredGrid() const;
   // Runs the statement and fills the grid: rows cleared first, then one row per result row.
   static void Load(const std::string& database, const std::string& statement, Grid& grid);
+  // Fills the grid from the query: rows cleared, one column per result column, and
+  // spare_rows empty rows after the result rows, which fill the grid from row 0.
+  static void Fill(sql::Statement& query, Grid& grid, int spare_rows);
 
   Grid* G_grid = nullptr;
   std::vector<uint32_t> G_widthFields;

@@ -15,7 +15,6 @@ class ImportErhistTest : public ErhistFixture {
     LogConvertor convertor(trace_);
     return convertor.ImportErhist(path, *conn_);
   }
-  std::vector<Row> Merged() { return Rows("SELECT ID, DTime, p1, p2, p3 FROM erhist ORDER BY ID"); }
   // Parameter a is p1, b is p2.
   std::vector<Change> ThreeChanges() {
     return {{1, At(10, 0), 1, 5}, {2, At(10, 5), 2, 7}, {3, At(10, 10), 1, 6}};

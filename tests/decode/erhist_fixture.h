@@ -7,13 +7,13 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/sql_master.h"
 #include "db/sqlite.h"
+#include "support/history_fixture.h"
 #include "support/test_env.h"
 #include "text/date_text.h"
 #include "trace/tracelog.h"
@@ -38,17 +38,9 @@ inline std::string Text(int hour, int minute, int second = 0) {
 
 // The 14-byte records, little-endian.
 inline std::string Records(const std::vector<Change>& changes) {
-  std::string bytes;
-  auto put = [&](uint32_t v, int width) {
-    for (int i = 0; i < width; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  for (const Change& c : changes) {
-    put(static_cast<uint32_t>(c.id), 4);
-    put(static_cast<uint32_t>(c.time), 4);
-    put(static_cast<uint16_t>(c.par_num), 2);
-    put(static_cast<uint32_t>(c.new_par), 4);
-  }
-  return bytes;
+  LittleEndian out;
+  for (const Change& c : changes) out.I32(c.id).I32(c.time).I16(c.par_num).I32(c.new_par);
+  return out.bytes();
 }
 
 class ErhistFixture : public ::testing::Test {
@@ -77,7 +69,7 @@ class ErhistFixture : public ::testing::Test {
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = dir_.File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
+    SaveFile(path, bytes);
     return path;
   }
   std::string WriteErhist(const std::vector<Change>& changes) {
@@ -95,6 +87,8 @@ class ErhistFixture : public ::testing::Test {
     }
     return rows;
   }
+  // ID, DTime, p1, p2, p3 of every erhist row.
+  std::vector<Row> Merged() { return Rows("SELECT ID, DTime, p1, p2, p3 FROM erhist ORDER BY ID"); }
   bool TableExists(const std::string& name) {
     return !Rows("SELECT name FROM sqlite_master WHERE type='table' AND name='" + name + "'")
                 .empty();

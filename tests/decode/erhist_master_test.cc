@@ -24,8 +24,6 @@ class ErhistMasterTest : public ErhistFixture {
                                                                   par_num, new_par});
   }
   int32_t Fill() { return ErhistMaster(trace_).FillErhist(*conn_); }
-  // ID, DTime, p1, p2, p3 of every erhist row.
-  std::vector<Row> Merged() { return Rows("SELECT ID, DTime, p1, p2, p3 FROM erhist ORDER BY ID"); }
 };
 
 TEST_F(ErhistMasterTest, CarriesTheWholeRowForwardWithValuesAsRead) {

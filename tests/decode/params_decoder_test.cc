@@ -213,6 +213,29 @@ TEST_F(ParamsDecoderTest, BadRecordsKeepWhatWasWrittenBefore) {
   EXPECT_EQ(RowCount(), 0u);
 }
 
+// A COMMIT that fails (here at a deferred foreign key that the rows break) leaves no
+// transaction open on the caller's connection: after a bad record the result is -1, at the
+// end of the file the failure is passed on.
+TEST_F(ParamsDecoderTest, FailingCommitLeavesNoTransactionOpen) {
+  MakeHistoryDatabase(db_, Dictionaries{});
+  sql::Connection c(db_);
+  c.Exec("PRAGMA foreign_keys = ON; CREATE TABLE owner (id INTEGER PRIMARY KEY);"
+         "CREATE TABLE t (ID REFERENCES owner (id) DEFERRABLE INITIALLY DEFERRED, DTime, "
+         "a, b, c, d, e, f);");
+  HistoryHD decoder(trace_);
+  decoder.Setup(6, 4);
+  std::vector<ParamRecord> records = Records(150, 0);
+  records[149].stamp = 0xFFFFFFFFu;   // after the first statement has run
+  SaveFile(history_, ParamBytes(records));
+  EXPECT_EQ(decoder.MakeParams(history_, c, "t", {}), -1);
+  EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
+
+  SaveFile(history_, ParamBytes(Records(3, 0)));
+  EXPECT_THROW(decoder.MakeParams(history_, c, "t", {}), sql::SqlError);
+  EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
+  EXPECT_EQ(Scalar(c, "SELECT count(*) FROM t"), "0");
+}
+
 TEST_F(ParamsDecoderTest, DegreeThatIsNoNumber) {
   for (const char* degree : {"'abc'", "NULL", "''"}) {
     SCOPED_TRACE(degree);

@@ -194,6 +194,32 @@ TEST_F(SettingsDecoderTest, IncompleteLastRecord) {
   }
 }
 
+// A COMMIT that fails (here at a deferred foreign key that the rows break) leaves no
+// transaction open on the caller's connection: after a bad record the result is -1, at the
+// end of the file the failure is passed on.
+TEST_F(SettingsDecoderTest, FailingCommitLeavesNoTransactionOpen) {
+  MakeHistoryDatabase(db_, Dictionaries{});
+  sql::Connection c(db_);
+  c.Exec("PRAGMA foreign_keys = ON; CREATE TABLE owner (id INTEGER PRIMARY KEY);"
+         "CREATE TABLE t (ID REFERENCES owner (id) DEFERRABLE INITIALLY DEFERRED, a, b, c, d, "
+         "e);");
+  HistoryHD decoder(trace_);
+  decoder.Setup(6, 4);
+  std::vector<SettingRecord> records;
+  for (int i = 1; i <= 150; ++i) records.push_back(Record(i, 3, 0, 0, {}));
+  // An incomplete record after the first statement has run.
+  SaveFile(history_, SettingBytes(records) + "abc");
+  EXPECT_EQ(decoder.MakeSettings(history_, c, "t", {}), -1);
+  ExpectFailureTrace("unexpected end of file");
+  EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
+
+  records.resize(3);
+  SaveFile(history_, SettingBytes(records));
+  EXPECT_THROW(decoder.MakeSettings(history_, c, "t", {}), sql::SqlError);
+  EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
+  EXPECT_EQ(Scalar(c, "SELECT count(*) FROM t"), "0");
+}
+
 TEST_F(SettingsDecoderTest, DuplicateRecordNumbersAreKept) {
   // ID is no key of settings.
   std::vector<SettingRecord> records = Records(3);
