@@ -502,7 +502,9 @@ inline void WriteDictionaryXml(const Model& m, const Options& o, const std::stri
       {"EvTimeSet", "Коррекция времени"}, {"EvSensorFail", "Отказ датчика ТМС"},
       {"EvSensorOk", "Восстановление связи с ТМС"}};
   x.Start("events_dictionary");
-  for (int i = 0; i < 12; ++i) x.Item(A("ID", i + 1), A("Name", kEvents[i][0]), A("Title", kEvents[i][1]));
+  for (int i = 0; i < static_cast<int>(std::size(kEvents)); ++i) {
+    x.Item(A("ID", i + 1), A("Name", kEvents[i][0]), A("Title", kEvents[i][1]));
+  }
   x.End();
 
   static const char* kDefenses[][2] = {
@@ -512,7 +514,9 @@ inline void WriteDictionaryXml(const Model& m, const Options& o, const std::stri
       {"DfTmot", "Перегрев двигателя"}, {"DfPin", "Низкое давление на приёме"},
       {"DfTurbine", "Турбинное вращение"}};
   x.Start("defenses_dictionary");
-  for (int i = 0; i < 10; ++i) x.Item(A("ID", i + 1), A("Name", kDefenses[i][0]), A("Title", kDefenses[i][1]));
+  for (int i = 0; i < static_cast<int>(std::size(kDefenses)); ++i) {
+    x.Item(A("ID", i + 1), A("Name", kDefenses[i][0]), A("Title", kDefenses[i][1]));
+  }
   x.End();
 
   x.Start("params_dictionary");

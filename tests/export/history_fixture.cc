@@ -92,34 +92,34 @@ HistoryBuilder& HistoryBuilder::CreateSettings() {
   return *this;
 }
 
-HistoryBuilder& HistoryBuilder::ParamsRow(int64_t id, Cell dtime, const std::vector<Cell>& values) {
-  std::vector<int64_t> ids = Ids("params_dictionary");
-  std::string sql = "INSERT INTO params (ID, DTime, ID_Events, KOD_KSU, KOD_PUPCH, ID_Defenses";
-  std::string marks = "?, ?, 0, 0, 0, 0";
+// Inserts one row: the fixed head columns with their values (placeholders or constants),
+// then the first dictionary columns of `dictionary` with the given values.
+void HistoryBuilder::InsertRow(const std::string& table, const std::string& head,
+                               const std::string& headMarks, const std::vector<Cell>& headCells,
+                               const std::string& dictionary, const std::vector<Cell>& values) {
+  std::vector<int64_t> ids = Ids(dictionary);
+  std::string sql = "INSERT INTO " + table + " (" + head;
+  std::string marks = headMarks;
   for (size_t i = 0; i < values.size(); ++i) {
     sql += ", p" + std::to_string(ids.at(i));
     marks += ", ?";
   }
   auto st = db_.Prepare(sql + ") VALUES (" + marks + ");");
-  st.BindInt64(1, id);
-  Bind(st, 2, dtime);
-  for (size_t i = 0; i < values.size(); ++i) Bind(st, static_cast<int>(i) + 3, values[i]);
+  int index = 1;
+  for (const Cell& cell : headCells) Bind(st, index++, cell);
+  for (const Cell& cell : values) Bind(st, index++, cell);
   st.Run();
+}
+
+HistoryBuilder& HistoryBuilder::ParamsRow(int64_t id, Cell dtime, const std::vector<Cell>& values) {
+  InsertRow("params", "ID, DTime, ID_Events, KOD_KSU, KOD_PUPCH, ID_Defenses", "?, ?, 0, 0, 0, 0",
+            {Cell(id), dtime}, "params_dictionary", values);
   return *this;
 }
 
 HistoryBuilder& HistoryBuilder::SettingsRow(int64_t id, const std::vector<Cell>& values) {
-  std::vector<int64_t> ids = Ids("settings_dictionary");
-  std::string sql = "INSERT INTO settings (ID, User_interface, User_right, Id_settings_dic";
-  std::string marks = "?, 0, 0, 0";
-  for (size_t i = 0; i < values.size(); ++i) {
-    sql += ", p" + std::to_string(ids.at(i));
-    marks += ", ?";
-  }
-  auto st = db_.Prepare(sql + ") VALUES (" + marks + ");");
-  st.BindInt64(1, id);
-  for (size_t i = 0; i < values.size(); ++i) Bind(st, static_cast<int>(i) + 2, values[i]);
-  st.Run();
+  InsertRow("settings", "ID, User_interface, User_right, Id_settings_dic", "?, 0, 0, 0", {Cell(id)},
+            "settings_dictionary", values);
   return *this;
 }
 

@@ -39,6 +39,9 @@ class HistoryBuilder {
 
  private:
   std::vector<int64_t> Ids(const std::string& table);
+  void InsertRow(const std::string& table, const std::string& head, const std::string& headMarks,
+                 const std::vector<Cell>& headCells, const std::string& dictionary,
+                 const std::vector<Cell>& values);
   sql::Connection db_;
 };
 
