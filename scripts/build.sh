@@ -17,7 +17,12 @@ case "${1:-}" in
     echo "Wrote:"; ls -1 out/his/* out/htr/*
     ;;
   test)
-    cd build && ctest --output-on-failure -j2
+    # Every stage in scripts/test.d runs in name order from the project root; any failure
+    # fails the whole command.
+    for stage in scripts/test.d/*.sh; do
+      echo "== ${stage}"
+      "${stage}"
+    done
     ;;
   *)
     echo "usage: scripts/build.sh sample|test" >&2; exit 2 ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that histconv needs to build, test and benchmark.
+# The package lists are scripts/deps/*.txt (one area each; '#' starts a comment).
 set -euo pipefail
-packages=(g++ cmake make pkg-config libsqlite3-dev libxml2-dev libarchive-dev
-          libgtest-dev libgmock-dev sqlite3 7zip time)
+cd "$(dirname "$0")"
+read -r -a packages <<<"$(sed 's/#.*//' deps/*.txt | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -11,5 +12,5 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=900 update -q
+$sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
