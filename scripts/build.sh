@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh sample | test
-#   sample  installs dependencies, builds and converts the bundled sample history database
-#           and history archive (examples/) into out/
-#   test    installs dependencies, builds and runs every test
+# Usage: scripts/build.sh sample | test | windows | package
+#   sample   installs dependencies, builds and converts the bundled sample history database
+#            and history archive (examples/) into out/
+#   test     installs dependencies, builds and runs every test (Linux and, under wine, Windows)
+#   windows  installs dependencies, cross-builds build-win/histconv.exe
+#   package  installs dependencies, builds the .deb and the Windows .zip into out/packages/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+case "${1:-}" in
+  windows) exec scripts/build-windows.sh ;;
+  package) exec scripts/package.sh ;;
+esac
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2
 case "${1:-}" in
@@ -25,5 +31,5 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: scripts/build.sh sample|test" >&2; exit 2 ;;
+    echo "usage: scripts/build.sh sample|test|windows|package" >&2; exit 2 ;;
 esac
