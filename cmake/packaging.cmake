@@ -19,13 +19,8 @@ if(WIN32)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
                  ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
-  # Licence texts of every library linked into the programs: the ones built from Debian's
-  # sources (scripts/win-deps.sh put them into the prefix), the ones the compiler brings.
+  # Licence texts of every library linked into the programs, gathered by scripts/win-deps.sh.
   install(DIRECTORY ${HISTCONV_WIN_PREFIX}/share/licenses/ DESTINATION licenses)
-  install(FILES /usr/share/doc/g++-mingw-w64-x86-64-posix/copyright
-          DESTINATION licenses RENAME gcc-runtime.txt)
-  install(FILES /usr/share/doc/mingw-w64-common/copyright
-          DESTINATION licenses RENAME mingw-w64-runtime-and-winpthreads.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 else()

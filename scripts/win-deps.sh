@@ -12,7 +12,8 @@
 # every worktree and every later run reuses it. It is built in a scratch folder and renamed
 # into place when complete: a killed or concurrent run never leaves half a prefix behind.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+self=$(readlink -f "$0")
+root=$(dirname "$(dirname "$self")")
 
 # Source package versions served by Debian 12 (bookworm, bookworm-security).
 pins=(
@@ -31,7 +32,7 @@ say() { echo "win-deps: $*" >&2; }
 
 key_of() {  # key_of <pkg=version>...
   {
-    cat "$0" "$root/cmake/mingw-w64.cmake"
+    cat "$self" "$root/cmake/mingw-w64.cmake"
     printf '%s\n' "$@"
     $CC --version | head -n1
     dpkg-query -W -f='${Package} ${Version}\n' libz-mingw-w64-dev libgtest-dev mingw-w64-x86-64-dev
@@ -194,6 +195,13 @@ cp "$(src libxml2)Copyright" "$lic/libxml2.txt"
 cp "$(src libarchive)COPYING" "$lic/libarchive.txt"
 cp "$(src xz-utils)COPYING" "$lic/liblzma.txt"
 cp "$(src bzip2)LICENSE" "$lic/bzip2.txt"
+# zlib's licence is the notice at the top of zlib.h; the compiler's runtimes (libgcc, libstdc++,
+# the mingw-w64 CRT, winpthreads) come with their Debian copyright files.
+sed -n '/^  Copyright (C)/,/^\*\//p' /usr/$host/include/zlib.h | sed '$d' >"$lic/zlib.txt"
+for pair in g++-mingw-w64-x86-64-posix:gcc-runtime mingw-w64-common:mingw-w64-runtime-and-winpthreads; do
+  f=/usr/share/doc/${pair%%:*}/copyright
+  if [ -f "$f" ]; then cp "$f" "$lic/${pair#*:}.txt"; else say "warning: $f is missing"; fi
+done
 printf '%s\n' "${versions[@]}" >"$dest/share/source-versions.txt"
 
 find "$dest" -name '*.la' -delete
