@@ -57,6 +57,9 @@ class Env {
   // Creates a new private (owner-only) folder parent/prefixXXXXXX; returns its path
   // ending with a separator. Throws Error.
   virtual std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) = 0;
+  // Bytes that this user may still write on the file system that holds the path (a file
+  // or a folder); absent when it cannot be told.
+  virtual std::optional<uint64_t> FreeSpace(const std::string& path) = 0;
   // Process id of this run and whether a process with a given id still runs. Ids are
   // pid_t on POSIX and 32-bit unsigned on Windows; int64_t holds both, and a number beyond
   // the platform's range names no process.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -195,6 +196,12 @@ std::string PosixEnv::MakeUniqueDir(const std::string& parent, const std::string
     throw Error("cannot create folder " + pattern + ": " + std::strerror(errno));
   }
   return std::string(buf.data()) + "/";
+}
+
+std::optional<uint64_t> PosixEnv::FreeSpace(const std::string& path) {
+  struct statvfs st;
+  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
 int64_t PosixEnv::ProcessId() { return static_cast<int64_t>(::getpid()); }

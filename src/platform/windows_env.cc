@@ -427,6 +427,19 @@ std::string WindowsEnv::MakeUniqueDir(const std::string& parent, const std::stri
   throw Error("cannot create a new folder " + base + prefix + "XXXXXX");
 }
 
+std::optional<uint64_t> WindowsEnv::FreeSpace(const std::string& path) {
+  // The call takes a folder: a file is asked about through the folder that holds it.
+  std::string folder = path;
+  if (!DirExists(folder)) folder = FolderPart(path);
+  if (folder.empty()) folder = ".";
+  if (!IsSeparator(folder.back())) folder += kPathSeparator;
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExW(win::WidePath(folder).c_str(), &available, nullptr, nullptr)) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(available.QuadPart);
+}
+
 int64_t WindowsEnv::ProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
 
 bool WindowsEnv::ProcessAlive(int64_t pid) {

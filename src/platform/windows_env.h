@@ -39,6 +39,7 @@ class WindowsEnv : public Env {
   bool IsPrivateFolder(const std::string& path) override;
   std::optional<std::string> TempDir() override;
   std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override;
+  std::optional<uint64_t> FreeSpace(const std::string& path) override;
   int64_t ProcessId() override;
   bool ProcessAlive(int64_t pid) override;
 };
