@@ -1,13 +1,11 @@
 #include "export/object_layout.h"
 
-#include <charconv>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/error.h"
 #include "export/xml_text.h"
-#include "text/date_text.h"
 #include "text/number_text.h"
 
 namespace histconv {
@@ -77,43 +75,6 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
 
 void ObjectLayout::Check() const {
   if (!error_.empty()) throw Error(error_);
-}
-
-void ObjectLayout::AppendAttributes(std::string& out, const sql::Statement& row) const {
-  for (const Slot& slot : slots_) {
-    out += slot.prefix;
-    switch (slot.kind) {
-      case Kind::kDate: AppendRecordTime(out, row, 0); break;
-      case Kind::kFixed: out += slot.fixed; break;
-      case Kind::kColumn: AppendCellValue(out, row, slot.column); break;
-    }
-    out += '"';
-  }
-}
-
-void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
-  switch (row.ColumnType(column)) {
-    case SQLITE_FLOAT: AppendGeneralText(out, row.ColumnDouble(column)); break;
-    case SQLITE_INTEGER: {
-      // Below 10^15 the plain digits are the number form; from there on, the exponent form.
-      const int64_t value = row.ColumnInt64(column);
-      if (value > -1000000000000000 && value < 1000000000000000) {
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, value);
-        out.append(buf, res.ptr);
-      } else {
-        AppendGeneralText(out, static_cast<double>(value));
-      }
-      break;
-    }
-    case SQLITE_NULL: break;
-    default: AppendAttributeText(out, row.ColumnTextView(column)); break;
-  }
-}
-
-void AppendRecordTime(std::string& out, const sql::Statement& row, int column) {
-  // A time that cannot be read is the first moment of year 1.
-  AppendExportText(out, ParseDateTime(row.ColumnTextView(column)).value_or(DateTime{}));
 }
 
 }  // namespace histconv

@@ -43,7 +43,8 @@ bool IsArchiveExtension(const std::string& ext) {
 
 XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
                    std::optional<std::string> beginTime, std::optional<std::string> endTime,
-                   std::optional<std::string> xmlPath, std::string ext, int32_t cast)
+                   std::optional<std::string> xmlPath, std::string ext, int32_t cast,
+                   RowReading reading)
     : G_beginTime(std::move(beginTime)),
       G_endTime(std::move(endTime)),
       G_dbPath(std::move(dbPath)),
@@ -51,7 +52,8 @@ XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
       G_extension(std::move(ext)),
       G_sourceFile(std::move(srcFile)),
       G_Cast(cast),
-      env_(env) {
+      env_(env),
+      reading_(reading) {
   GetSettings();
   if (G_errorCode != 0) return;
   if (SetListOfElements() != 0) return;
@@ -333,20 +335,20 @@ void XmlMaker::SaveSchema() {
       BufferedFile file(tempPath, BufferedFile::Create::kExclusive);
       tempCreated = true;
       ExportDocument document(file);
-      while (rows.Step()) {
+      ForEachRow(rows, reading_, [&](const auto& row) {
         if (document.objects() == 0) layout.Check();
-        switch (rows.ColumnType(0)) {
+        switch (row.ColumnType(0)) {
           case SQLITE_TEXT: {
-            std::string_view dtime = rows.ColumnTextView(0);
+            std::string_view dtime = row.ColumnTextView(0);
             if (dtime > lastDate) lastDate.assign(dtime);
             break;
           }
           case SQLITE_NULL: break;
           default: lastDateByQuery = true;
         }
-        layout.AppendAttributes(document.OpenObject(), rows);
+        layout.AppendAttributes(document.OpenObject(), row);
         document.CloseObject();
-      }
+      });
       document.Finish();
     }
     if (lastDateByQuery) lastDate = GetLastDate(G_dbPath, G_sqlMain);

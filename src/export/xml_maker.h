@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "export/row_stream.h"
 #include "platform/env.h"
 
 namespace histconv {
@@ -23,11 +24,14 @@ class XmlMaker {
   // srcFile: the source the user named (.htr or .his); dbPath: the history database to
   // export; beginTime/endTime: the window bounds as "yyyy.MM.dd HH:mm:ss"; xmlPath: the
   // output path the user gave; ext: ".his" or ".htr" (chooses a failure's wording);
-  // cast: kept, not read. Failures of the snapshot and the name list print their line and
-  // set G_errorCode; a failure while the XML is written is thrown (Error, sql::SqlError).
+  // cast: kept, not read; reading: whether the rows are read on a second thread while the
+  // XML is written (the output is the same either way). Failures of the snapshot and the
+  // name list print their line and set G_errorCode; a failure while the XML is written is
+  // thrown (Error, sql::SqlError).
   XmlMaker(Env& env, std::string srcFile, std::string dbPath,
            std::optional<std::string> beginTime, std::optional<std::string> endTime,
-           std::optional<std::string> xmlPath, std::string ext, int32_t cast);
+           std::optional<std::string> xmlPath, std::string ext, int32_t cast,
+           RowReading reading = DefaultRowReading());
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
@@ -108,6 +112,7 @@ class XmlMaker {
   std::string OutputFolder() const;
 
   Env& env_;
+  RowReading reading_;
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
   // Databases read as immutable files.
