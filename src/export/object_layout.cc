@@ -18,6 +18,17 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// No attribute name of the export is longer: a longer one is a damaged dictionary, and
+// repeated in every object it would multiply the export's size.
+constexpr size_t kMaxNameCharacters = 255;
+
+// Characters of a UTF-8 text: the bytes that do not continue a character.
+size_t Utf8Characters(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
 }  // namespace
 
 ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
@@ -29,7 +40,13 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
   for (size_t k = 0; k < names.size(); ++k) {
     const std::string& name = names[k];
     if (error_.empty()) {
-      if (name.empty()) {
+      const size_t characters = Utf8Characters(name);
+      if (characters > kMaxNameCharacters) {
+        // The name itself is not repeated: it may be megabytes long.
+        error_ = Concat({"attribute name at position ", std::to_string(k), " is ",
+                         std::to_string(characters), " characters long, more than ",
+                         std::to_string(kMaxNameCharacters)});
+      } else if (name.empty()) {
         error_ = Concat({"empty attribute name at position ", std::to_string(k)});
       } else if (!IsExportableName(name)) {
         error_ = Concat({"attribute name \"", name, "\" cannot be written in the export XML"});

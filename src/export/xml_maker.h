@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ class XmlMaker {
   // The controller software version of the last params row; 0 without params rows,
   // without a "Version" entry or with an empty version cell.
   int64_t GetKSUVersion();
-  // Re-points the ormelia item "iPump" to the "p_I" parameter; failures are ignored.
+  // Re-points the ormelia item "iPump" to the "p_I" parameter in the stored ormelia table;
+  // a failure to store it is named on the error output (GetParams re-points the item for
+  // the export all the same).
   void UpdateQZVTable();
   // The window condition with placeholders, empty without bounds.
   std::string makeCondition() const;
@@ -91,6 +94,15 @@ class XmlMaker {
 
  private:
   void PrintFailure(const std::string& reason);
+  // The cause of a snapshot or name-list failure, on the error output.
+  void ExplainFailure(const std::string& cause);
+  // A connection to a history database for reading; one that cannot be written is read as
+  // immutable.
+  sql::Connection OpenDatabase(const std::string& path);
+  // The version fix: the id of "p_I" (absent when there is none), after re-pointing
+  // "iPump" to it in the stored ormelia table, or saying on the error output why that
+  // could not be stored.
+  std::optional<int64_t> RepointPumpItem();
   // Binds the window bounds to the statement's placeholders in order (begin, end).
   void BindWindow(sql::Statement& statement) const;
   // The default export file name for a last date; needs snapshot entries 0, 2 and 3.
@@ -103,6 +115,8 @@ class XmlMaker {
   RowReading reading_;
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
+  // Databases read as immutable files.
+  std::set<std::string> immutable_;
 };
 
 }  // namespace histconv
