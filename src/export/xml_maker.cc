@@ -42,7 +42,8 @@ bool IsArchiveExtension(const std::string& ext) {
 
 XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
                    std::optional<std::string> beginTime, std::optional<std::string> endTime,
-                   std::optional<std::string> xmlPath, std::string ext, int32_t cast)
+                   std::optional<std::string> xmlPath, std::string ext, int32_t cast,
+                   bool readOnly)
     : G_beginTime(std::move(beginTime)),
       G_endTime(std::move(endTime)),
       G_dbPath(std::move(dbPath)),
@@ -50,7 +51,8 @@ XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
       G_extension(std::move(ext)),
       G_sourceFile(std::move(srcFile)),
       G_Cast(cast),
-      env_(env) {
+      env_(env),
+      readOnly_(readOnly) {
   GetSettings();
   if (G_errorCode != 0) return;
   if (SetListOfElements() != 0) return;
@@ -67,7 +69,7 @@ int32_t XmlMaker::GetSettings() {
   G_aryWithSettings.clear();
   G_aryWithSettingsNames.clear();
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+    sql::Connection db(G_dbPath, DbMode());
     std::string columns;
     {
       sql::Statement items = db.Prepare("SELECT id_dictionary, Name FROM ormelia WHERE dic = 0;");
@@ -103,7 +105,7 @@ int32_t XmlMaker::GetSettings() {
 int32_t XmlMaker::SetListOfElements() {
   G_ListOfElements.clear();
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+    sql::Connection db(G_dbPath, DbMode());
     sql::Statement names = db.Prepare("SELECT Name FROM ormelia;");
     std::vector<std::string> list{"date"};
     while (names.Step()) list.push_back(names.CellText(0));
@@ -136,7 +138,7 @@ void XmlMaker::BindWindow(sql::Statement& statement) const {
 }
 
 int64_t XmlMaker::GetKSUVersion() {
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db(G_dbPath, DbMode());
   std::optional<int64_t> id;
   {
     sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'Version';");
@@ -156,15 +158,16 @@ int64_t XmlMaker::GetKSUVersion() {
   return *version;
 }
 
+std::optional<int64_t> XmlMaker::CurrentParameterId(sql::Connection& db) {
+  sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'p_I';");
+  if (!entry.Step()) return std::nullopt;
+  return CellExactInteger(entry, 0);
+}
+
 void XmlMaker::UpdateQZVTable() {
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
-    std::optional<int64_t> id;
-    {
-      sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'p_I';");
-      if (!entry.Step()) return;
-      id = CellExactInteger(entry, 0);
-    }
+    sql::Connection db(G_dbPath, DbMode());
+    std::optional<int64_t> id = CurrentParameterId(db);
     if (!id) return;
     sql::Statement update = db.Prepare("UPDATE ormelia SET id_dictionary = ? WHERE Name = 'iPump';");
     update.BindInt64(1, *id);
@@ -176,12 +179,23 @@ void XmlMaker::UpdateQZVTable() {
 
 std::string XmlMaker::GetParams() {
   const int64_t version = GetKSUVersion();
-  if (version >= kVersionFixFirst && version <= kVersionFixLast) UpdateQZVTable();
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
-  sql::Statement items = db.Prepare("SELECT id_dictionary FROM ormelia WHERE dic = 1;");
+  const bool fix = version >= kVersionFixFirst && version <= kVersionFixLast;
+  if (fix && !readOnly_) UpdateQZVTable();
+  sql::Connection db(G_dbPath, DbMode());
+  // Read-only: the re-point of "iPump" is applied to the list as it is read.
+  std::optional<int64_t> repoint;
+  if (fix && readOnly_) {
+    try {
+      repoint = CurrentParameterId(db);
+    } catch (const std::exception&) {
+      // As the version fix: a failure leaves the list as the table has it.
+    }
+  }
+  sql::Statement items = db.Prepare("SELECT id_dictionary, Name FROM ormelia WHERE dic = 1;");
   std::string list;
   while (items.Step()) {
     std::optional<int64_t> id = CellExactInteger(items, 0);
+    if (repoint && items.CellText(1) == "iPump") id = repoint;
     if (!id) throw Error("ormelia: the id_dictionary of a parameter item is not an integer");
     if (!list.empty()) list += ',';
     list += DictionaryColumn(*id);
@@ -223,14 +237,14 @@ std::string XmlMaker::OutputFolder() const {
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath) {
-  sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db(dbPath, DbMode());
   sql::Statement last =
       db.Prepare("SELECT DTime FROM params WHERE id = (SELECT MAX(ID) FROM params);");
   return last.Step() ? last.CellText(0) : std::string();
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath, const std::string& statement) {
-  sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db(dbPath, DbMode());
   sql::Statement last = db.Prepare("SELECT MAX(DTime) FROM (" + statement + ");");
   BindWindow(last);
   return last.Step() ? last.CellText(0) : std::string();
@@ -258,7 +272,7 @@ void XmlMaker::SaveSchema() {
       throw Error("the export XML would replace its own source " + G_xmlPath);
     }
   }
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db(G_dbPath, DbMode());
   sql::Statement rows = db.Prepare(G_sqlMain);
   BindWindow(rows);
   const ObjectLayout layout(G_ListOfElements, G_aryWithSettings, rows.ColumnCount());

@@ -24,9 +24,14 @@ class XmlMaker {
   // output path the user gave; ext: ".his" or ".htr" (chooses a failure's wording);
   // cast: kept, not read. Failures of the snapshot and the name list print their line and
   // set G_errorCode; a failure while the XML is written is thrown (Error, sql::SqlError).
+  //
+  // With readOnly the database is opened read-only and never written: the version fix is
+  // applied to the parameter column list in memory instead of to the ormelia table (the
+  // export's bytes are the same as those of an export that re-points the table).
   XmlMaker(Env& env, std::string srcFile, std::string dbPath,
            std::optional<std::string> beginTime, std::optional<std::string> endTime,
-           std::optional<std::string> xmlPath, std::string ext, int32_t cast);
+           std::optional<std::string> xmlPath, std::string ext, int32_t cast,
+           bool readOnly = false);
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
@@ -95,7 +100,15 @@ class XmlMaker {
   // The folder of the output: the user's folder or the source's folder.
   std::string OutputFolder() const;
 
+  // The mode of every connection to G_dbPath.
+  sql::Connection::Mode DbMode() const {
+    return readOnly_ ? sql::Connection::Mode::kReadOnly : sql::Connection::Mode::kReadWrite;
+  }
+  // The id of the "p_I" parameter, absent when there is none (or it is not an integer).
+  std::optional<int64_t> CurrentParameterId(sql::Connection& db);
+
   Env& env_;
+  bool readOnly_ = false;
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
 };

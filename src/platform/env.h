@@ -3,6 +3,8 @@
 // (tests/support/test_env.h) so that logic runs without a terminal or timers.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,16 @@ class Env {
   // Process id of this run and whether a process with a given id still runs.
   virtual long ProcessId() = 0;
   virtual bool ProcessAlive(long pid) = 0;
+
+  // For the viewer.
+  // Opens a web address in the user's default browser without waiting for it; false when
+  // no browser could be started.
+  virtual bool OpenBrowser(const std::string& url) = 0;
+  // Bytes from the system's cryptographic random source. Throws Error.
+  virtual std::string RandomBytes(std::size_t count) = 0;
+  // Calls onInterrupt once, on a thread of its own, when the user asks the program to end
+  // (Ctrl+C, a termination request). Call it before the program starts other threads.
+  virtual void OnInterrupt(std::function<void()> onInterrupt) = 0;
 
   // The environment of the real machine.
   static Env& Default();

@@ -34,6 +34,11 @@ class TestEnv : public PosixEnv {
     return PosixEnv::RemoveFile(path);
   }
 
+  bool OpenBrowser(const std::string& url) override {
+    opened_urls.push_back(url);
+    return true;
+  }
+
   // Everything written to the console, joined.
   std::string ConsoleText() const {
     std::string all;
@@ -52,6 +57,7 @@ class TestEnv : public PosixEnv {
   std::map<std::string, int> release_after;  // attempt number at which a busy path frees (0: never)
   std::map<std::string, int> busy_attempts;
   std::set<std::string> denied;
+  std::vector<std::string> opened_urls;   // addresses given to OpenBrowser
 };
 
 // A fresh temporary folder for one test, removed with everything in it afterwards.
