@@ -44,3 +44,7 @@ target_link_libraries(histview_lib PUBLIC histconv_core PkgConfig::HTTPLIB
 
 add_executable(histview src/histview_main.cc)
 target_link_libraries(histview PRIVATE histview_lib)
+
+# Benchmark of the viewer's server (bench/histview/; see bench/README.md).
+add_executable(histview_bench bench/histview/histview_bench.cc)
+target_link_libraries(histview_bench PRIVATE histview_lib)

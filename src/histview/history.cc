@@ -440,12 +440,12 @@ std::optional<Window> History::Whole() const {
 Window History::CheckWindow(int64_t from, int64_t to) const {
   auto whole = Whole();
   if (!whole) throw RequestError("в истории нет записей");
-  if (from > to) throw RequestError("начало окна позже его конца");
   if (to < whole->from || from > whole->to) {
     throw RequestError("окно " + TimeText(from) + " — " + TimeText(to) +
                        " лежит вне истории (" + TimeText(whole->from) + " — " +
                        TimeText(whole->to) + ")");
   }
+  if (from > to) throw RequestError("начало окна позже его конца");
   auto moment = [](int64_t t) {
     auto m = Velkor::Moment::FromSecondsSinceYear1(t + UnixEpochSinceYear1());
     if (!m) throw RequestError("время вне календаря");

@@ -141,6 +141,9 @@ std::string Server::Url() const {
 
 void Server::Routes() {
   httplib::Server& http = *http_;
+  // No address or port reuse: a port another program (or another viewer) listens on is a
+  // failure to bind, never a shared port.
+  http.set_socket_options([](auto) {});
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
     const std::string port = std::to_string(port_);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "histview/console_env.h"
 #include "platform/env.h"
 
 namespace histconv::view {
@@ -25,7 +26,9 @@ class Source {
   const std::string& ScratchDir() const { return scratch_; }
 
  private:
-  Env& env_;
+  // The converter's stages print progress lines: they go to the error output, so that the
+  // viewer's stdout begins with its address.
+  ErrorConsoleEnv env_;
   std::string path_;
   std::string extension_;
   std::string dbPath_;
