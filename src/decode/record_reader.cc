@@ -3,23 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "common/error.h"
 
 namespace histconv {
 
-uint64_t FileLength(const std::string& path) {
-  std::error_code ec;
-  std::uintmax_t length = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-  if (ec) throw Error("cannot take the length of " + path + ": " + ec.message());
-  return static_cast<uint64_t>(length);
-}
-
 RecordReader::RecordReader(const std::string& path, size_t buffer_bytes)
     : path_(path), buffer_(std::max<size_t>(buffer_bytes, 64)) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = OpenFileForRead(path).release();
   if (file_ == nullptr) {
     throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
   }

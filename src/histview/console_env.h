@@ -28,12 +28,17 @@ class ForwardingEnv : public Env {
   void MakeDirs(const std::string& p) override { real_.MakeDirs(p); }
   bool RemoveTree(const std::string& p) override { return real_.RemoveTree(p); }
   std::vector<std::string> ListFiles(const std::string& p) override { return real_.ListFiles(p); }
+  std::vector<std::string> ListFolders(const std::string& p) override {
+    return real_.ListFolders(p);
+  }
+  bool IsPrivateFolder(const std::string& p) override { return real_.IsPrivateFolder(p); }
   std::optional<std::string> TempDir() override { return real_.TempDir(); }
   std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override {
     return real_.MakeUniqueDir(parent, prefix);
   }
-  long ProcessId() override { return real_.ProcessId(); }
-  bool ProcessAlive(long pid) override { return real_.ProcessAlive(pid); }
+  std::optional<uint64_t> FreeSpace(const std::string& p) override { return real_.FreeSpace(p); }
+  int64_t ProcessId() override { return real_.ProcessId(); }
+  bool ProcessAlive(int64_t pid) override { return real_.ProcessAlive(pid); }
   bool OpenBrowser(const std::string& url) override { return real_.OpenBrowser(url); }
   std::string RandomBytes(std::size_t n) override { return real_.RandomBytes(n); }
   void OnInterrupt(std::function<void()> f) override { real_.OnInterrupt(std::move(f)); }

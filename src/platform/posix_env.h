@@ -1,5 +1,7 @@
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/env.h"
 
 namespace histconv {
@@ -28,10 +30,13 @@ class PosixEnv : public Env {
   void MakeDirs(const std::string& path) override;
   bool RemoveTree(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& path) override;
+  std::vector<std::string> ListFolders(const std::string& path) override;
+  bool IsPrivateFolder(const std::string& path) override;
   std::optional<std::string> TempDir() override;
   std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override;
-  long ProcessId() override;
-  bool ProcessAlive(long pid) override;
+  std::optional<uint64_t> FreeSpace(const std::string& path) override;
+  int64_t ProcessId() override;
+  bool ProcessAlive(int64_t pid) override;
 
   // xdg-open (or $BROWSER), detached, its output discarded.
   bool OpenBrowser(const std::string& url) override;
@@ -43,3 +48,5 @@ class PosixEnv : public Env {
 };
 
 }  // namespace histconv
+
+#endif  // !_WIN32

@@ -39,6 +39,11 @@ class TestEnv : public PosixEnv {
     return true;
   }
 
+  std::optional<uint64_t> FreeSpace(const std::string& path) override {
+    if (free_space) return *free_space;
+    return PosixEnv::FreeSpace(path);
+  }
+
   // Everything written to the console, joined.
   std::string ConsoleText() const {
     std::string all;
@@ -58,6 +63,7 @@ class TestEnv : public PosixEnv {
   std::map<std::string, int> busy_attempts;
   std::set<std::string> denied;
   std::vector<std::string> opened_urls;   // addresses given to OpenBrowser
+  std::optional<std::optional<uint64_t>> free_space;   // what FreeSpace answers, when set
 };
 
 // A fresh temporary folder for one test, removed with everything in it afterwards.
