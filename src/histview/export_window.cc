@@ -15,7 +15,7 @@ ExportedWindow ExportWindow(Env& env, const std::string& sourcePath, const std::
   // As the pipeline: cast 0 on the archive road, 1 on the database road.
   const int32_t cast = extension == ".htr" ? 0 : 1;
   XmlMaker maker(capture, sourcePath, dbPath, from, to, folder, extension, cast,
-                 /*readOnly=*/extension == ".his");
+                 DefaultRowReading(), /*readOnly=*/extension == ".his");
   if (maker.G_errorCode != 0) {
     out.code = maker.G_errorCode;
     out.message = capture.text;
