@@ -234,13 +234,13 @@ TEST_F(EndToEndTest, FailuresExitWithTheirCode) {
     EXPECT_EQ(o.out, Console(c.out));
   }
   // The unsupported extensions left their trace lines; no check made a workspace.
-  EXPECT_EQ(ReadTextFile(trace()), Console({".txt: Расширение! \n", ".HTR: Расширение! \n"}));
+  EXPECT_EQ(ReadTextFile(trace()), Console(std::vector<std::string>{".txt: Расширение! \n", ".HTR: Расширение! \n"}));
   EXPECT_TRUE(Workspaces().empty());
 }
 
 TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   const std::string start =
-      Console({"Начало конвертации .htr-файла в формат Ormelia.Xml\n", "\nРаспаковка архива...\n"});
+      Console(std::vector<std::string>{"Начало конвертации .htr-файла в формат Ormelia.Xml\n", "\nРаспаковка архива...\n"});
   const std::string unpackFailure = Console(kPrefix + "ошибка распаковки файла .htr \n");
   // A corrupt archive, given as a bare name in the current folder.
   WriteTextFile(dir.File("BAD.htr"), "not an archive");

@@ -281,6 +281,7 @@ TEST_F(ExportTest, OutputPathRule) {
 // A link as output path: the document replaces the file the link names.
 TEST_F(ExportTest, LinkAsOutputPathReplacesItsTarget_NotUnderWine) {
   if (testing::UnderWine()) GTEST_SKIP() << "Wine makes no Windows links";
+  MakeStandardHistory(db_).Close();
   env_.MakeDirs(dir_.File("real"));
   WriteFileBytes(dir_.File("real/target.xml"), "old content");
   std::error_code ec;
