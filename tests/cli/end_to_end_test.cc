@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "support/windows_headers.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>

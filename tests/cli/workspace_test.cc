@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <aclapi.h>
-#include <windows.h>
+#include "support/windows_headers.h"
 #endif
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the pipeline; the source database is never changed, and the output location is either
 // untouched (failure before the output file is created) or holds the empty document.
 #ifdef _WIN32
-#include <windows.h>
+#include "support/windows_headers.h"
 #else
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -3,7 +3,7 @@
 #include "platform/windows_env.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "support/windows_headers.h"
 
 #include <cstdint>
 

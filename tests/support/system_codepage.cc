@@ -1,7 +1,7 @@
 #include "support/system_codepage.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "support/windows_headers.h"
 #else
 #include <iconv.h>
 #endif
