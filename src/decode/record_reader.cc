@@ -9,13 +9,21 @@
 
 namespace histconv {
 
-RecordReader::RecordReader(const std::string& path, size_t buffer_bytes)
-    : path_(path), buffer_(std::max<size_t>(buffer_bytes, 64)) {
+RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_(path) {
   file_ = OpenFileForRead(path).release();
   if (file_ == nullptr) {
     throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
   }
   std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
+  // A small file gets a buffer of its own size; a record longer than that still fits,
+  // since Fill grows the buffer to the record.
+  uint64_t length = buffer_bytes;
+  try {
+    length = FileLength(path);
+  } catch (const Error&) {
+  }
+  buffer_.resize(static_cast<size_t>(
+      std::max<uint64_t>(64, std::min<uint64_t>(buffer_bytes, length))));
 }
 
 RecordReader::~RecordReader() {
