@@ -17,13 +17,18 @@ uint64_t FileLength(const std::string& path) {
   return static_cast<uint64_t>(length);
 }
 
-RecordReader::RecordReader(const std::string& path, size_t buffer_bytes)
-    : path_(path), buffer_(std::max<size_t>(buffer_bytes, 64)) {
+RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_(path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) {
     throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
   }
   std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
+  // A small file gets a buffer of its own size rather than the whole one (Fill grows it
+  // when the file grows while it is read).
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+  if (!ec && length < buffer_bytes) buffer_bytes = static_cast<size_t>(length) + 1;
+  buffer_.resize(std::max<size_t>(buffer_bytes, 64));
 }
 
 RecordReader::~RecordReader() {
