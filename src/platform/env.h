@@ -3,6 +3,7 @@
 // (tests/support/test_env.h) so that logic runs without a terminal or timers.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ class Env {
   // Creates a new private (owner-only) folder parent/prefixXXXXXX; returns its path
   // ending with a separator. Throws Error.
   virtual std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) = 0;
+  // Bytes that this user may still write on the file system that holds the path (a file
+  // or a folder); absent when it cannot be told.
+  virtual std::optional<uint64_t> FreeSpace(const std::string& path) = 0;
   // Process id of this run and whether a process with a given id still runs.
   virtual long ProcessId() = 0;
   virtual bool ProcessAlive(long pid) = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,12 @@ std::string PosixEnv::MakeUniqueDir(const std::string& parent, const std::string
     throw Error("cannot create folder " + pattern + ": " + std::strerror(errno));
   }
   return std::string(buf.data()) + "/";
+}
+
+std::optional<uint64_t> PosixEnv::FreeSpace(const std::string& path) {
+  struct statvfs st;
+  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
 long PosixEnv::ProcessId() { return static_cast<long>(::getpid()); }

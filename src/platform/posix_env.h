@@ -30,6 +30,7 @@ class PosixEnv : public Env {
   std::vector<std::string> ListFiles(const std::string& path) override;
   std::optional<std::string> TempDir() override;
   std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override;
+  std::optional<uint64_t> FreeSpace(const std::string& path) override;
   long ProcessId() override;
   bool ProcessAlive(long pid) override;
 };

@@ -19,5 +19,13 @@ TEST(PosixEnvTest, ProcessAliveOnlyForIdsOfProcesses) {
   }
 }
 
+TEST(PosixEnvTest, FreeSpaceOfTheFileSystemHoldingAPath) {
+  PosixEnv env;
+  const std::optional<uint64_t> free = env.FreeSpace("/");
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  EXPECT_EQ(env.FreeSpace("/no/such/folder/anywhere"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace histconv

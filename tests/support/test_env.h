@@ -34,6 +34,11 @@ class TestEnv : public PosixEnv {
     return PosixEnv::RemoveFile(path);
   }
 
+  std::optional<uint64_t> FreeSpace(const std::string& path) override {
+    if (free_space) return *free_space;
+    return PosixEnv::FreeSpace(path);
+  }
+
   // Everything written to the console, joined.
   std::string ConsoleText() const {
     std::string all;
@@ -52,6 +57,7 @@ class TestEnv : public PosixEnv {
   std::map<std::string, int> release_after;  // attempt number at which a busy path frees (0: never)
   std::map<std::string, int> busy_attempts;
   std::set<std::string> denied;
+  std::optional<std::optional<uint64_t>> free_space;   // what FreeSpace answers, when set
 };
 
 // A fresh temporary folder for one test, removed with everything in it afterwards.
