@@ -2,6 +2,7 @@
 
 #include "cli/workspace.h"
 #include "common/error.h"
+#include "platform/path_style.h"
 #include "text/date_text.h"
 #include "text/path_text.h"
 
@@ -18,17 +19,8 @@ std::string& ValueAfter(std::vector<std::string>& args, size_t& i) {
   return args[i];
 }
 
-// Whether a path holds a double quote, "<", ">", "|" or a control character.
-bool HasInvalidPathCharacter(const std::string& path) {
-  for (char c : path) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
-  }
-  return false;
-}
-
 void RequireValidPath(const std::string& path) {
-  if (HasInvalidPathCharacter(path)) throw Error("illegal characters in path " + path);
+  if (HasForbiddenPathCharacter(path)) throw Error("illegal characters in path " + path);
 }
 
 // "_" stands for the blank and "-" for ":" in the documented input form; a text that does
@@ -50,11 +42,11 @@ std::string RepairOutPath(const std::string& value) {
   std::string path = value;
   if (path[path.size() - 2] == '"') {
     path.resize(path.size() - 2);
-    path += '/';
+    path += kPathSeparator;
   }
   if (!path.empty() && path.back() == '"') {
     path.pop_back();
-    path += '/';
+    path += kPathSeparator;
   }
   return path;
 }
@@ -73,7 +65,7 @@ Attributes AttributeMaster(Env& env, std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-src" && args.size() > 1) {
       std::string& value = ValueAfter(args, i);
-      if (IsBareName(value)) value = "./" + value;
+      if (IsBareName(value)) value = std::string(".") + kPathSeparator + value;
       RequireValidPath(value);
       a.sDbPath = value;
       a.sExtension = ExtensionOf(value);

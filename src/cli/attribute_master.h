@@ -15,10 +15,10 @@ namespace histconv {
 extern int32_t G_saveHisFlag;
 
 // Scans the arguments (without the program's name) into a record. A bare -src file name
-// gets "./" in front, in the list as well as in the record. Throws Error for a command line
-// that cannot be read: an attribute standing last without its value, an -out value of fewer
-// than two characters, a -src or -out value holding a character that paths cannot hold (a
-// double quote, "<", ">", "|" or a control character).
+// gets "./" (".\\" on Windows) in front, in the list as well as in the record. Throws Error
+// for a command line that cannot be read: an attribute standing last without its value, an
+// -out value of fewer than two characters, a -src or -out value holding a character that
+// paths cannot hold (HasForbiddenPathCharacter).
 Attributes AttributeMaster(Env& env, std::vector<std::string>& args);
 
 // 0 when the folder part of the path names an existing folder, else -9. Throws Error when

@@ -10,7 +10,7 @@ namespace histconv {
 struct Attributes {
   std::optional<std::string> sBeginTime;   // -dt, normalised to "yyyy.MM.dd HH:mm:ss" when it parses
   std::optional<std::string> sEndTime;     // -enddt, the same
-  std::optional<std::string> sXmlPath;     // -out: a file path, or a folder path ending with "/"
+  std::optional<std::string> sXmlPath;     // -out: a file path, or a folder path ending with a separator
   std::optional<std::string> sDbPath;      // -src: the history archive or history database
   std::optional<std::string> sReportPath;  // -rept
   std::optional<std::string> sExtension;   // extension of sDbPath, dot included, as typed

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/stdio_file.h"
+#include "platform/files.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -25,13 +25,13 @@ bool CopyContent(std::FILE* in, std::FILE* out) {
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
   const std::string target = ChangeExtension(sourcePath, ".his");
   const std::string notKept = "Файл базы данных не сохранен: ";
-  StdioFile in(std::fopen(dbPath.c_str(), "rb"));
+  StdioFile in = OpenFileForRead(dbPath);
   if (!in) {
     env.WriteErrorLine(notKept + "не удается прочитать файл " + dbPath);
     return false;
   }
-  // "x": created new or not at all, so nothing of the user's is ever replaced.
-  StdioFile out(std::fopen(target.c_str(), "wbx"));
+  // Created new or not at all, so nothing of the user's is ever replaced.
+  StdioFile out = CreateNewFile(target);
   if (!out) {
     env.WriteErrorLine(notKept + (errno == EEXIST ? "файл уже существует " : "не удается записать файл ") +
                        target);
@@ -40,7 +40,7 @@ bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string&
   bool ok = CopyContent(in.get(), out.get());
   ok = std::fclose(out.release()) == 0 && ok;
   if (!ok) {
-    std::remove(target.c_str());
+    RemoveFileIfPossible(target);
     env.WriteErrorLine(notKept + "не удается записать файл " + target);
     return false;
   }

@@ -11,7 +11,7 @@
 
 #include "cli/leftovers.h"
 #include "common/error.h"
-#include "platform/stdio_file.h"
+#include "platform/files.h"
 
 namespace histconv {
 
@@ -76,7 +76,7 @@ xmlSAXHandler SearchHandler() {
 
 // Whether the document holds an "ormelia" element before its end.
 bool HoldsOrmelia(const std::string& xmlPath) {
-  StdioFile file(std::fopen(xmlPath.c_str(), "rb"));
+  StdioFile file = OpenFileForRead(xmlPath);
   if (!file) throw Error("cannot open " + xmlPath + ": " + std::strerror(errno));
 
   std::vector<char> buffer(64 * 1024);

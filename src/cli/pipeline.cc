@@ -9,6 +9,7 @@
 #include "cli/real_stages.h"
 #include "cli/usage.h"
 #include "cli/workspace.h"
+#include "platform/command_line.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"
 
@@ -142,8 +143,7 @@ int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
 int RunMain(int argc, char** argv) {
   Env& env = Env::Default();
   try {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);
     return Main(env, args, *stages);
   } catch (...) {

@@ -1,16 +1,15 @@
 #include "cli/workspace.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
-#include "platform/stdio_file.h"
+#include "platform/files.h"
+#include "platform/path_style.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
-
-namespace fs = std::filesystem;
 
 namespace histconv {
 
@@ -20,8 +19,8 @@ constexpr std::string_view kWorkspaceStem = "temp_histconv";
 constexpr size_t kUniqueSuffixLength = 6;   // the XXXXXX of the unique folder name
 
 std::string WithSeparator(std::string folder) {
-  if (folder.empty()) return "./";
-  if (!IsSeparator(folder.back())) folder += '/';
+  if (folder.empty()) return std::string(".") + kPathSeparator;
+  if (!IsSeparator(folder.back())) folder += kPathSeparator;
   return folder;
 }
 
@@ -35,21 +34,39 @@ WorkspacePlace PlaceOf(const std::string& tempPath) {
   return {WithSeparator(FolderPart(tempPath)), FileNamePart(tempPath) + "_"};
 }
 
-// The process id in an owner record; absent when the record is missing or garbled.
-std::optional<long> ReadOwner(const fs::path& record) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(record, ec))) return std::nullopt;
-  std::ifstream in(record);
-  std::string text;
-  if (!std::getline(in, text) || text.size() > 18) return std::nullopt;
-  const std::optional<int64_t> pid = ParseInteger(text);
-  if (!pid || *pid <= 0) return std::nullopt;
-  return static_cast<long>(*pid);
+// Whether the workspace holds its owner record as a regular file (a link is no record).
+bool HoldsOwnerRecord(Env& env, const std::string& workspace) {
+  try {
+    for (const std::string& name : env.ListFiles(workspace)) {
+      if (name == kOwnerFileName) return true;
+    }
+  } catch (const Error&) {
+  }
+  return false;
 }
 
-void WriteOwner(const std::string& workspace, long pid) {
+// The process id in an owner record (a regular file, not a link); absent when the record
+// is missing or garbled.
+std::optional<int64_t> ReadOwner(Env& env, const std::string& workspace) {
+  if (!HoldsOwnerRecord(env, workspace)) return std::nullopt;
+  StdioFile in = OpenFileForRead(JoinPath(workspace, kOwnerFileName));
+  if (!in) return std::nullopt;
+  char buffer[24];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
+  std::string text(buffer, n);
+  const size_t end = text.find('\n');
+  if (end == std::string::npos && n == sizeof buffer) return std::nullopt;
+  text.resize(std::min(end, text.size()));
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.size() > 18) return std::nullopt;
+  const std::optional<int64_t> pid = ParseInteger(text);
+  if (!pid || *pid <= 0) return std::nullopt;
+  return *pid;
+}
+
+void WriteOwner(const std::string& workspace, int64_t pid) {
   std::string path = workspace + std::string(kOwnerFileName);
-  StdioFile file(std::fopen(path.c_str(), "wx"));
+  StdioFile file = CreateNewFile(path);
   if (!file) throw Error("cannot write " + path);
   std::string text = std::to_string(pid) + "\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
@@ -60,7 +77,7 @@ void WriteOwner(const std::string& workspace, long pid) {
 }  // namespace
 
 bool IsReservedWorkspaceName(std::string_view name) {
-  return name == kOwnerFileName || name == kPartialFileName;
+  return name == kOwnerFileName || name == kPartialFileName || name == kDeferredFileName;
 }
 
 std::string tempPathForImport(Env& env, const std::optional<std::string>& dbPath) {
@@ -71,25 +88,24 @@ std::string tempPathForImport(Env& env, const std::optional<std::string>& dbPath
 
 void RemoveFinishedWorkspaces(Env& env, const std::string& tempPath) {
   WorkspacePlace place = PlaceOf(tempPath);
-  std::error_code ec;
-  for (fs::directory_iterator it(place.parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::string name = entry.path().filename().string();
+  std::vector<std::string> folders;
+  try {
+    folders = env.ListFolders(place.parent);
+  } catch (const Error&) {
+    return;   // nothing that can be told is left to sweep
+  }
+  for (const std::string& name : folders) {
     if (name.size() != place.prefix.size() + kUniqueSuffixLength ||
         name.compare(0, place.prefix.size(), place.prefix) != 0) {
       continue;
     }
-    std::error_code status_ec;
-    fs::file_status st = fs::symlink_status(entry.path(), status_ec);
-    if (status_ec || !fs::is_directory(st)) continue;
+    const std::string path = place.parent + name;
     // Only a folder as private as the ones this tool makes: nobody else's files go.
-    if ((st.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
-      continue;
-    }
-    std::optional<long> pid = ReadOwner(entry.path() / std::string(kOwnerFileName));
+    if (!env.IsPrivateFolder(path)) continue;
+    std::optional<int64_t> pid = ReadOwner(env, path);
     if (!pid || *pid == env.ProcessId() || env.ProcessAlive(*pid)) continue;
     try {
-      env.RemoveTree(entry.path().string());
+      env.RemoveTree(path);
     } catch (...) {
       // Not this run's folder: what cannot be removed stays for a later run.
     }

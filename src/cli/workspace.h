@@ -15,6 +15,7 @@ namespace histconv {
 // File names inside a workspace that belong to the tool; unpacking never writes them.
 inline constexpr std::string_view kOwnerFileName = ".histconv_owner";
 inline constexpr std::string_view kPartialFileName = ".histconv_partial";
+inline constexpr std::string_view kDeferredFileName = ".histconv_deferred";
 bool IsReservedWorkspaceName(std::string_view name);
 
 // Where the workspaces go: the user's temporary folder followed by "temp_histconv", the
@@ -23,8 +24,8 @@ bool IsReservedWorkspaceName(std::string_view name);
 std::string tempPathForImport(Env& env, const std::optional<std::string>& dbPath);
 
 // Removes the leftovers of finished runs under tempPath, then creates a new empty private
-// workspace "<tempPath>_XXXXXX/" with its owner record, and returns its path (ending with
-// "/"). Throws Error when the workspace cannot be made.
+// workspace "<tempPath>_XXXXXX" with its owner record, and returns its path (ending with
+// the platform's separator). Throws Error when the workspace cannot be made.
 std::string createTempFolderForImport(Env& env, const std::string& tempPath);
 
 // Removes the workspace with everything in it; gives up silently when a file in it is in

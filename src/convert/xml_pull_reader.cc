@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace histconv {
 
 namespace {
@@ -27,7 +29,7 @@ void XmlPullReader::ReaderFreer::operator()(xmlTextReaderPtr reader) const {
 }
 
 XmlPullReader::XmlPullReader(const std::string& path) : path_(path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
+  file_.reset(OpenFileForRead(path).release());
   if (!file_) throw Error("cannot open " + path + ": " + std::strerror(errno));
   // No network access and no external entities; the document's own encoding is used.
   reader_.reset(xmlReaderForIO(ReadChunk, nullptr, file_.get(), path.c_str(), nullptr,

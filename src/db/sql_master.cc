@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "db/sql_master_internal.h"
 #include "platform/file_removal.h"
+#include "platform/files.h"
 
 namespace histconv {
 
@@ -70,7 +71,7 @@ Texts ColumnNames(sql::Statement& statement) {
 
 // Creates (or truncates to) an empty file of length 0. Throws Error.
 void CreateEmptyFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = CreateOrTruncateFile(path).release();
   if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
   if (std::fclose(file) != 0) {
     throw Error("cannot create file " + path + ": " + std::strerror(errno));

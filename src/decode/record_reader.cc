@@ -3,31 +3,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "common/error.h"
 
 namespace histconv {
 
-uint64_t FileLength(const std::string& path) {
-  std::error_code ec;
-  std::uintmax_t length = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-  if (ec) throw Error("cannot take the length of " + path + ": " + ec.message());
-  return static_cast<uint64_t>(length);
-}
-
 RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_(path) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = OpenFileForRead(path).release();
   if (file_ == nullptr) {
     throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
   }
   std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
   // A small file gets a buffer of its own size rather than the whole one (Fill grows it
   // when the file grows while it is read).
-  std::error_code ec;
-  const std::uintmax_t length = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-  if (!ec && length < buffer_bytes) buffer_bytes = static_cast<size_t>(length) + 1;
+  try {
+    const uint64_t length = FileLength(path);
+    if (length < buffer_bytes) buffer_bytes = static_cast<size_t>(length) + 1;
+  } catch (const Error&) {
+    // The length is only a hint; reading tells the real end.
+  }
   buffer_.resize(std::max<size_t>(buffer_bytes, 64));
 }
 

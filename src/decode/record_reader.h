@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace histconv {
+#include "platform/files.h"   // FileLength: 64-bit whatever the platform
 
-// Length of a file in bytes, 64-bit whatever the platform. Throws Error.
-uint64_t FileLength(const std::string& path);
+namespace histconv {
 
 class RecordReader {
  public:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "platform/files.h"
 
 namespace histconv {
 
@@ -16,7 +17,7 @@ namespace {
 }  // namespace
 
 BufferedFile::BufferedFile(const std::string& path, Create how) : path_(path) {
-  file_ = std::fopen(path.c_str(), how == Create::kExclusive ? "wbx" : "wb");
+  file_ = (how == Create::kExclusive ? CreateNewFile(path) : CreateOrTruncateFile(path)).release();
   if (file_ == nullptr) Fail("cannot create", path, errno);
   std::setvbuf(file_, nullptr, _IONBF, 0);   // our own buffer is the only one
   buffer_.reserve(kBufferSize + kBufferSize / 4);
@@ -42,7 +43,7 @@ void BufferedFile::Close() {
 }
 
 void WriteWholeFile(const std::string& path, std::string_view content) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = CreateOrTruncateFile(path).release();
   if (f == nullptr) Fail("cannot create", path, errno);
   bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   int err = errno;

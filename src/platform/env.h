@@ -1,6 +1,9 @@
 // The platform seam: everything the system asks of the operating system.
-// PosixEnv is the real implementation; tests use a recording implementation
-// (tests/support/test_env.h) so that logic runs without a terminal or timers.
+// PosixEnv and WindowsEnv are the real implementations (NativeEnv names the one of this
+// build, platform/native_env.h); tests use a recording implementation
+// (tests/support/test_env.h) so that logic runs without a terminal or timers. The file
+// primitives that need no object (opening, creating, replacing files) are in
+// platform/files.h.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,8 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // Console: UTF-8 text, one write per call.
+  // Console: UTF-8 text, one write per call; the line end is the platform's ("\n", or
+  // "\r\n" on Windows), a "\n" inside a text is written as it is.
   virtual void WriteLine(std::string_view text) = 0;   // text and the line end
   virtual void Write(std::string_view text) = 0;       // text alone
   virtual void WaitKey() = 0;               // returns at once when stdin is no terminal
@@ -41,8 +45,13 @@ class Env {
   // Removes a folder tree. Returns false when a file in it stays busy; throws Error on
   // other refusals. A missing folder is no error.
   virtual bool RemoveTree(const std::string& path) = 0;
-  // Names (not paths) of the regular files directly in a folder.
+  // Names (not paths) of the regular files directly in a folder. Throws Error.
   virtual std::vector<std::string> ListFiles(const std::string& path) = 0;
+  // Names of the folders directly in a folder, links to folders left out. Throws Error.
+  virtual std::vector<std::string> ListFolders(const std::string& path) = 0;
+  // Whether the path names a folder (not a link) that this user owns and that nobody else
+  // may enter: permission bits on POSIX, the owner and the access list on Windows.
+  virtual bool IsPrivateFolder(const std::string& path) = 0;
   // The user's temporary folder, ending with a separator; absent when it cannot be told.
   virtual std::optional<std::string> TempDir() = 0;
   // Creates a new private (owner-only) folder parent/prefixXXXXXX; returns its path
@@ -51,9 +60,11 @@ class Env {
   // Bytes that this user may still write on the file system that holds the path (a file
   // or a folder); absent when it cannot be told.
   virtual std::optional<uint64_t> FreeSpace(const std::string& path) = 0;
-  // Process id of this run and whether a process with a given id still runs.
-  virtual long ProcessId() = 0;
-  virtual bool ProcessAlive(long pid) = 0;
+  // Process id of this run and whether a process with a given id still runs. Ids are
+  // pid_t on POSIX and 32-bit unsigned on Windows; int64_t holds both, and a number beyond
+  // the platform's range names no process.
+  virtual int64_t ProcessId() = 0;
+  virtual bool ProcessAlive(int64_t pid) = 0;
 
   // The environment of the real machine.
   static Env& Default();

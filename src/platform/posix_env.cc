@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/posix_env.h"
 
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "platform/trace_text.h"
 
 namespace histconv {
 
@@ -40,21 +43,9 @@ void WaitForEnter() {
   }
 }
 
-// One trace entry per line: line breaks inside a text are written as \n and \r.
 struct DirClose {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-std::string OneLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 1);
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -95,8 +86,7 @@ void PosixEnv::SleepMs(int milliseconds) {
 void PosixEnv::Trace(std::string_view text, bool error) {
   const char* path = std::getenv("HISTCONV_TRACE");
   if (path == nullptr || *path == '\0') return;
-  std::string line = error ? "ERROR " : "";
-  line += OneLine(text);
+  std::string line = TraceEntryText(text, error);
   line += '\n';
   if (FILE* f = std::fopen(path, "ab")) {
     std::fwrite(line.data(), 1, line.size(), f);
@@ -147,7 +137,12 @@ bool PosixEnv::RemoveTree(const std::string& path) {
   throw Error("cannot remove folder " + path + ": " + ec.message());
 }
 
-std::vector<std::string> PosixEnv::ListFiles(const std::string& path) {
+namespace {
+
+// The names of the entries directly in a folder whose own status (links not followed)
+// passes keep.
+template <typename Keep>
+std::vector<std::string> ListEntries(const std::string& path, Keep keep) {
   std::vector<std::string> names;
   std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
   if (!dir) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
@@ -163,8 +158,24 @@ std::vector<std::string> PosixEnv::ListFiles(const std::string& path) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
-    if (::lstat((base + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    if (::lstat((base + name).c_str(), &st) == 0 && keep(st.st_mode)) names.push_back(name);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> PosixEnv::ListFiles(const std::string& path) {
+  return ListEntries(path, [](mode_t mode) { return S_ISREG(mode); });
+}
+
+std::vector<std::string> PosixEnv::ListFolders(const std::string& path) {
+  return ListEntries(path, [](mode_t mode) { return S_ISDIR(mode); });
+}
+
+bool PosixEnv::IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 std::optional<std::string> PosixEnv::TempDir() {
@@ -193,9 +204,9 @@ std::optional<uint64_t> PosixEnv::FreeSpace(const std::string& path) {
   return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
-long PosixEnv::ProcessId() { return static_cast<long>(::getpid()); }
+int64_t PosixEnv::ProcessId() { return static_cast<int64_t>(::getpid()); }
 
-bool PosixEnv::ProcessAlive(long pid) {
+bool PosixEnv::ProcessAlive(int64_t pid) {
   // An id cut to pid_t could name another process, or with -1 every process.
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
@@ -207,3 +218,5 @@ Env& Env::Default() {
 }
 
 }  // namespace histconv
+
+#endif  // !_WIN32

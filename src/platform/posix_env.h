@@ -1,5 +1,7 @@
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/env.h"
 
 namespace histconv {
@@ -28,11 +30,15 @@ class PosixEnv : public Env {
   void MakeDirs(const std::string& path) override;
   bool RemoveTree(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& path) override;
+  std::vector<std::string> ListFolders(const std::string& path) override;
+  bool IsPrivateFolder(const std::string& path) override;
   std::optional<std::string> TempDir() override;
   std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override;
   std::optional<uint64_t> FreeSpace(const std::string& path) override;
-  long ProcessId() override;
-  bool ProcessAlive(long pid) override;
+  int64_t ProcessId() override;
+  bool ProcessAlive(int64_t pid) override;
 };
 
 }  // namespace histconv
+
+#endif  // !_WIN32

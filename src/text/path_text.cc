@@ -1,5 +1,7 @@
 #include "text/path_text.h"
 
+#include "platform/path_style.h"
+
 namespace histconv {
 
 namespace {
@@ -57,7 +59,7 @@ bool IsBareName(std::string_view path) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
-  if (!out.empty() && !IsSeparator(out.back())) out += '/';
+  if (!out.empty() && !IsSeparator(out.back())) out += kPathSeparator;
   out += name;
   return out;
 }

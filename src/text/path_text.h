@@ -1,5 +1,6 @@
 // Path texts. "/" and "\\" both separate folders; a drive colon ends a folder part too.
-// Paths that the system composes itself use "/".
+// Paths that the system composes itself use the platform's separator (kPathSeparator:
+// "/", or "\\" on Windows).
 #pragma once
 
 #include <string>
@@ -29,7 +30,7 @@ std::string ChangeExtension(std::string_view path, std::string_view ext);
 // Whether the path holds none of "/", "\\" and ":".
 bool IsBareName(std::string_view path);
 
-// folder and name with one "/" between them; a folder that already ends with a separator
+// folder and name with one separator between them; a folder that already ends with one
 // gets none, an empty folder none either (the name alone, in the current folder).
 std::string JoinPath(std::string_view folder, std::string_view name);
 

@@ -31,14 +31,14 @@ std::vector<std::string> Lines(std::initializer_list<std::string> texts) {
 
 class PipelineEnv : public testing::TestEnv {
  public:
-  explicit PipelineEnv(std::string temp, long pid = 0) : temp_(std::move(temp)), pid_(pid) {}
+  explicit PipelineEnv(std::string temp, int64_t pid = 0) : temp_(std::move(temp)), pid_(pid) {}
   std::optional<std::string> TempDir() override { return temp_; }
   // A run of another process, when a process id is given.
-  long ProcessId() override { return pid_ != 0 ? pid_ : TestEnv::ProcessId(); }
+  int64_t ProcessId() override { return pid_ != 0 ? pid_ : TestEnv::ProcessId(); }
 
  private:
   std::string temp_;
-  long pid_;
+  int64_t pid_;
 };
 
 std::string Opt(const std::optional<std::string>& s) { return s ? "'" + *s + "'" : "-"; }

@@ -20,13 +20,13 @@ using testing::WriteTextFile;
 // Runs of other processes: each env has its own process id, alive or not as a test says.
 class RunEnv : public testing::TestEnv {
  public:
-  RunEnv(long pid, std::set<long>* alive) : pid_(pid), alive_(alive) {}
-  long ProcessId() override { return pid_; }
-  bool ProcessAlive(long pid) override { return alive_->count(pid) > 0; }
+  RunEnv(int64_t pid, std::set<int64_t>* alive) : pid_(pid), alive_(alive) {}
+  int64_t ProcessId() override { return pid_; }
+  bool ProcessAlive(int64_t pid) override { return alive_->count(pid) > 0; }
 
  private:
-  long pid_;
-  std::set<long>* alive_;
+  int64_t pid_;
+  std::set<int64_t>* alive_;
 };
 
 class WorkspaceTest : public ::testing::Test {
@@ -48,7 +48,7 @@ class WorkspaceTest : public ::testing::Test {
     return path;
   }
   testing::TempDir dir;
-  std::set<long> alive;
+  std::set<int64_t> alive;
 };
 
 TEST_F(WorkspaceTest, NewWorkspaceIsPrivateEmptyAndOwned) {

@@ -1,0 +1,49 @@
+// File primitives of the platform seam: every file that the system reads or writes is
+// opened here, so that paths (UTF-8 everywhere in the system) reach the operating system in
+// its own form (wide characters and long-path forms on Windows) and the creation and
+// replacement rules are the same on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/stdio_file.h"
+
+namespace histconv {
+
+// Opens an existing file for reading (binary); other readers and writers may hold it too.
+// Null with errno set when it cannot be opened.
+StdioFile OpenFileForRead(const std::string& path);
+
+// Creates a new file for writing (binary); fails with errno EEXIST, and leaves the file
+// alone, when one of that name exists.
+StdioFile CreateNewFile(const std::string& path);
+
+// Creates a file for writing (binary), or empties the one of that name.
+StdioFile CreateOrTruncateFile(const std::string& path);
+
+// Moves a file to another path in the same folder tree, replacing a file there (which
+// nobody may hold open on Windows). Throws Error.
+void MoveFileReplacing(const std::string& from, const std::string& to);
+
+// Removes a file if it can; whether it is gone afterwards.
+bool RemoveFileIfPossible(const std::string& path);
+
+// The length of a file in bytes. Throws Error.
+uint64_t FileLength(const std::string& path);
+
+// The file that a path names after following symbolic links; the path itself when it is no
+// link (or the link cannot be followed).
+std::string LinkTarget(const std::string& path);
+
+// Whether both paths name one existing file.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// The path in the form that libraries taking UTF-8 file names (SQLite) pass to the
+// operating system: on Windows a long path gets the "\\?\" form; elsewhere unchanged.
+std::string LongPathForm(const std::string& path);
+
+// The text of the C library's error number (strerror).
+std::string ErrnoText(int err);
+
+}  // namespace histconv

@@ -1,0 +1,72 @@
+#ifndef _WIN32
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/error.h"
+#include "platform/files.h"
+
+namespace histconv {
+
+namespace {
+
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+}  // namespace
+
+StdioFile OpenFileForRead(const std::string& path) {
+  return StdioFile(std::fopen(path.c_str(), "rb"));
+}
+
+StdioFile CreateNewFile(const std::string& path) {
+  return StdioFile(std::fopen(path.c_str(), "wbx"));
+}
+
+StdioFile CreateOrTruncateFile(const std::string& path) {
+  return StdioFile(std::fopen(path.c_str(), "wb"));
+}
+
+void MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    throw Error("cannot move " + from + " to " + to + ": " + ErrnoText(errno));
+  }
+}
+
+bool RemoveFileIfPossible(const std::string& path) {
+  return std::remove(path.c_str()) == 0 || errno == ENOENT;
+}
+
+uint64_t FileLength(const std::string& path) {
+  std::error_code ec;
+  std::uintmax_t length = std::filesystem::file_size(Utf8Path(path), ec);
+  if (ec) throw Error("cannot take the length of " + path + ": " + ec.message());
+  return static_cast<uint64_t>(length);
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = Utf8Path(path);
+  if (!std::filesystem::is_symlink(p, ec)) return path;
+  std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
+  if (ec) return path;
+  std::u8string text = target.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  bool same = std::filesystem::equivalent(Utf8Path(a), Utf8Path(b), ec);
+  return !ec && same;
+}
+
+std::string LongPathForm(const std::string& path) { return path; }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+}  // namespace histconv
+
+#endif  // !_WIN32

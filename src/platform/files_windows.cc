@@ -1,0 +1,119 @@
+#ifdef _WIN32
+
+#include "platform/windows_api.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/error.h"
+#include "platform/files.h"
+#include "platform/windows_text.h"
+
+namespace histconv {
+
+namespace {
+
+struct HandleClose {
+  void operator()(HANDLE h) const { ::CloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, HandleClose>;
+
+// A handle that only tells about the file (no reading or writing); links are followed.
+Handle OpenForQuery(const std::string& path) {
+  HANDLE h = ::CreateFileW(win::WidePath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+// A descriptor opened with _wopen as a stdio stream; the descriptor is closed when that fails.
+StdioFile AsStream(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::_fdopen(fd, mode);
+  if (file == nullptr) ::_close(fd);
+  return StdioFile(file);
+}
+
+}  // namespace
+
+StdioFile OpenFileForRead(const std::string& path) {
+  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"rb"));
+}
+
+// msvcrt ignores fopen's "x": the descriptor is made with _O_EXCL (CREATE_NEW) instead.
+StdioFile CreateNewFile(const std::string& path) {
+  return AsStream(::_wopen(win::WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                           _S_IREAD | _S_IWRITE),
+                  "wb");
+}
+
+StdioFile CreateOrTruncateFile(const std::string& path) {
+  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"wb"));
+}
+
+// msvcrt's rename never replaces a file; MoveFileEx does, once nobody holds the target open.
+void MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD err = ::GetLastError();
+    win::SetErrnoFrom(err);
+    throw Error("cannot move " + from + " to " + to + ": " + win::ErrorText(err));
+  }
+}
+
+bool RemoveFileIfPossible(const std::string& path) {
+  if (::DeleteFileW(win::WidePath(path).c_str())) return true;
+  const DWORD err = ::GetLastError();
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+}
+
+uint64_t FileLength(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
+    throw Error("cannot take the length of " + path + ": " + win::ErrorText(::GetLastError()));
+  }
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::string LinkTarget(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(win::WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  Handle h = OpenForQuery(path);
+  if (!h) return path;
+  DWORD n = ::GetFinalPathNameByHandleW(h.get(), nullptr, 0, FILE_NAME_NORMALIZED);
+  if (n == 0) return path;
+  std::wstring target(n, L'\0');
+  n = ::GetFinalPathNameByHandleW(h.get(), target.data(), n, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= target.size()) return path;
+  target.resize(n);
+  // The final name comes in the "\\?\" form; the system's paths are the usual ones.
+  if (target.rfind(L"\\\\?\\UNC\\", 0) == 0) target = L"\\\\" + target.substr(8);
+  else if (target.rfind(L"\\\\?\\", 0) == 0) target = target.substr(4);
+  return win::Narrow(target);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  Handle ha = OpenForQuery(a);
+  Handle hb = OpenForQuery(b);
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!ha || !hb || !::GetFileInformationByHandle(ha.get(), &ia) ||
+      !::GetFileInformationByHandle(hb.get(), &ib)) {
+    return false;
+  }
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::string LongPathForm(const std::string& path) { return win::Narrow(win::WidePath(path)); }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+}  // namespace histconv
+
+#endif  // _WIN32

@@ -1,0 +1,21 @@
+// How paths are written on this platform: the separator that the system puts between a
+// folder and a name, and the characters that a path cannot hold. Both "/" and "\\"
+// separate everywhere when a path is read.
+#pragma once
+
+#include <string_view>
+
+namespace histconv {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Whether the path holds a character that paths cannot hold here: a double quote, "<", ">",
+// "|" or a control character everywhere; on Windows also "*", "?" and a ":" other than the
+// one of a drive ("C:"), a "\\\\?\\" or "\\\\.\\" prefix being allowed in front.
+bool HasForbiddenPathCharacter(std::string_view path);
+
+}  // namespace histconv

@@ -1,0 +1,53 @@
+#pragma once
+
+#ifdef _WIN32
+
+#include "platform/env.h"
+
+namespace histconv {
+
+// The Windows implementation of the platform seam. Paths are UTF-8 inside the system and
+// reach Windows through the wide calls, long ones in the "\\?\" form.
+// - Console text: on a console, UTF-16 through WriteConsoleW, so that the Russian texts
+//   show whatever the console's code page; redirected to a file or a pipe, UTF-8 bytes.
+//   Lines end with CR LF.
+// - Trace lines are appended to the file named by HISTCONV_TRACE (nothing when unset);
+//   error entries start with "ERROR ". Every line also goes to OutputDebugStringW.
+// - A message box: the text always goes to stderr; a real MessageBoxW is shown only when
+//   stdin and stdout are both consoles (a person at the window), so that a scheduled or
+//   scripted run never waits for a box that nobody sees.
+// - WaitKey waits for a key press only when stdin is a console.
+// - Workspaces are made with an access list that lets only their owner in.
+class WindowsEnv : public Env {
+ public:
+  void WriteLine(std::string_view text) override;
+  void Write(std::string_view text) override;
+  void WaitKey() override;
+  bool ConsoleIsTerminal() override;
+  void MessageBox(std::string_view text) override;
+  void WriteErrorLine(std::string_view text) override;
+  void SleepMs(int milliseconds) override;
+  void Trace(std::string_view text, bool error) override;
+
+  bool FileExists(const std::string& path) override;
+  bool DirExists(const std::string& path) override;
+  RemoveResult RemoveFile(const std::string& path) override;
+  void MakeDirs(const std::string& path) override;
+  bool RemoveTree(const std::string& path) override;
+  std::vector<std::string> ListFiles(const std::string& path) override;
+  std::vector<std::string> ListFolders(const std::string& path) override;
+  bool IsPrivateFolder(const std::string& path) override;
+  std::optional<std::string> TempDir() override;
+  std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override;
+  std::optional<uint64_t> FreeSpace(const std::string& path) override;
+  int64_t ProcessId() override;
+  bool ProcessAlive(int64_t pid) override;
+};
+
+// Whether the program runs under Wine (ntdll exports wine_get_version there), where some
+// Windows behaviours (consoles, access lists, links) are not what Windows shows.
+bool RunsUnderWine();
+
+}  // namespace histconv
+
+#endif  // _WIN32
