@@ -1,6 +1,7 @@
 #include "cli/decryptor.h"
 
 #include <exception>
+#include <utility>
 
 #include "convert/log_convertor.h"
 #include "db/sqlite.h"
@@ -16,6 +17,8 @@ constexpr int kWaitPauseMs = 1000;
 }  // namespace
 
 int32_t Decryptor::Decrypt(const std::string& xml_file) {
+  G_failure.clear();
+  G_damage.clear();
   if (xml_file.empty()) return -1;
   try {
     const std::string database = ChangeExtension(xml_file, ".his");
@@ -26,7 +29,10 @@ int32_t Decryptor::Decrypt(const std::string& xml_file) {
     }
 
     LogConvertor convertor(trace_);
-    if (convertor.LogToDb(xml_file, database) == -1) return -1;
+    if (convertor.LogToDb(xml_file, database) == -1) {
+      G_failure = convertor.G_failure;
+      return -1;
+    }
 
     sql::Connection connection(database, sql::Connection::Mode::kReadWrite);
     // This database lives in the private workspace and is built anew after any failure,
@@ -37,8 +43,10 @@ int32_t Decryptor::Decrypt(const std::string& xml_file) {
     convertor.ImportParhist(ChangeExtension(xml_file, ".parhist"), connection);
     convertor.ImportSethist(ChangeExtension(xml_file, ".sethist"), connection);
     connection.Close();
+    G_damage = std::move(convertor.G_damage);
     return 0;
   } catch (const std::exception& e) {
+    G_failure = e.what();
     trace_.trace_err("Decryptor", 52, "Decrypt()", e.what());
     return -1;
   }

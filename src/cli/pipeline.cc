@@ -65,22 +65,65 @@ class Pipeline {
     if (env_.ConsoleIsTerminal()) env_.SleepMs(500);
   }
 
+  // One line on the error output and in the trace: what the console line cannot say.
+  void Explain(const std::string& line) {
+    env_.WriteErrorLine(line);
+    env_.Trace(line, true);
+  }
+
+  // The cause of a failure that a stage named, when it told one.
+  void ExplainStageFailure() {
+    const std::string reason = stages_.FailureReason();
+    if (!reason.empty()) env_.WriteErrorLine("Причина: " + reason);
+  }
+
   int ArchiveRoad() {
     const std::string& source = *a_.sDbPath;
     if (!env_.FileExists(source)) return Fail(-2, "не найден файл журнала .htr " + source);
     env_.WriteLine("Начало конвертации .htr-файла в формат Ormelia.Xml");
     Progress("\nРаспаковка архива...");
+    doing_ = "подготовка рабочей папки " + *a_.sTempPath;
     const std::string workspace = createTempFolderForImport(env_, *a_.sTempPath);
-    if (stages_.Unpack(source, workspace) != 0) return Fail(-4, "ошибка распаковки файла .htr ");
+    doing_ = "распаковка " + source + " в " + workspace;
+    if (stages_.Unpack(source, workspace) != 0) {
+      Fail(-4, "ошибка распаковки файла .htr ");
+      ExplainStageFailure();
+      // What was unpacked so far tells nothing the archive itself does not.
+      try {
+        deleteTempFileForImport(env_, workspace);
+      } catch (const std::exception&) {
+        // Left for the sweep of a later run.
+      }
+      return -4;
+    }
     std::optional<std::string> xml = getRealImportXmlFileName(env_, workspace);
     if (!xml) return -1;
+    doing_ = "проверка " + *xml;
     if (OrmeliaBlockVerificy(env_, *xml) != 0) return Fail(-8, "несовместимая версия htr-файла ");
     Progress("\nСоздание файла с базой данных...\n");
-    if (stages_.Decrypt(*xml) != 0) return Fail(-5, "нет доступа к файлу .htr ");
     const std::string db = ChangeExtension(*xml, ".his");
+    doing_ = "создание базы данных " + db;
+    if (stages_.Decrypt(*xml) != 0) {
+      Fail(-5, "нет доступа к файлу .htr ");
+      ExplainStageFailure();
+      return -5;
+    }
+    const std::vector<HistoryDamage> damage = stages_.DamagedHistories();
+    bool noSettings = false;
+    for (const HistoryDamage& d : damage) {
+      Explain(d.Line());
+      if (d.table == "settings" && d.stored == 0) noSettings = true;
+    }
+    if (noSettings) {
+      // Without a single settings row there is no snapshot to export with.
+      deleteTempFileForImport(env_, workspace);
+      return Fail(-8, "несовместимая версия htr-файла ");
+    }
+    doing_ = "сохранение базы данных " + db;
     if (G_saveHisFlag != 0) KeepHistoryDatabase(env_, db, source);
     Progress("\n\nФайл с базой данных создан.");
     Progress("\nСоздание файла Ormelia.Xml...");
+    doing_ = "экспорт базы данных " + db;
     ExportResult exported = stages_.Export(source, db, a_.sBeginTime, a_.sEndTime, a_.sXmlPath,
                                            *a_.sExtension, 0);
     if (exported.errorCode != 0) {
@@ -88,8 +131,9 @@ class Pipeline {
       return exported.errorCode;
     }
     Finish(db, exported);
+    doing_ = "удаление рабочей папки " + workspace;
     deleteTempFileForImport(env_, workspace);
-    return 0;
+    return damage.empty() ? 0 : kPartlyRead;
   }
 
   int DatabaseRoad() {
@@ -97,6 +141,7 @@ class Pipeline {
     if (!env_.FileExists(source)) return Fail(-3, "не найден файл журнала .his " + source);
     Progress("Начало конвертации .his-файла в формат Ormelia.Xml");
     Progress("\nСоздание файла Ormelia.Xml...");
+    doing_ = "экспорт базы данных " + source;
     ExportResult exported =
         stages_.Export(source, source, a_.sBeginTime, a_.sEndTime, a_.sXmlPath, ".his", 1);
     if (exported.errorCode != 0) return exported.errorCode;
@@ -109,22 +154,35 @@ class Pipeline {
   void Finish(const std::string& db, const ExportResult& exported) {
     Progress("\nСоздание файла Ormelia.Xml завершено.");
     Progress("\nФормирование отчета...");
+    doing_ = "формирование отчета";
     const std::string reportPath = a_.sReportPath
                                        ? *a_.sReportPath
                                        : stages_.MakeReportPath(*a_.sDbPath, exported.snapshot);
+    doing_ = "запись отчета " + reportPath;
     stages_.Report(db, exported.snapshot, reportPath);
     env_.WriteLine("\nГотово.");
   }
 
+ public:
+  // What the run was doing: names the operation of a failure that no stage handled.
+  const std::string& doing() const { return doing_; }
+
+ private:
   Env& env_;
   Stages& stages_;
   Attributes a_;
+  std::string doing_ = "разбор командной строки";
 };
 
-// Whatever no stage handled: never an exit code that looks like success.
-int GenericFailure(Env& env) {
+// Whatever no stage handled: never an exit code that looks like success, never a failure
+// without its cause. The console shows the one line; the cause goes to the error output.
+int GenericFailure(Env& env, const std::string& doing, const std::string& cause) {
   try {
     env.WriteLine("Что-то пошло не так.");
+    std::string line = "Причина: ";
+    if (!doing.empty()) line += doing + ": ";
+    line += cause;
+    env.WriteErrorLine(line);
   } catch (...) {
   }
   return kGenericFailure;
@@ -133,10 +191,13 @@ int GenericFailure(Env& env) {
 }  // namespace
 
 int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
+  Pipeline pipeline(env, stages);
   try {
-    return Pipeline(env, stages).Run(args);
+    return pipeline.Run(args);
+  } catch (const std::exception& e) {
+    return GenericFailure(env, pipeline.doing(), e.what());
   } catch (...) {
-    return GenericFailure(env);
+    return GenericFailure(env, pipeline.doing(), "неизвестная ошибка");
   }
 }
 
@@ -146,8 +207,10 @@ int RunMain(int argc, char** argv) {
     std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);
     return Main(env, args, *stages);
+  } catch (const std::exception& e) {
+    return GenericFailure(env, "", e.what());
   } catch (...) {
-    return GenericFailure(env);
+    return GenericFailure(env, "", "неизвестная ошибка");
   }
 }
 

@@ -15,13 +15,21 @@ class RealStages : public Stages {
   explicit RealStages(Env& env) : env_(env) {}
 
   int Unpack(const std::string& sourcePath, const std::string& workspace) override {
-    return UnpackHistoryArchive(sourcePath, workspace);
+    failure_.clear();
+    return UnpackHistoryArchive(sourcePath, workspace, &env_, &failure_);
   }
 
   int Decrypt(const std::string& xmlPath) override {
     Velkor::Tracelog tracelog(env_);
-    return Decryptor(tracelog).Decrypt(xmlPath);
+    Decryptor decryptor(tracelog);
+    const int result = decryptor.Decrypt(xmlPath);
+    failure_ = decryptor.G_failure;
+    damage_ = decryptor.G_damage;
+    return result;
   }
+
+  std::string FailureReason() override { return failure_; }
+  std::vector<HistoryDamage> DamagedHistories() override { return damage_; }
 
   // The export context: the XmlMaker made by Export serves the report members below.
   ExportResult Export(const std::string& srcFile, const std::string& dbPath,
@@ -49,6 +57,8 @@ class RealStages : public Stages {
 
   Env& env_;
   std::unique_ptr<XmlMaker> maker_;
+  std::string failure_;
+  std::vector<HistoryDamage> damage_;
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/history_damage.h"
+
 namespace histconv {
 
 // What an export leaves for the report.
@@ -45,6 +47,12 @@ class Stages {
   // that the export read.
   virtual void Report(const std::string& dbPath, const std::vector<int32_t>& snapshot,
                       const std::string& reportPath) = 0;
+
+  // The cause of the last failure of Unpack or Decrypt, when it can be told.
+  virtual std::string FailureReason() { return {}; }
+
+  // After a successful Decrypt: the binary histories that could not be read whole.
+  virtual std::vector<HistoryDamage> DamagedHistories() { return {}; }
 };
 
 }  // namespace histconv

@@ -38,7 +38,11 @@ void InsertItem(const SqlMaster& sql, sql::Connection& connection, XmlPullReader
 }  // namespace
 
 int32_t LogConvertor::LogToDb(const std::string& pathXML, const std::string& pathDb) {
-  if (sql_.CreateDbFull(pathDb) == -1) return -1;
+  G_failure.clear();
+  if (sql_.CreateDbFull(pathDb) == -1) {
+    G_failure = "cannot create the history database " + pathDb;
+    return -1;
+  }
   sql::Connection connection(pathDb);
   connection.Exec("BEGIN");
   trace_.env().WriteLine("Создание таблиц");
@@ -83,7 +87,8 @@ int32_t LogConvertor::DataToDb(sql::Connection& connection, const std::string& p
       InsertItem(sql_, connection, reader, blockName);
     }
     return 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    G_failure = "section " + blockName + " of " + pathLog + ": " + e.what();
     return -1;
   }
 }

@@ -1,13 +1,66 @@
 // LogConvertor::ImportParhist and ImportSethist: recreate the params and settings tables
-// from the current dictionaries and decode the binary histories into them.
+// from the current dictionaries and decode the binary histories into them. A history that
+// is missing, rejected or only partly decoded is noted in G_damage.
+#include <exception>
+
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
+#include "decode/record_reader.h"
+#include "text/path_text.h"
 
 namespace histconv {
+
+namespace {
+
+// Rows the table holds now; -1 when they cannot be counted.
+int64_t StoredRows(sql::Connection& connection, const std::string& table) {
+  try {
+    sql::Statement count = connection.Prepare("SELECT count(*) FROM " + table);
+    return count.Step() ? count.ColumnInt64(0) : 0;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+std::string HistoryDamage::Line() const {
+  std::string line = "История прочитана не полностью: " + FileNamePart(file) + ": ";
+  if (missing) {
+    line += "файл отсутствует";
+  } else {
+    line += "записей в файле " + std::to_string(records);
+    if (extra_bytes > 0) line += " и ещё " + std::to_string(extra_bytes) + " байт";
+  }
+  line += ", сохранено " + (stored < 0 ? std::string("неизвестно сколько") : std::to_string(stored));
+  if (!reason.empty()) line += "; " + reason;
+  return line;
+}
+
+void LogConvertor::NoteDamage(const std::string& file, const std::string& table,
+                              int64_t record_bytes, const std::string& reason,
+                              sql::Connection& connection) {
+  HistoryDamage damage;
+  damage.file = file;
+  damage.table = table;
+  damage.missing = !trace_.env().FileExists(file);
+  if (!damage.missing && record_bytes > 0) {
+    try {
+      const uint64_t length = FileLength(file);
+      damage.records = static_cast<int64_t>(length / static_cast<uint64_t>(record_bytes));
+      damage.extra_bytes = static_cast<int64_t>(length % static_cast<uint64_t>(record_bytes));
+    } catch (const std::exception&) {
+    }
+  }
+  damage.stored = StoredRows(connection, table);
+  damage.reason = reason;
+  G_damage.push_back(std::move(damage));
+}
 
 int32_t LogConvertor::ImportParhist(const std::string& fileParhist, sql::Connection& connection) {
   if (!trace_.env().FileExists(fileParhist)) {
     sql_.CreateTableParams(connection);
+    NoteDamage(fileParhist, "params", 0, "", connection);
     return -1;
   }
   sql_.DeleteTableIfExists(connection, "params");
@@ -16,12 +69,18 @@ int32_t LogConvertor::ImportParhist(const std::string& fileParhist, sql::Connect
   HistoryHD decoder(trace_);
   Texts fields = decoder.Params_ary(connection, parameters, fileParhist);
   decoder.Setup(parameters + 6, 4);
-  return decoder.MakeParams(fileParhist, connection, "params", fields);
+  const int32_t result = decoder.MakeParams(fileParhist, connection, "params", fields);
+  if (result != 0) {
+    NoteDamage(fileParhist, "params", 4 * (static_cast<int64_t>(parameters) + 6),
+               decoder.G_failure, connection);
+  }
+  return result;
 }
 
 int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connection& connection) {
   if (!trace_.env().FileExists(fileSethist)) {
     sql_.CreateTableSettings(connection);
+    NoteDamage(fileSethist, "settings", 0, "", connection);
     return -1;
   }
   sql_.DeleteTableIfExists(connection, "settings");
@@ -30,7 +89,12 @@ int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connect
   HistoryHD decoder(trace_);
   Texts fields = decoder.Settings_ary(connection, settings + 6, fileSethist);
   decoder.Setup(settings + 6, 4);
-  return decoder.MakeSettings(fileSethist, connection, "settings", fields);
+  const int32_t result = decoder.MakeSettings(fileSethist, connection, "settings", fields);
+  if (result != 0) {
+    NoteDamage(fileSethist, "settings", 20 + 4 * static_cast<int64_t>(settings),
+               decoder.G_failure, connection);
+  }
+  return result;
 }
 
 }  // namespace histconv

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "convert/history_damage.h"
 #include "db/sql_master.h"
 #include "db/sqlite.h"
 #include "trace/tracelog.h"
@@ -30,7 +32,15 @@ class LogConvertor {
   int32_t SetDatabasePath(const std::string& path) { database_path_ = path; return 0; }
   const std::string& GetDatabasePath() const { return database_path_; }
 
+  // The binary histories that ImportParhist and ImportSethist could not read whole.
+  std::vector<HistoryDamage> G_damage;
+  // Why LogToDb returned -1 (empty after a success).
+  std::string G_failure;
+
  private:
+  void NoteDamage(const std::string& file, const std::string& table, int64_t record_bytes,
+                  const std::string& reason, sql::Connection& connection);
+
   const Velkor::Tracelog& trace_;
   SqlMaster sql_;
   std::string database_path_;

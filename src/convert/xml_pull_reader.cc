@@ -33,17 +33,42 @@ XmlPullReader::XmlPullReader(const std::string& path) : path_(path) {
   if (!file_) throw Error("cannot open " + path + ": " + std::strerror(errno));
   // No network access and no external entities; the document's own encoding is used.
   reader_.reset(xmlReaderForIO(ReadChunk, nullptr, file_.get(), path.c_str(), nullptr,
-                               XML_PARSE_NONET));
+                               XML_PARSE_NONET | XML_PARSE_BIG_LINES));
   if (!reader_) throw Error("cannot read " + path + " as XML");
-  // Parse errors are reported by Read(); keep libxml2 from printing them.
-  xmlStructuredErrorFunc quiet = [](void*, auto) {};
-  xmlTextReaderSetStructuredErrorHandler(reader_.get(), quiet, nullptr);
+  // Errors are kept for Read(), MoveToNextAttribute() and Value() to report; libxml2
+  // prints nothing. An error while a value is read (an entity expanded past the reader's
+  // limits) leaves that value empty or absent, so it must not go unnoticed.
+  // The reader parses ahead of the node it hands out, so an error is reported once the
+  // reading reaches its line: a section before it is not failed by it.
+  xmlStructuredErrorFunc keep = [](void* self, auto error) {
+    if (error == nullptr || error->level < XML_ERR_ERROR) return;
+    XmlPullReader& reader = *static_cast<XmlPullReader*>(self);
+    if (!reader.error_.empty()) return;
+    std::string text = error->message != nullptr ? error->message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    reader.error_ = text.empty() ? "error" : text;
+    reader.error_line_ = error->line;
+  };
+  xmlTextReaderSetStructuredErrorHandler(reader_.get(), keep, this);
+}
+
+void XmlPullReader::ThrowIfError(bool atEnd) const {
+  if (error_.empty()) return;
+  if (!atEnd) {
+    xmlNodePtr node = xmlTextReaderCurrentNode(reader_.get());
+    if (node != nullptr && node->type == XML_ATTRIBUTE_NODE) node = node->parent;
+    const long line = node != nullptr ? xmlGetLineNo(node) : -1;
+    if (line > 0 && error_line_ > line) return;
+  }
+  throw XmlError(path_ + " is not well-formed XML: " + error_ + " (line " +
+                 std::to_string(error_line_) + ")");
 }
 
 XmlPullReader::~XmlPullReader() = default;
 
 bool XmlPullReader::Read() {
   const int rc = xmlTextReaderRead(reader_.get());
+  ThrowIfError(rc != 1);
   if (rc == 1) return true;
   if (rc == 0) return false;
   throw XmlError(path_ + " is not well-formed XML");
@@ -61,12 +86,19 @@ bool XmlPullReader::IsEmptyElement() const {
 
 bool XmlPullReader::MoveToNextAttribute() {
   const int rc = xmlTextReaderMoveToNextAttribute(reader_.get());
+  ThrowIfError();
   if (rc < 0) throw XmlError(path_ + " is not well-formed XML");
   return rc == 1;
 }
 
 std::string_view XmlPullReader::Value() const {
-  return View(xmlTextReaderConstValue(reader_.get()));
+  const xmlChar* value = xmlTextReaderConstValue(reader_.get());
+  ThrowIfError();
+  if (value == nullptr && xmlTextReaderNodeType(reader_.get()) == XML_READER_TYPE_ATTRIBUTE) {
+    throw XmlError(path_ + ": the value of attribute " + std::string(Name()) +
+                   " cannot be read");
+  }
+  return View(value);
 }
 
 }  // namespace histconv

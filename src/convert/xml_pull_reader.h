@@ -35,7 +35,8 @@ class XmlPullReader {
   XmlPullReader& operator=(const XmlPullReader&) = delete;
 
   // Moves to the next node: false at the end of the document; throws XmlError when the
-  // document turns out not to be well-formed.
+  // document turns out not to be well-formed, or the reader reported an error (Value and
+  // MoveToNextAttribute throw it too: a value the reader refused is never handed out).
   bool Read();
 
   int NodeType() const;
@@ -55,7 +56,13 @@ class XmlPullReader {
     void operator()(xmlTextReaderPtr reader) const;
   };
 
+  // Throws the first error that libxml2 reported, once the reading has reached its line
+  // (or the end of the document).
+  void ThrowIfError(bool atEnd = false) const;
+
   std::string path_;
+  std::string error_;   // the first error libxml2 reported, and its line
+  int error_line_ = 0;
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::unique_ptr<std::remove_pointer_t<xmlTextReaderPtr>, ReaderFreer> reader_;
 };

@@ -21,7 +21,9 @@ class Statement;
 
 class Connection {
  public:
-  enum class Mode { kReadWriteCreate, kReadWrite, kReadOnly };
+  // kImmutable: read-only, and the file is taken not to change while it is open (no locks,
+  // no journal): for a database on a medium that cannot be written.
+  enum class Mode { kReadWriteCreate, kReadWrite, kReadOnly, kImmutable };
 
   // Opens the database file. Without a mutex: a connection serves one thread.
   explicit Connection(const std::string& path, Mode mode = Mode::kReadWriteCreate);

@@ -58,6 +58,8 @@ class HistoryHD {
   int32_t G_sql_count = 100;
   bool G_consider_the_degree = false;
   const Velkor::Tracelog& G_tracelog;
+  // Why the last decoding stored less than the whole file (empty after a success).
+  std::string G_failure;
 
  private:
   SqlMaster sql_;

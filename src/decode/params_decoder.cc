@@ -5,6 +5,9 @@
 // (empty texts), then the values, divided by their own parameter's divisor when the
 // degree switch is on.
 #include <exception>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -31,12 +34,36 @@ std::vector<ValuePlan> ParameterPlans(int parameters, bool divide,
   return plans;
 }
 
+// The first of the records whose number the table or an earlier one of these records
+// already holds: its position in the file and its number.
+std::optional<std::pair<int64_t, int32_t>> FirstRepeatedId(
+    sql::Connection& connection, const std::string& table,
+    const std::vector<std::pair<int64_t, int32_t>>& records) {
+  try {
+    std::unordered_set<int32_t> seen;
+    sql::Statement stored = connection.Prepare("SELECT 1 FROM " + table + " WHERE ID = ?");
+    for (const auto& [position, id] : records) {
+      if (!seen.insert(id).second) return std::make_pair(position, id);
+      stored.BindInt64(1, id);
+      const bool found = stored.Step();
+      stored.Reset();
+      if (found) return std::make_pair(position, id);
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& open_connection,
                               const std::string& tableName, const Texts&) {
   G_consider_the_degree = GetConsiderDegree(open_connection);
+  G_failure.clear();
   bool began = false;
+  int64_t record_no = 0;   // records taken from the file so far
+  // Position in the file and record number of every record not yet in a statement that ran.
+  std::vector<std::pair<int64_t, int32_t>> unsaved;
   try {
     if (!ValidateFileParams(binFilePath)) {
       std::string line = kHistoryHDLabel;
@@ -44,6 +71,8 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
       line += binFilePath;
       line += ' ';
       G_tracelog.trace_msg(line);
+      G_failure = "длина файла не кратна длине записи этого словаря (" +
+                  std::to_string(static_cast<int64_t>(G_size_param) * G_size_block) + " байт)";
       return -1;
     }
     const int parameters = G_size_block - 6;
@@ -63,12 +92,16 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
                    &G_tracelog.env());
     while (!reader.AtEnd()) {
       const unsigned char* p = reader.Take(record);
+      ++record_no;
       Cell* row = batch.Row();
-      row[0] = Cell::Int(LoadInt32LE(p));
+      const int32_t id = LoadInt32LE(p);
+      row[0] = Cell::Int(id);
       int32_t stamp = LoadInt32LE(p + 4);
       // Widened with its sign and taken as unsigned: a stamp with the top bit set is some
       // 1.8e19 seconds, beyond any date.
       if (stamp < 0) {
+        G_failure = "метка времени " + std::to_string(static_cast<uint32_t>(stamp)) +
+                    " за пределами любой даты в записи " + std::to_string(record_no);
         throw Error("time stamp " + std::to_string(static_cast<uint32_t>(stamp)) +
                     " beyond any date at byte " + std::to_string(reader.Offset() - record + 4));
       }
@@ -82,10 +115,26 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
       const unsigned char* value = p + 24;
       Cell* cell = row + 8;
       for (int j = 0; j < parameters; ++j, value += 4) cell[j] = plan[j].Apply(LoadInt32LE(value));
+      // The records of the statement that Add may run now: the pending ones.
+      const bool runs = batch.Pending() == G_sql_count;
       batch.Add();
+      if (runs) unsaved.clear();
+      unsaved.emplace_back(record_no, id);
     }
     batch.Flush();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (G_failure.empty()) {
+      G_failure = e.what();
+      // The database refused the statement of the unsaved records; a record number that
+      // occurs twice is the usual cause.
+      if (began && dynamic_cast<const sql::SqlError*>(&e) != nullptr) {
+        if (std::optional<std::pair<int64_t, int32_t>> twice =
+                FirstRepeatedId(open_connection, tableName, unsaved)) {
+          G_failure = "повторный номер записи " + std::to_string(twice->second) +
+                      " в записи " + std::to_string(twice->first);
+        }
+      }
+    }
     // Statements already executed stay; the pending rows are lost.
     if (began) EndTransactionAfterFailure(open_connection);
     return -1;

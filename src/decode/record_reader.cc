@@ -15,15 +15,15 @@ RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_
     throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
   }
   std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
-  // A small file gets a buffer of its own size rather than the whole one (Fill grows it
-  // when the file grows while it is read).
+  // A small file gets a buffer of its own size; a record longer than that still fits,
+  // since Fill grows the buffer to the record.
+  uint64_t length = buffer_bytes;
   try {
-    const uint64_t length = FileLength(path);
-    if (length < buffer_bytes) buffer_bytes = static_cast<size_t>(length) + 1;
+    length = FileLength(path);
   } catch (const Error&) {
-    // The length is only a hint; reading tells the real end.
   }
-  buffer_.resize(std::max<size_t>(buffer_bytes, 64));
+  buffer_.resize(static_cast<size_t>(
+      std::max<uint64_t>(64, std::min<uint64_t>(buffer_bytes, length))));
 }
 
 RecordReader::~RecordReader() {

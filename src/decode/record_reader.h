@@ -13,7 +13,8 @@ namespace histconv {
 
 class RecordReader {
  public:
-  // Opens the file for reading. Throws Error when it cannot be opened.
+  // Opens the file for reading, with a buffer of the file's length up to buffer_bytes.
+  // Throws Error when it cannot be opened.
   explicit RecordReader(const std::string& path, size_t buffer_bytes = size_t{4} << 20);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
@@ -31,6 +32,8 @@ class RecordReader {
   }
   // Bytes taken so far.
   uint64_t Offset() const { return offset_; }
+  // The size of the read buffer: the file's length, up to buffer_bytes.
+  size_t BufferBytes() const { return buffer_.size(); }
 
  private:
   bool Fill(size_t n);   // whether n unread bytes are now available

@@ -50,16 +50,30 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
     changed_divisors = DivisorsById(map);
   }
 
+  G_failure.clear();
   bool began = false;
   try {
     open_connection.Exec("BEGIN");
     began = true;
     RecordReader reader(binFilePath);
+    const uint64_t file_length = FileLength(binFilePath);
     if (settings < 0) throw Error("a settings record needs at least 6 slots");
     const size_t record = 20 + 4 * static_cast<size_t>(settings);
     RowBatch batch(open_connection, tableName, settings + 6, G_sql_count, nullptr);
+    int64_t record_no = 0;   // records taken from the file so far
     while (!reader.AtEnd()) {
-      const unsigned char* p = reader.Take(record);
+      ++record_no;
+      const unsigned char* p = nullptr;
+      try {
+        p = reader.Take(record);
+      } catch (const Error&) {
+        if (reader.Offset() + record > file_length) {
+          G_failure = "файл обрывается на записи " + std::to_string(record_no) +
+                      ": длина файла не кратна длине записи этого словаря (" +
+                      std::to_string(record) + " байт)";
+        }
+        throw;
+      }
       Cell* row = batch.Row();
       row[0] = Cell::Int(LoadInt32LE(p));
       row[1] = Cell::Int(LoadInt16LE(p + 4));
@@ -93,6 +107,7 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
       batch.Flush();
     }
   } catch (const std::exception& e) {
+    if (G_failure.empty()) G_failure = e.what();
     // Statements already executed stay; the pending rows are lost.
     G_tracelog.trace_err(kHistoryHDLabel, 485, "MakeSettings()", e.what());
     if (began) EndTransactionAfterFailure(open_connection);

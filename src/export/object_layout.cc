@@ -1,13 +1,11 @@
 #include "export/object_layout.h"
 
-#include <charconv>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/error.h"
 #include "export/xml_text.h"
-#include "text/date_text.h"
 #include "text/number_text.h"
 
 namespace histconv {
@@ -18,6 +16,17 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) out.append(p);
   return out;
+}
+
+// No attribute name of the export is longer: a longer one is a damaged dictionary, and
+// repeated in every object it would multiply the export's size.
+constexpr size_t kMaxNameCharacters = 255;
+
+// Characters of a UTF-8 text: the bytes that do not continue a character.
+size_t Utf8Characters(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
 }
 
 }  // namespace
@@ -31,7 +40,13 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
   for (size_t k = 0; k < names.size(); ++k) {
     const std::string& name = names[k];
     if (error_.empty()) {
-      if (name.empty()) {
+      const size_t characters = Utf8Characters(name);
+      if (characters > kMaxNameCharacters) {
+        // The name itself is not repeated: it may be megabytes long.
+        error_ = Concat({"attribute name at position ", std::to_string(k), " is ",
+                         std::to_string(characters), " characters long, more than ",
+                         std::to_string(kMaxNameCharacters)});
+      } else if (name.empty()) {
         error_ = Concat({"empty attribute name at position ", std::to_string(k)});
       } else if (!IsExportableName(name)) {
         error_ = Concat({"attribute name \"", name, "\" cannot be written in the export XML"});
@@ -60,43 +75,6 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
 
 void ObjectLayout::Check() const {
   if (!error_.empty()) throw Error(error_);
-}
-
-void ObjectLayout::AppendAttributes(std::string& out, const sql::Statement& row) const {
-  for (const Slot& slot : slots_) {
-    out += slot.prefix;
-    switch (slot.kind) {
-      case Kind::kDate: AppendRecordTime(out, row, 0); break;
-      case Kind::kFixed: out += slot.fixed; break;
-      case Kind::kColumn: AppendCellValue(out, row, slot.column); break;
-    }
-    out += '"';
-  }
-}
-
-void AppendCellValue(std::string& out, const sql::Statement& row, int column) {
-  switch (row.ColumnType(column)) {
-    case SQLITE_FLOAT: AppendGeneralText(out, row.ColumnDouble(column)); break;
-    case SQLITE_INTEGER: {
-      // Below 10^15 the plain digits are the number form; from there on, the exponent form.
-      const int64_t value = row.ColumnInt64(column);
-      if (value > -1000000000000000 && value < 1000000000000000) {
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, value);
-        out.append(buf, res.ptr);
-      } else {
-        AppendGeneralText(out, static_cast<double>(value));
-      }
-      break;
-    }
-    case SQLITE_NULL: break;
-    default: AppendAttributeText(out, row.ColumnTextView(column)); break;
-  }
-}
-
-void AppendRecordTime(std::string& out, const sql::Statement& row, int column) {
-  // A time that cannot be read is the first moment of year 1.
-  AppendExportText(out, ParseDateTime(row.ColumnTextView(column)).value_or(DateTime{}));
 }
 
 }  // namespace histconv

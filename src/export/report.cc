@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "export/buffered_file.h"
 #include "export/export_paths.h"
+#include "export/export_temp.h"
 #include "export/xml_maker.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
@@ -33,7 +34,22 @@ void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>&
                              "\r\n- номер скважины: \t\t" + well +
                              "\r\n- номер куста: \t\t\t" + cluster +
                              "\r\n- номер месторождения(цеха): \t" + field;
-  WriteWholeFile(pathForReport, report);
+  // Written aside and renamed into place: the report is whole, or the earlier file stays.
+  const std::string target = LinkTarget(pathForReport);
+  const std::string folder = FolderPart(target);
+  RemoveAbandonedExportTemps(env_, folder);
+  const std::string temp = NewExportTempPath(env_, folder, "txt");
+  bool created = false;
+  try {
+    BufferedFile file(temp, BufferedFile::Create::kExclusive);
+    created = true;
+    file.buffer() = report;
+    file.Close();
+    MoveFileOver(temp, target);
+  } catch (...) {
+    if (created) env_.RemoveFile(temp);
+    throw;
+  }
 }
 
 std::string XmlMaker::MakeReportPath(const std::string& inputFilePath) {

@@ -10,6 +10,7 @@
 #include "export/buffered_file.h"
 #include "export/export_document.h"
 #include "export/export_paths.h"
+#include "export/export_temp.h"
 #include "export/object_layout.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
@@ -42,7 +43,8 @@ bool IsArchiveExtension(const std::string& ext) {
 
 XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
                    std::optional<std::string> beginTime, std::optional<std::string> endTime,
-                   std::optional<std::string> xmlPath, std::string ext, int32_t cast)
+                   std::optional<std::string> xmlPath, std::string ext, int32_t cast,
+                   RowReading reading)
     : G_beginTime(std::move(beginTime)),
       G_endTime(std::move(endTime)),
       G_dbPath(std::move(dbPath)),
@@ -50,7 +52,8 @@ XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
       G_extension(std::move(ext)),
       G_sourceFile(std::move(srcFile)),
       G_Cast(cast),
-      env_(env) {
+      env_(env),
+      reading_(reading) {
   GetSettings();
   if (G_errorCode != 0) return;
   if (SetListOfElements() != 0) return;
@@ -61,13 +64,53 @@ void XmlMaker::PrintFailure(const std::string& reason) {
   env_.WriteLine(kFailurePrefix + reason);
 }
 
+void XmlMaker::ExplainFailure(const std::string& cause) {
+  env_.WriteErrorLine("Причина: " + G_dbPath + ": " + cause);
+}
+
+// A database that cannot be written (a read-only medium, a folder where the journal of a
+// WAL-mode database cannot be made) may still be read: it is opened as immutable then, as a
+// file that nothing changes while it is read. Not when a write-ahead log lies beside it,
+// whose content an immutable reading would pass over.
+sql::Connection XmlMaker::OpenDatabase(const std::string& path) {
+  if (immutable_.count(path) == 0) {
+    sql::Connection db(path, sql::Connection::Mode::kReadWrite);
+    // Opening reads nothing: the first statement shows whether the file can be read.
+    const int rc =
+        sqlite3_exec(db.handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const int primary = rc & 0xff;
+    if (rc == SQLITE_OK || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY &&
+                            primary != SQLITE_IOERR && primary != SQLITE_PERM)) {
+      return db;
+    }
+    const std::string reason = sqlite3_errmsg(db.handle());
+    const std::string wal = path + "-wal";
+    if (env_.FileExists(wal)) {
+      throw sql::SqlError("cannot read " + path + ": " + reason +
+                          " (its write-ahead log cannot be read without writing)");
+    }
+    try {
+      sql::Connection immutable(path, sql::Connection::Mode::kImmutable);
+      if (sqlite3_exec(immutable.handle(), "SELECT count(*) FROM sqlite_master", nullptr,
+                       nullptr, nullptr) != SQLITE_OK) {
+        throw sql::SqlError(sqlite3_errmsg(immutable.handle()));
+      }
+      immutable_.insert(path);
+      return immutable;
+    } catch (const sql::SqlError&) {
+      throw sql::SqlError("cannot read " + path + ": " + reason);
+    }
+  }
+  return sql::Connection(path, sql::Connection::Mode::kImmutable);
+}
+
 // ---------------------------------------------------------------- export context
 
 int32_t XmlMaker::GetSettings() {
   G_aryWithSettings.clear();
   G_aryWithSettingsNames.clear();
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+    sql::Connection db = OpenDatabase(G_dbPath);
     std::string columns;
     {
       sql::Statement items = db.Prepare("SELECT id_dictionary, Name FROM ormelia WHERE dic = 0;");
@@ -90,7 +133,8 @@ int32_t XmlMaker::GetSettings() {
         G_aryWithSettings.push_back(static_cast<int32_t>(*v));
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    ExplainFailure(e.what());
     const bool archive = IsArchiveExtension(G_extension);
     PrintFailure(archive ? "несовместимая версия htr-файла " : "несовместимая версия his-файла ");
     G_errorCode = archive ? -8 : -7;
@@ -103,13 +147,14 @@ int32_t XmlMaker::GetSettings() {
 int32_t XmlMaker::SetListOfElements() {
   G_ListOfElements.clear();
   try {
-    sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+    sql::Connection db = OpenDatabase(G_dbPath);
     sql::Statement names = db.Prepare("SELECT Name FROM ormelia;");
     std::vector<std::string> list{"date"};
     while (names.Step()) list.push_back(names.CellText(0));
     G_ListOfElements = std::move(list);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     PrintFailure("несовместимая версия his-файла ");
+    ExplainFailure(e.what());
     env_.WaitKey();
     G_errorCode = -7;
     return -7;
@@ -136,7 +181,7 @@ void XmlMaker::BindWindow(sql::Statement& statement) const {
 }
 
 int64_t XmlMaker::GetKSUVersion() {
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db = OpenDatabase(G_dbPath);
   std::optional<int64_t> id;
   {
     sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'Version';");
@@ -156,32 +201,44 @@ int64_t XmlMaker::GetKSUVersion() {
   return *version;
 }
 
-void XmlMaker::UpdateQZVTable() {
+void XmlMaker::UpdateQZVTable() { RepointPumpItem(); }
+
+std::optional<int64_t> XmlMaker::RepointPumpItem() {
+  std::optional<int64_t> id;
   try {
+    sql::Connection db = OpenDatabase(G_dbPath);
+    sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'p_I';");
+    if (!entry.Step()) return std::nullopt;
+    id = CellExactInteger(entry, 0);
+  } catch (const std::exception&) {
+    return std::nullopt;   // no "p_I" to re-point to: the export goes on as it is
+  }
+  if (!id) return std::nullopt;
+  try {
+    if (immutable_.count(G_dbPath) != 0) throw Error("the database cannot be written");
     sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
-    std::optional<int64_t> id;
-    {
-      sql::Statement entry = db.Prepare("SELECT id FROM params_dictionary WHERE Name = 'p_I';");
-      if (!entry.Step()) return;
-      id = CellExactInteger(entry, 0);
-    }
-    if (!id) return;
     sql::Statement update = db.Prepare("UPDATE ormelia SET id_dictionary = ? WHERE Name = 'iPump';");
     update.BindInt64(1, *id);
     update.Run();
-  } catch (const std::exception&) {
-    // The version fix is best effort: the export goes on with the table as it was.
+  } catch (const std::exception& e) {
+    // This export re-points the item all the same; the stored list stays as it was.
+    env_.WriteErrorLine("Исправление списка ormelia (iPump -> p_I) не сохранено в " + G_dbPath +
+                        ": " + e.what());
   }
+  return id;
 }
 
 std::string XmlMaker::GetParams() {
   const int64_t version = GetKSUVersion();
-  if (version >= kVersionFixFirst && version <= kVersionFixLast) UpdateQZVTable();
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
-  sql::Statement items = db.Prepare("SELECT id_dictionary FROM ormelia WHERE dic = 1;");
+  std::optional<int64_t> pump;
+  if (version >= kVersionFixFirst && version <= kVersionFixLast) pump = RepointPumpItem();
+  sql::Connection db = OpenDatabase(G_dbPath);
+  sql::Statement items = db.Prepare("SELECT id_dictionary, Name FROM ormelia WHERE dic = 1;");
   std::string list;
   while (items.Step()) {
     std::optional<int64_t> id = CellExactInteger(items, 0);
+    // The re-pointed item names p_I whether or not the fix could be stored.
+    if (pump && items.ColumnTextView(1) == "iPump") id = pump;
     if (!id) throw Error("ormelia: the id_dictionary of a parameter item is not an integer");
     if (!list.empty()) list += ',';
     list += DictionaryColumn(*id);
@@ -223,14 +280,14 @@ std::string XmlMaker::OutputFolder() const {
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath) {
-  sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db = OpenDatabase(dbPath);
   sql::Statement last =
       db.Prepare("SELECT DTime FROM params WHERE id = (SELECT MAX(ID) FROM params);");
   return last.Step() ? last.CellText(0) : std::string();
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath, const std::string& statement) {
-  sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db = OpenDatabase(dbPath);
   sql::Statement last = db.Prepare("SELECT MAX(DTime) FROM (" + statement + ");");
   BindWindow(last);
   return last.Step() ? last.CellText(0) : std::string();
@@ -258,7 +315,7 @@ void XmlMaker::SaveSchema() {
       throw Error("the export XML would replace its own source " + G_xmlPath);
     }
   }
-  sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);
+  sql::Connection db = OpenDatabase(G_dbPath);
   sql::Statement rows = db.Prepare(G_sqlMain);
   BindWindow(rows);
   const ObjectLayout layout(G_ListOfElements, G_aryWithSettings, rows.ColumnCount());
@@ -270,32 +327,28 @@ void XmlMaker::SaveSchema() {
   bool tempCreated = false;
   try {
     if (!defaultName) WriteWholeFile(G_xmlPath, EmptyExportDocument());
-    for (int n = 0; tempPath.empty(); ++n) {
-      std::string candidate = JoinPath(
-          folder, ".histconv-" + std::to_string(env_.ProcessId()) + "-" + std::to_string(n) +
-                      ".xml.tmp");
-      if (!env_.FileExists(candidate) || n >= 100) tempPath = candidate;
-    }
+    RemoveAbandonedExportTemps(env_, folder);
+    tempPath = NewExportTempPath(env_, folder, "xml");
     std::string lastDate;            // the greatest DTime text of the rows
     bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
     {
       BufferedFile file(tempPath, BufferedFile::Create::kExclusive);
       tempCreated = true;
       ExportDocument document(file);
-      while (rows.Step()) {
+      ForEachRow(rows, reading_, [&](const auto& row) {
         if (document.objects() == 0) layout.Check();
-        switch (rows.ColumnType(0)) {
+        switch (row.ColumnType(0)) {
           case SQLITE_TEXT: {
-            std::string_view dtime = rows.ColumnTextView(0);
+            std::string_view dtime = row.ColumnTextView(0);
             if (dtime > lastDate) lastDate.assign(dtime);
             break;
           }
           case SQLITE_NULL: break;
           default: lastDateByQuery = true;
         }
-        layout.AppendAttributes(document.OpenObject(), rows);
+        layout.AppendAttributes(document.OpenObject(), row);
         document.CloseObject();
-      }
+      });
       document.Finish();
     }
     if (lastDateByQuery) lastDate = GetLastDate(G_dbPath, G_sqlMain);

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "db/sqlite.h"
+#include "export/row_stream.h"
 #include "platform/env.h"
 
 namespace histconv {
@@ -22,11 +24,14 @@ class XmlMaker {
   // srcFile: the source the user named (.htr or .his); dbPath: the history database to
   // export; beginTime/endTime: the window bounds as "yyyy.MM.dd HH:mm:ss"; xmlPath: the
   // output path the user gave; ext: ".his" or ".htr" (chooses a failure's wording);
-  // cast: kept, not read. Failures of the snapshot and the name list print their line and
-  // set G_errorCode; a failure while the XML is written is thrown (Error, sql::SqlError).
+  // cast: kept, not read; reading: whether the rows are read on a second thread while the
+  // XML is written (the output is the same either way). Failures of the snapshot and the
+  // name list print their line and set G_errorCode; a failure while the XML is written is
+  // thrown (Error, sql::SqlError).
   XmlMaker(Env& env, std::string srcFile, std::string dbPath,
            std::optional<std::string> beginTime, std::optional<std::string> endTime,
-           std::optional<std::string> xmlPath, std::string ext, int32_t cast);
+           std::optional<std::string> xmlPath, std::string ext, int32_t cast,
+           RowReading reading = DefaultRowReading());
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
@@ -59,7 +64,9 @@ class XmlMaker {
   // The controller software version of the last params row; 0 without params rows,
   // without a "Version" entry or with an empty version cell.
   int64_t GetKSUVersion();
-  // Re-points the ormelia item "iPump" to the "p_I" parameter; failures are ignored.
+  // Re-points the ormelia item "iPump" to the "p_I" parameter in the stored ormelia table;
+  // a failure to store it is named on the error output (GetParams re-points the item for
+  // the export all the same).
   void UpdateQZVTable();
   // The window condition with placeholders, empty without bounds.
   std::string makeCondition() const;
@@ -87,6 +94,15 @@ class XmlMaker {
 
  private:
   void PrintFailure(const std::string& reason);
+  // The cause of a snapshot or name-list failure, on the error output.
+  void ExplainFailure(const std::string& cause);
+  // A connection to a history database for reading; one that cannot be written is read as
+  // immutable.
+  sql::Connection OpenDatabase(const std::string& path);
+  // The version fix: the id of "p_I" (absent when there is none), after re-pointing
+  // "iPump" to it in the stored ormelia table, or saying on the error output why that
+  // could not be stored.
+  std::optional<int64_t> RepointPumpItem();
   // Binds the window bounds to the statement's placeholders in order (begin, end).
   void BindWindow(sql::Statement& statement) const;
   // The default export file name for a last date; needs snapshot entries 0, 2 and 3.
@@ -96,8 +112,11 @@ class XmlMaker {
   std::string OutputFolder() const;
 
   Env& env_;
+  RowReading reading_;
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
+  // Databases read as immutable files.
+  std::set<std::string> immutable_;
 };
 
 }  // namespace histconv

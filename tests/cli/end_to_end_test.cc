@@ -1,12 +1,17 @@
 // The built tool, run as a user runs it, for the endings that need no history database.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "../tools/histgen_lib.h"
 #include "cli/archive_fixtures.h"
 #include "cli/usage.h"
 #include "support/test_env.h"
@@ -30,8 +35,9 @@ class EndToEndTest : public ::testing::Test {
   std::string trace() const { return dir.path() + "/trace.log"; }
 
   // closedStdout: the console is a pipe whose reader has gone (as in `histconv ... | head -c1`).
+  // fileSizeLimit: the largest file the run may write (RLIMIT_FSIZE), as on a full disk.
   Outcome Run(const std::vector<std::string>& args, const std::string& cwd = "",
-              bool closedStdout = false) {
+              bool closedStdout = false, long fileSizeLimit = -1) {
     const std::string outPath = dir.File("stdout"), errPath = dir.File("stderr");
     std::vector<std::string> envStrings = {"TMPDIR=" + tmp(), "HISTCONV_TRACE=" + trace(), "PATH=/usr/bin:/bin"};
     std::vector<char*> argv = {const_cast<char*>(HISTCONV_BINARY)};
@@ -55,6 +61,11 @@ class EndToEndTest : public ::testing::Test {
         ::dup2(fds[1], 1);
       }
       if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+      if (fileSizeLimit >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       ::execve(HISTCONV_BINARY, argv.data(), envp.data());
       ::_exit(127);
     }
@@ -128,11 +139,10 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   Outcome bad = Run({"-src", "BAD.htr"}, dir.path());
   EXPECT_EQ(bad.status, 252);
   EXPECT_EQ(bad.out, start + kPrefix + "ошибка распаковки файла .htr \n");
-  // Its workspace stays for inspection, private and owned by the finished run.
-  std::vector<std::string> left = Workspaces();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(fs::status(left[0]).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_TRUE(fs::exists(left[0] + "/.histconv_owner"));
+  // The cause is on the error output; the workspace is gone (the archive is what there is
+  // to inspect).
+  EXPECT_EQ(bad.err.rfind("Причина: cannot open ./BAD.htr as an archive: ", 0), 0u) << bad.err;
+  EXPECT_TRUE(Workspaces().empty());
 
   // An empty inner archive is an unpacking failure, even with an XML beside it.
   testing::WriteArchive(dir.File("HOLLOW.htr"), "zip", {{"HOLLOW", ""}, {"dump.xml", "<ormelia/>"}});
@@ -147,9 +157,8 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   Outcome old = Run({"-src", source});
   EXPECT_EQ(old.status, 248);
   EXPECT_EQ(old.out, start + kPrefix + "несовместимая версия htr-файла \n");
-  // The run removed the leftover of the finished run before it; its own stays, holding
-  // what the rejection did not remove.
-  left = Workspaces();
+  // Its workspace stays, holding what the rejection did not remove.
+  std::vector<std::string> left = Workspaces();
   ASSERT_EQ(left.size(), 1u);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(left[0])) names.push_back(e.path().filename().string());
@@ -175,6 +184,192 @@ TEST_F(EndToEndTest, ClosedConsoleStillFinishesTheConversion) {
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(fs::exists(dir.File("o.xml")));
   EXPECT_TRUE(fs::exists(dir.File("r.txt")));
+}
+
+// A generated history of 250 parameter records and 150 settings records, whose files a
+// case may change before they are packed into H.htr the way the station packs them.
+class DamagedHistoryTest : public EndToEndTest {
+ protected:
+  std::string Pack(const std::function<void(const histgen::Output&)>& change) {
+    histgen::Options o;
+    o.records = 250;
+    o.setrecords = 150;
+    o.params = 8;
+    o.settings = 5;
+    const std::string folder = dir.File("gen");
+    fs::remove_all(folder);
+    const histgen::Output out = histgen::Generate(o, folder, "H");
+    change(out);
+    std::vector<histgen::ArchiveEntry> files;
+    for (const std::string& path : {out.xml, out.parhist, out.sethist}) {
+      if (fs::exists(path)) files.push_back({fs::path(path).filename().string(), path});
+    }
+    histgen::WriteArchive(folder + "/H", files, histgen::ArchiveFormat::k7z, -1, 0);
+    histgen::WriteArchive(out.htr, {{"H", folder + "/H"}}, histgen::ArchiveFormat::k7z, -1, 0);
+    return out.htr;
+  }
+  static constexpr int kParamRecord = 4 * (8 + 6);
+  static constexpr int kSettingRecord = 20 + 4 * 5;
+};
+
+size_t Objects(const std::string& xml) {
+  size_t n = 0;
+  for (size_t p = 0; (p = xml.find("<object", p)) != std::string::npos; ++p) ++n;
+  return n;
+}
+
+void Resize(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+TEST_F(DamagedHistoryTest, PartlyReadHistoriesEndWithOne) {
+  const std::string done = "\nГотово.\n";
+  struct Case {
+    const char* what;
+    std::function<void(const histgen::Output&)> change;
+    int status;
+    size_t objects;
+    std::string line;   // the error line
+  };
+  const Case cases[] = {
+      {"whole", [](const histgen::Output&) {}, 0, 250, ""},
+      {"a bad time stamp at record 230 of 250",
+       [](const histgen::Output& h) {
+         std::fstream f(h.parhist, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(229 * kParamRecord + 4);
+         f.write("\xFF\xFF\xFF\xFF", 4);
+       },
+       1, 200,
+       "История прочитана не полностью: H.parhist: записей в файле 250, сохранено 200; метка "
+       "времени 4294967295 за пределами любой даты в записи 230"},
+      {"a parameter history one byte short",
+       [](const histgen::Output& h) { Resize(h.parhist, 250 * kParamRecord - 1); }, 1, 0,
+       "История прочитана не полностью: H.parhist: записей в файле 249 и ещё 55 байт, сохранено 0; "
+       "длина файла не кратна длине записи этого словаря (56 байт)"},
+      {"no parameter history", [](const histgen::Output& h) { fs::remove(h.parhist); }, 1, 0,
+       "История прочитана не полностью: H.parhist: файл отсутствует, сохранено 0"},
+      {"a settings history cut after 120 records",
+       [](const histgen::Output& h) { Resize(h.sethist, 120 * kSettingRecord + 7); }, 1, 250,
+       "История прочитана не полностью: H.sethist: записей в файле 120 и ещё 7 байт, сохранено 100; "
+       "файл обрывается на записи 121: длина файла не кратна длине записи этого словаря (40 байт)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = Pack(c.change);
+    fs::remove(dir.File("out.xml"));
+    Outcome o = Run({"-src", source, "-out", dir.File("out.xml"), "-rept", dir.File("r.txt")});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out.substr(o.out.size() - done.size()), done);
+    EXPECT_EQ(Objects(ReadTextFile(dir.File("out.xml"))), c.objects);
+    if (c.line.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      // The settings decoder's own message box comes first.
+      EXPECT_EQ(o.err.substr(o.err.size() - c.line.size() - 1), c.line + "\n") << o.err;
+      EXPECT_NE(ReadTextFile(trace()).find("ERROR " + c.line + "\n"), std::string::npos);
+    }
+    EXPECT_TRUE(Workspaces().empty());
+  }
+}
+
+// No settings row stored: no snapshot to export with, the -8 line, and why.
+TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
+  for (auto change : std::vector<std::function<void(const histgen::Output&)>>{
+           [](const histgen::Output& h) { Resize(h.sethist, 50 * kSettingRecord + 3); },
+           [](const histgen::Output& h) { fs::remove(h.sethist); }}) {
+    const std::string source = Pack(change);
+    Outcome o = Run({"-src", source, "-out", dir.File("out.xml")});
+    EXPECT_EQ(o.status, 248);
+    const std::string last = kPrefix + "несовместимая версия htr-файла \n";
+    EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+    EXPECT_NE(o.err.find("История прочитана не полностью: H.sethist: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("сохранено 0"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir.File("out.xml")));
+    EXPECT_TRUE(Workspaces().empty());
+  }
+}
+
+// The generic failure keeps its one console line; the error output names the failed
+// operation, the path and the system's message.
+TEST_F(EndToEndTest, GenericFailureNamesItsCause) {
+  const std::string source = dir.File("s.his");
+  fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
+  WriteTextFile(dir.File("r.txt"), "the earlier report");
+  Outcome o = Run({"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")}, "", false,
+                  /*fileSizeLimit=*/4096);
+  EXPECT_EQ(o.status, 243);
+  const std::string last = "\nЧто-то пошло не так.\n";
+  ASSERT_GE(o.out.size(), last.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+  EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": cannot write ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("File too large\n"), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+  // No temporary file is left; the report is untouched.
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".histconv-"), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(ReadTextFile(dir.File("r.txt")), "the earlier report");
+}
+
+// Hostile archives, through the real tool: entries that name places outside the
+// workspace, links, devices, ten thousand entries, an inner archive that holds itself.
+// Each ends with its code and line, and nothing is written outside the workspace.
+TEST_F(EndToEndTest, HostileArchives) {
+  const std::string inner = dir.File("inner.tar");
+  auto history = testing::HistoryFiles("H");
+  const std::string outside = dir.File("outside");
+  fs::create_directory(outside);
+  std::vector<testing::ArchiveEntry> hostile = {
+      {"../escaped.txt", "x"},
+      {"../../escaped2.txt", "x"},
+      {outside + "/absolute.txt", "x"},
+      {"..\\backslashed.txt", "x"},
+      {"link", outside + "/linked.txt", testing::ArchiveEntry::kSymlink},
+      {"sub/../../dotdot.txt", "x"},
+      {"fifo", "", testing::ArchiveEntry::kFifo},
+      {"hard", "/etc/passwd", testing::ArchiveEntry::kHardlink},
+  };
+  const std::string start = "Начало конвертации .htr-файла в формат Ormelia.Xml\n\nРаспаковка архива...\n";
+  struct Case {
+    const char* what;
+    std::vector<testing::ArchiveEntry> outer;   // beside the inner archive "H" (if any)
+    bool withInner;
+    int status;
+    std::string out;   // the end of stdout
+  };
+  std::vector<testing::ArchiveEntry> many;
+  for (int i = 0; i < 10000; ++i) many.push_back({"f" + std::to_string(i), "x"});
+  const Case cases[] = {
+      {"hostile names only", hostile, false, 252, kPrefix + "ошибка распаковки файла .htr \n"},
+      {"hostile names beside the inner archive", hostile, true, 248,
+       kPrefix + "несовместимая версия htr-файла \n"},
+      {"ten thousand entries", many, true, 248, kPrefix + "несовместимая версия htr-файла \n"},
+  };
+  // The inner archive: the history files (an ormelia list without items is still an
+  // ormelia list, but the builder has nothing to export with: -8 from the snapshot), the
+  // hostile entries again, and itself.
+  std::vector<testing::ArchiveEntry> innerEntries = hostile;
+  for (const auto& [name, content] : history) innerEntries.push_back({name, content});
+  testing::WriteArchive(inner, "pax", innerEntries);
+  const std::string self = ReadTextFile(inner);
+  innerEntries.push_back({"H", self});
+  testing::WriteArchive(inner, "pax", innerEntries);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<testing::ArchiveEntry> outer = c.outer;
+    if (c.withInner) outer.push_back({"H", ReadTextFile(inner)});
+    testing::WriteArchive(dir.File("H.htr"), "pax", outer);
+    Outcome o = Run({"-src", dir.File("H.htr"), "-out", dir.File("o.xml")});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out.substr(0, start.size()), start);
+    EXPECT_EQ(o.out.substr(o.out.size() - c.out.size()), c.out);
+    EXPECT_NE(o.err, "");   // the cause
+    for (const char* name : {"escaped.txt", "escaped2.txt", "backslashed.txt", "dotdot.txt"}) {
+      EXPECT_FALSE(fs::exists(dir.File(name)));
+      EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / name));
+      EXPECT_FALSE(fs::exists(tmp() + "/" + name));
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(dir.File("o.xml")));
+  }
 }
 
 }  // namespace

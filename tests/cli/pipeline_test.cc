@@ -81,6 +81,8 @@ class FakeStages : public Stages {
     calls.push_back("Report " + db + " " + std::to_string(snapshot.size()) + " " + path);
     if (reportThrows) throw std::runtime_error("disk full");
   }
+  std::string FailureReason() override { return failureReason; }
+  std::vector<HistoryDamage> DamagedHistories() override { return damage; }
 
   std::map<std::string, std::string> unpacked = {
       {"dump.xml", "<export><ormelia/></export>"}, {"dump.parhist", "p"}, {"dump.sethist", "s"}};
@@ -90,6 +92,8 @@ class FakeStages : public Stages {
   ExportResult result{0, {345, 0, 12, 7}};
   bool exportThrows = false;
   bool reportThrows = false;
+  std::string failureReason;
+  std::vector<HistoryDamage> damage;
   std::vector<std::string> calls;
   std::string workspace;
 
@@ -261,7 +265,7 @@ TEST_F(PipelineTest, ArchiveRoadFailures) {
   };
   const Case cases[] = {
       {"unpacking fails", [](FakeStages& s) { s.unpackResult = -4; }, -4,
-       Lines({kPrefix + "ошибка распаковки файла .htr "}), true},
+       Lines({kPrefix + "ошибка распаковки файла .htr "}), false},
       {"no xml", [](FakeStages& s) { s.unpacked = {{"dump.XML", "<ormelia/>"}, {"dump.parhist", "p"}}; }, -1,
        {}, true},
       {"no ormelia", [](FakeStages& s) { s.unpacked["dump.xml"] = "<export><x:ormelia xmlns:x='u'/></export>"; },
@@ -383,12 +387,12 @@ TEST_F(PipelineTest, BareSourceNameIsTakenFromTheCurrentFolder) {
 
 TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected) {
   WriteTextFile(Src("ABC.htr"), "archive");
-  stages.unpackResult = -4;
-  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -4);
+  stages.decryptResult = -1;
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -5);
   const std::string first = stages.workspace;
   ASSERT_TRUE(fs::exists(first));
   // Same process id as the run before: kept, since it cannot be told from a live run.
-  stages.unpackResult = 0;
+  stages.decryptResult = 0;
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
   EXPECT_TRUE(fs::exists(first));
   // Once its owner is known to have ended, the next run removes it.
@@ -419,6 +423,97 @@ TEST_F(PipelineTest, TwoArchiveRunsAtOnceBothSucceed) {
   EXPECT_EQ(envB.console.back(), "\nГотово.\n");
   EXPECT_EQ(env.console.back(), "\nГотово.\n");
   EXPECT_TRUE(Workspaces().empty());
+}
+
+HistoryDamage Damage(const std::string& file, const std::string& table, int64_t stored) {
+  HistoryDamage d;
+  d.file = file;
+  d.table = table;
+  d.records = 250;
+  d.stored = stored;
+  d.reason = "метка времени 4294967295 за пределами любой даты в записи 230";
+  return d;
+}
+
+// A history that could not be read whole still gives its export and report, with the
+// usual console lines; the error output and the trace name what was lost, and the exit
+// code 1 tells a script that the conversion is not clean.
+TEST_F(PipelineTest, DamagedHistoryEndsWithOne) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  stages.damage = {Damage("/ws/dump.parhist", "params", 200), Damage("/ws/dump.sethist", "settings", 100)};
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), kPartlyRead);
+  EXPECT_EQ(env.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
+                                "\nРаспаковка архива...",
+                                "\nСоздание файла с базой данных...\n",
+                                "\n\nФайл с базой данных создан.",
+                                "\nСоздание файла Ormelia.Xml...",
+                                "\nСоздание файла Ormelia.Xml завершено.",
+                                "\nФормирование отчета...",
+                                "\nГотово."}));
+  const std::vector<std::string> lines = {stages.damage[0].Line(), stages.damage[1].Line()};
+  EXPECT_EQ(env.error_lines, lines);
+  EXPECT_EQ(env.traces, (std::vector<std::string>{"ERROR " + lines[0], "ERROR " + lines[1]}));
+  EXPECT_EQ(stages.calls.size(), 5u);
+  EXPECT_TRUE(Workspaces().empty());
+}
+
+// Without a single settings row there is no snapshot: the -8 line, no export, and the
+// line that says why.
+TEST_F(PipelineTest, SettingsHistoryWithoutAnyStoredRowEndsWithMinusEight) {
+  WriteTextFile(Src("ABC.htr"), "archive");
+  stages.damage = {Damage("/ws/dump.sethist", "settings", 0)};
+  ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -8);
+  EXPECT_EQ(env.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
+                                "\nРаспаковка архива...",
+                                "\nСоздание файла с базой данных...\n",
+                                kPrefix + "несовместимая версия htr-файла "}));
+  EXPECT_EQ(env.error_lines, std::vector<std::string>{stages.damage[0].Line()});
+  EXPECT_EQ(stages.calls.size(), 2u);   // Unpack and Decrypt
+  EXPECT_TRUE(Workspaces().empty());
+}
+
+// Every failure says its cause on the error output, the generic one included, whose
+// console line stays the only one.
+TEST_F(PipelineTest, FailuresNameTheirCause) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeStages&)> arrange;
+    int code;
+    std::string cause;   // the error line; {ws} is the workspace
+  };
+  const Case cases[] = {
+      {"unpacking", [](FakeStages& s) { s.unpackResult = -4; s.failureReason = "cannot write x: No space left on device"; },
+       -4, "Причина: cannot write x: No space left on device"},
+      {"building", [](FakeStages& s) { s.decryptResult = -1; s.failureReason = "database or disk is full"; },
+       -5, "Причина: database or disk is full"},
+      {"export", [](FakeStages& s) { s.exportThrows = true; }, -13,
+       "Причина: экспорт базы данных {ws}dump.his: write failed"},
+      {"report", [](FakeStages& s) { s.reportThrows = true; }, -13,
+       "Причина: запись отчета {src}/345.txt: disk full"},
+  };
+  WriteTextFile(Src("ABC.htr"), "archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipelineEnv runEnv(temp());
+    FakeStages runStages(runEnv);
+    c.arrange(runStages);
+    std::vector<std::string> args = {"-src", Src("ABC.htr")};
+    EXPECT_EQ(Main(runEnv, args, runStages), c.code);
+    std::string cause = c.cause;
+    for (size_t p; (p = cause.find("{ws}")) != std::string::npos;) cause.replace(p, 4, runStages.workspace);
+    for (size_t p; (p = cause.find("{src}")) != std::string::npos;) cause.replace(p, 5, src());
+    EXPECT_EQ(runEnv.error_lines, std::vector<std::string>{cause});
+    if (c.code == kGenericFailure) {
+      EXPECT_EQ(runEnv.console.back(), "Что-то пошло не так.\n");
+    }
+  }
+  // A generic failure before any road: the attribute parser's own cause.
+  PipelineEnv runEnv(temp());
+  FakeStages runStages(runEnv);
+  std::vector<std::string> args = {"-src", Src("ABC.htr"), "-out", "x"};
+  EXPECT_EQ(Main(runEnv, args, runStages), kGenericFailure);
+  ASSERT_EQ(runEnv.error_lines.size(), 1u);
+  EXPECT_EQ(runEnv.error_lines[0].rfind("Причина: разбор командной строки: ", 0), 0u) << runEnv.error_lines[0];
 }
 
 }  // namespace

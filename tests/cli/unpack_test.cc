@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "cli/archive_fixtures.h"
 #include "cli/workspace.h"
@@ -153,6 +154,49 @@ TEST_F(UnpackTest, TheWorkspaceOwnerRecordIsNeverOverwritten) {
   ASSERT_TRUE(ExtractFlat(dir.File("O.htr"), workspace));
   EXPECT_EQ(ReadTextFile(workspace + std::string(kOwnerFileName)), "4242\n");
   EXPECT_FALSE(fs::exists(workspace + std::string(kPartialFileName)));
+}
+
+// Unpacking stops, and says why, before the free space of the temporary folder would fall
+// below the reserve; nothing of the entry stays. With the space unknown it goes on.
+TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
+  const std::string zeros(2 << 20, '\0');
+  testing::WriteArchive(dir.File("Z.zip"), "zip", {{"dump.parhist", zeros}});
+  struct Case {
+    std::optional<uint64_t> free;
+    bool unpacks;
+  };
+  const Case cases[] = {
+      {kUnpackReserve + (1 << 20), false},
+      {kUnpackReserve + (3 << 20), true},
+      {std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free ? std::to_string(*c.free) : "unknown");
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    testing::TestEnv env;
+    env.free_space = c.free;
+    std::string why;
+    EXPECT_EQ(ExtractFlat(dir.File("Z.zip"), workspace, &env, &why), c.unpacks);
+    if (c.unpacks) {
+      EXPECT_EQ(Names(workspace), std::vector<std::string>{"dump.parhist"});
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_TRUE(Names(workspace).empty());
+      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+                         "/ws осталось бы меньше 64 МиБ");
+    }
+  }
+}
+
+TEST_F(UnpackTest, FailuresSayWhy) {
+  std::string why;
+  WriteTextFile(dir.File("text.htr"), "not an archive");
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("text.htr"), workspace, nullptr, &why), -4);
+  EXPECT_EQ(why.rfind("cannot open " + dir.File("text.htr") + " as an archive: ", 0), 0u) << why;
+  testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("NOINNER.htr"), workspace, nullptr, &why), -4);
+  EXPECT_EQ(why.rfind("cannot open " + workspace + "NOINNER as an archive: ", 0), 0u) << why;
 }
 
 }  // namespace

@@ -265,6 +265,12 @@ TEST_F(DictionaryImportTest, FailingSections) {
       {"malformed XML inside a section",
        Document(With(AllSections(), "chart", R"(<item ID="1" dic="1"/><item ID="2" <bad/>)")),
        "chart", "1"},
+      // The reader reports an error and reads on: what it hands out after it is not stored,
+      // and the sections before it are not failed by it.
+      {"an error the XML reader reads past",
+       Document(With(AllSections(), "chart", "<item ID=\"1\" dic=\"1\"/>\n<p:item ID=\"2\" dic=\"1\"/>\n"
+                                             "<item ID=\"3\" dic=\"1\" xmlns:q=\"\"/>")),
+       "chart", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,5 +75,22 @@ TEST(RecordReaderTest, LittleEndianIntegers) {
   EXPECT_EQ(LoadInt16LE(bytes + 8), 0x0201);
 }
 
+// A small file gets a buffer of its own size, a large one the buffer's cap; a record
+// longer than a small buffer is still read whole.
+TEST(RecordReaderTest, BufferSizedToTheFile) {
+  TempDir dir;
+  SaveFile(dir.File("small"), std::string(100, 'a'));
+  SaveFile(dir.File("empty"), "");
+  SaveFile(dir.File("large"), std::string(5000, 'b'));
+  EXPECT_EQ(RecordReader(dir.File("small")).BufferBytes(), 100u);
+  EXPECT_EQ(RecordReader(dir.File("empty")).BufferBytes(), 64u);
+  EXPECT_EQ(RecordReader(dir.File("large"), 4096).BufferBytes(), 4096u);
+  RecordReader reader(dir.File("small"));
+  EXPECT_THROW(reader.Take(101), Error);
+  RecordReader whole(dir.File("small"));
+  EXPECT_EQ(whole.Take(100)[99], 'a');
+  EXPECT_TRUE(whole.AtEnd());
+}
+
 }  // namespace
 }  // namespace histconv

@@ -1,0 +1,202 @@
+// The export over databases and folders that cannot be written, names it cannot carry, the
+// leftovers of killed runs, and a report that cannot be written whole.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "export/export_temp.h"
+#include "export/export_test_support.h"
+
+namespace histconv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes a file or folder unwritable, for root too (the immutable flag), and undoes it.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : path_(path) { effective_ = Set(true); }
+  ~Immutable() {
+    if (effective_) Set(false);
+  }
+  bool effective() const { return effective_; }
+
+ private:
+  bool Set(bool on) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  std::string path_;
+  bool effective_ = false;
+};
+
+// The version fix re-points iPump (p3 here) to p_I (p2) for this export whether or not
+// the database takes the change; when it does not, one line says so.
+TEST_F(ExportTest, VersionFixWhenTheDatabaseCannotBeWritten) {
+  const std::vector<std::string> pI = {"10.5", "11", "12"};
+  {
+    SCOPED_TRACE("an update the database refuses");
+    MakeStandardHistory(db_, 150300000)
+        .Exec("CREATE TRIGGER keep BEFORE UPDATE ON ormelia "
+              "BEGIN SELECT RAISE(ABORT, 'the medium is read-only'); END;")
+        .Close();
+    auto maker = Export(dir_.File("out.xml"));
+    EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "iPump"), pI);
+    ASSERT_EQ(env_.error_lines.size(), 1u);
+    EXPECT_EQ(env_.error_lines[0],
+              "Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_ +
+                  ": the medium is read-only");
+    // The stored list is unchanged.
+    sql::Connection db(db_, sql::Connection::Mode::kReadOnly);
+    sql::Statement item = db.Prepare("SELECT id_dictionary FROM ormelia WHERE Name = 'iPump'");
+    ASSERT_TRUE(item.Step());
+    EXPECT_EQ(item.CellText(0), "3");
+  }
+  {
+    SCOPED_TRACE("a database file that cannot be written");
+    env_.error_lines.clear();
+    MakeStandardHistory(db_, 150300000).Close();
+    Immutable frozen(db_);
+    if (!frozen.effective()) GTEST_SKIP() << "this file system keeps no file from root";
+    auto maker = Export(dir_.File("out2.xml"));
+    EXPECT_EQ(maker->G_errorCode, 0);
+    EXPECT_EQ(Values(ReadFileBytes(dir_.File("out2.xml")), "iPump"), pI);
+    ASSERT_EQ(env_.error_lines.size(), 1u);
+    EXPECT_EQ(env_.error_lines[0].rfind("Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_, 0), 0u)
+        << env_.error_lines[0];
+  }
+}
+
+// A WAL-mode database in a folder that cannot be written (read-only media): read as an
+// immutable file. With a write-ahead log beside it, whose content that would pass over,
+// the export refuses and says why.
+TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia) {
+  const std::string folder = dir_.File("media");
+  fs::create_directory(folder);
+  const std::string db = folder + "/a.his";
+  MakeStandardHistory(db).Exec("PRAGMA journal_mode=WAL;").Close();
+  ASSERT_FALSE(fs::exists(db + "-wal"));
+  {
+    Immutable medium(folder);
+    if (!medium.effective()) GTEST_SKIP() << "this file system keeps no folder from root";
+    XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out.xml"), ".his", 1);
+    EXPECT_EQ(maker.G_errorCode, 0);
+    EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "temp"),
+              (std::vector<std::string>{"12.5", "1E-06", "-0.25"}));
+    EXPECT_TRUE(env_.console.empty());
+    maker.MakeReport(db, maker.G_aryWithSettings, dir_.File("r.txt"));
+    EXPECT_NE(ReadFileBytes(dir_.File("r.txt")).find("2016.10.25_12-02-00"), std::string::npos);
+  }
+  WriteFileBytes(db + "-wal", "uncheckpointed pages");
+  Immutable medium(folder);
+  XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out3.xml"), ".his", 1);
+  EXPECT_EQ(maker.G_errorCode, -7);
+  ASSERT_EQ(env_.error_lines.size(), 1u);
+  EXPECT_NE(env_.error_lines[0].find("write-ahead log"), std::string::npos) << env_.error_lines[0];
+}
+
+// A name of more than 255 characters fails the export before its first row, without
+// repeating the name; 255 characters (here two bytes each) are exported.
+TEST_F(ExportTest, AbsurdlyLongNames) {
+  std::string name;
+  for (int i = 0; i < 255; ++i) name += "я";
+  MakeStandardHistory(db_).Exec("UPDATE ormelia SET Name = '" + name + "' WHERE Name = 'temp';").Close();
+  Export(dir_.File("out.xml"));
+  // Eight attributes in each of three objects, and the two of the declaration.
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "[^ ]+").size(), 3u * 8 + 2);
+
+  MakeStandardHistory(db_)
+      .Exec("UPDATE ormelia SET Name = '" + name + "я' WHERE Name = 'temp';")
+      .Close();
+  try {
+    Export(dir_.File("out.xml"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "attribute name at position 7 is 256 characters long, more than 255");
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
+}
+
+// Temporary files of runs that have ended are removed from the folder an export writes
+// into; those of running processes (1 is init), this process's own and other names stay.
+TEST_F(ExportTest, LeftoverTemporariesOfEndedRunsAreRemoved) {
+  MakeStandardHistory(db_).Close();
+  const std::string own = ".histconv-" + std::to_string(env_.ProcessId()) + "-7.xml.tmp";
+  const std::vector<std::string> stay = {".histconv-1-0.xml.tmp", own, ".histconv-x-0.xml.tmp",
+                                         "histconv-999999999-0.xml.tmp", ".histconv-999999999-0.xml"};
+  for (const auto& name : stay) WriteFileBytes(dir_.File(name), "x");
+  for (const char* name : {".histconv-999999999-0.xml.tmp", ".histconv-999999998-12.txt.tmp"}) {
+    WriteFileBytes(dir_.File(name), std::string(1000, 'x'));
+  }
+  auto maker = Export(std::nullopt);
+  std::vector<std::string> files = Files();
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> expected = stay;
+  expected.push_back("a.his");
+  expected.push_back("2016.10.25_12-02-00_ЗАРЕЛ_7-12-345.xml");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+
+  long pid = 0;
+  EXPECT_TRUE(IsExportTempName(".histconv-123-4.txt.tmp", &pid));
+  EXPECT_EQ(pid, 123);
+  for (const char* name : {".histconv--4.xml.tmp", ".histconv-0-4.xml.tmp", ".histconv-12.xml.tmp",
+                           ".histconv-1-2-3.xml.tmp", ".histconv-1-2.his.tmp"}) {
+    EXPECT_FALSE(IsExportTempName(name, nullptr)) << name;
+  }
+}
+
+// The report is written aside and renamed into place: when it cannot be written whole
+// (here a file size limit, as a full disk would), the earlier report stays as it was and
+// no partial or empty file is left.
+TEST_F(ExportTest, ReportIsAllOrNothing) {
+  MakeStandardHistory(db_).Close();
+  const std::string report = dir_.File("r.txt");
+  WriteFileBytes(report, "the earlier report");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // An export of no row (55 bytes) fits under the limit; the report does not.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      XmlMaker maker(env_, db_, db_, std::nullopt, "2000.01.01 00:00:00", dir_.File("out.xml"), ".his", 1);
+      code = 2;
+      maker.MakeReport(db_, maker.G_aryWithSettings, report);
+      code = 3;
+    } catch (const Error& e) {
+      code = std::string(e.what()).find("File too large") != std::string::npos ? 0 : 4;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(report), "the earlier report");
+  std::vector<std::string> files = Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.his", "out.xml", "r.txt"}));
+}
+
+}  // namespace
+}  // namespace histconv::testing
