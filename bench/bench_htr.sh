@@ -12,7 +12,7 @@
 # Usage: bench/bench_htr.sh            (from anywhere; builds what it needs in $BUILD)
 # Environment: RECORDS (200000) PARAMS (200) SETTINGS (100) EXPORTED (30) ROUNDS (3)
 #              BUILD (build) WORK ($BUILD/bench-htr) SEED (1)
-# Goals: build <= 1.2 x reference loop; whole <= 1.3 x refs; peak memory < 64 MB.
+# Goals: build <= 1.0 x reference loop; whole <= 0.6 x refs; peak memory < 64 MB.
 set -uo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -169,9 +169,9 @@ printf '  %-44s %10s  %s\n' \
   "ref_decode params+settings" "$m_loop" "" \
   "histconv -src X.his (database-road export)" "$m_db" "" \
   "sum of references" "$m_refs" "" \
-  "histconv -src X.htr (whole archive run)" "$m_whole" "ratio $(ratio "$m_whole" "$m_refs") (goal <= 1.3)" \
+  "histconv -src X.htr (whole archive run)" "$m_whole" "ratio $(ratio "$m_whole" "$m_refs") (goal <= 0.6)" \
   "ref_decode params" "$m_refp" "$(rate "$RECORDS" "$m_refp") records/s" \
-  "ImportParhist (build_bench params)" "$m_build" "ratio $(ratio "$m_build" "$m_refp") (goal <= 1.2), $(rate "$RECORDS" "$m_build") records/s"
+  "ImportParhist (build_bench params)" "$m_build" "ratio $(ratio "$m_build" "$m_refp") (goal <= 1.0), $(rate "$RECORDS" "$m_build") records/s"
 echo "  histconv -src X.htr peak memory: ${peak_mb} MB (goal < 64 MB)"
 echo "  whole run: $(rate "$RECORDS" "$m_whole") records/s"
 echo "log: $LOG"

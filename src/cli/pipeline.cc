@@ -71,10 +71,11 @@ class Pipeline {
     env_.Trace(line, true);
   }
 
-  // The cause of a failure that a stage named, when it told one.
+  // The cause of a failure that a stage named, when it told one, after what the run was
+  // doing (the operation and its path).
   void ExplainStageFailure() {
     const std::string reason = stages_.FailureReason();
-    if (!reason.empty()) env_.WriteErrorLine("Причина: " + reason);
+    if (!reason.empty()) env_.WriteErrorLine("Причина: " + doing_ + ": " + reason);
   }
 
   int ArchiveRoad() {
@@ -97,9 +98,16 @@ class Pipeline {
       return -4;
     }
     std::optional<std::string> xml = getRealImportXmlFileName(env_, workspace);
-    if (!xml) return -1;
+    if (!xml) {
+      env_.WriteErrorLine("Причина: в архиве " + source + " нет словаря (файла .xml)");
+      return -1;
+    }
     doing_ = "проверка " + *xml;
-    if (OrmeliaBlockVerificy(env_, *xml) != 0) return Fail(-8, "несовместимая версия htr-файла ");
+    if (OrmeliaBlockVerificy(env_, *xml) != 0) {
+      Fail(-8, "несовместимая версия htr-файла ");
+      env_.WriteErrorLine("Причина: в словаре " + FileNamePart(*xml) + " нет элемента ormelia");
+      return -8;
+    }
     Progress("\nСоздание файла с базой данных...\n");
     const std::string db = ChangeExtension(*xml, ".his");
     doing_ = "создание базы данных " + db;

@@ -50,6 +50,17 @@ XmlPullReader::XmlPullReader(const std::string& path) : path_(path) {
     reader.error_line_ = error->line;
   };
   xmlTextReaderSetStructuredErrorHandler(reader_.get(), keep, this);
+  // An attribute value longer than libxml2's text limit (entities expanded into it) fails
+  // in a buffer of the reader, which reports to the thread's handler, not the reader's: it
+  // is kept the same way while this reader lives (error_line_ 0: at once).
+  previous_handler_ = reinterpret_cast<void (*)()>(xmlStructuredError);
+  previous_context_ = xmlStructuredErrorContext;
+  xmlSetStructuredErrorFunc(this, keep);
+}
+
+XmlPullReader::~XmlPullReader() {
+  xmlSetStructuredErrorFunc(previous_context_,
+                            reinterpret_cast<xmlStructuredErrorFunc>(previous_handler_));
 }
 
 void XmlPullReader::ThrowIfError(bool atEnd) const {
@@ -64,7 +75,6 @@ void XmlPullReader::ThrowIfError(bool atEnd) const {
                  std::to_string(error_line_) + ")");
 }
 
-XmlPullReader::~XmlPullReader() = default;
 
 bool XmlPullReader::Read() {
   const int rc = xmlTextReaderRead(reader_.get());

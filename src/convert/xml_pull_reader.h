@@ -63,6 +63,9 @@ class XmlPullReader {
   std::string path_;
   std::string error_;   // the first error libxml2 reported, and its line
   int error_line_ = 0;
+  // The thread's error handler before this reader, restored when it goes.
+  void (*previous_handler_)() = nullptr;
+  void* previous_context_ = nullptr;
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::unique_ptr<std::remove_pointer_t<xmlTextReaderPtr>, ReaderFreer> reader_;
 };

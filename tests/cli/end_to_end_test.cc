@@ -141,7 +141,8 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   EXPECT_EQ(bad.out, start + kPrefix + "ошибка распаковки файла .htr \n");
   // The cause is on the error output; the workspace is gone (the archive is what there is
   // to inspect).
-  EXPECT_EQ(bad.err.rfind("Причина: cannot open ./BAD.htr as an archive: ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.rfind("Причина: распаковка ./BAD.htr в ", 0), 0u) << bad.err;
+  EXPECT_NE(bad.err.find(": cannot open ./BAD.htr as an archive: "), std::string::npos) << bad.err;
   EXPECT_TRUE(Workspaces().empty());
 
   // An empty inner archive is an unpacking failure, even with an XML beside it.
@@ -357,6 +358,8 @@ TEST_F(EndToEndTest, HostileArchives) {
     std::vector<testing::ArchiveEntry> outer = c.outer;
     if (c.withInner) outer.push_back({"H", ReadTextFile(inner)});
     testing::WriteArchive(dir.File("H.htr"), "pax", outer);
+    // What is already there stays: an earlier export under the output name.
+    WriteTextFile(dir.File("o.xml"), "an earlier export");
     Outcome o = Run({"-src", dir.File("H.htr"), "-out", dir.File("o.xml")});
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out.substr(0, start.size()), start);
@@ -368,7 +371,8 @@ TEST_F(EndToEndTest, HostileArchives) {
       EXPECT_FALSE(fs::exists(tmp() + "/" + name));
     }
     EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_FALSE(fs::exists(dir.File("o.xml")));
+    EXPECT_EQ(ReadTextFile(dir.File("o.xml")), "an earlier export");
+    EXPECT_TRUE(Workspaces().empty());
   }
 }
 

@@ -307,6 +307,11 @@ TEST_F(PipelineTest, ArchiveRoadFailures) {
     }
     if (c.code == -1) {
       EXPECT_TRUE(fs::exists(runStages.workspace + "dump.XML"));
+      EXPECT_EQ(runEnv.error_lines,
+                std::vector<std::string>{"Причина: в архиве " + Src("ABC.htr") + " нет словаря (файла .xml)"});
+    }
+    if (c.code == -8 && c.workspaceStays) {
+      EXPECT_EQ(runEnv.error_lines, std::vector<std::string>{"Причина: в словаре dump.xml нет элемента ormelia"});
     }
     EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.htr"}));
     fs::remove_all(temp());
@@ -483,9 +488,9 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
   };
   const Case cases[] = {
       {"unpacking", [](FakeStages& s) { s.unpackResult = -4; s.failureReason = "cannot write x: No space left on device"; },
-       -4, "Причина: cannot write x: No space left on device"},
+       -4, "Причина: распаковка {src}/ABC.htr в {ws}: cannot write x: No space left on device"},
       {"building", [](FakeStages& s) { s.decryptResult = -1; s.failureReason = "database or disk is full"; },
-       -5, "Причина: database or disk is full"},
+       -5, "Причина: создание базы данных {ws}dump.his: database or disk is full"},
       {"export", [](FakeStages& s) { s.exportThrows = true; }, -13,
        "Причина: экспорт базы данных {ws}dump.his: write failed"},
       {"report", [](FakeStages& s) { s.reportThrows = true; }, -13,

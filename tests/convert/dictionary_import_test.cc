@@ -235,7 +235,7 @@ TEST_F(DictionaryImportTest, FailingSections) {
     std::string failing;       // the section that fails
     std::string failing_rows;  // its rows after the failure: SELECT ID ...
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"item without attributes", Document(With(AllSections(), "grid_params",
                                                 R"(<item ID="1" id_dictionary="5"/><item/>
                                                    <item ID="3" id_dictionary="2"/>)")),
@@ -272,6 +272,16 @@ TEST_F(DictionaryImportTest, FailingSections) {
                                              "<item ID=\"3\" dic=\"1\" xmlns:q=\"\"/>")),
        "chart", "1"},
   };
+  // An attribute that entities expand past libxml2's text limit (10 MB): the reader cannot
+  // give its value, which must not be stored as an empty text.
+  {
+    std::string document = Document(With(AllSections(), "chart",
+                                          R"(<item ID="1" dic="1"/>
+                                             <item ID="2" dic="&e;&e;&e;&e;&e;&e;"/>)"));
+    document.insert(document.find("<export>"),
+                    "<!DOCTYPE export [<!ENTITY e \"" + std::string(2 << 20, 'x') + "\">]>\n");
+    cases.push_back({"an attribute expanded past the reader's limit", document, "chart", "1"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     env_.console.clear();

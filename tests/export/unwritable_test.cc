@@ -171,17 +171,16 @@ TEST_F(ExportTest, ReportIsAllOrNothing) {
   MakeStandardHistory(db_).Close();
   const std::string report = dir_.File("r.txt");
   WriteFileBytes(report, "the earlier report");
+  auto maker = Export(dir_.File("out.xml"));
+  // The report is written in a child process, whose files may not grow past 100 bytes.
   const pid_t child = ::fork();
   if (child == 0) {
-    // An export of no row (55 bytes) fits under the limit; the report does not.
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     int code = 1;
     try {
-      XmlMaker maker(env_, db_, db_, std::nullopt, "2000.01.01 00:00:00", dir_.File("out.xml"), ".his", 1);
-      code = 2;
-      maker.MakeReport(db_, maker.G_aryWithSettings, report);
+      maker->MakeReport(db_, maker->G_aryWithSettings, report);
       code = 3;
     } catch (const Error& e) {
       code = std::string(e.what()).find("File too large") != std::string::npos ? 0 : 4;
