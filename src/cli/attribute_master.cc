@@ -23,8 +23,8 @@ void RequireValidPath(const std::string& path) {
   if (HasForbiddenPathCharacter(path)) throw Error("illegal characters in path " + path);
 }
 
-// "_" stands for the blank and "-" for ":" in the documented input form; a text that does
-// not parse stays as replaced, so that DateVerify rejects it.
+}  // namespace
+
 std::string WindowBound(const std::string& value) {
   std::string text = value;
   for (char& c : text) {
@@ -34,6 +34,8 @@ std::string WindowBound(const std::string& value) {
   if (auto dt = ParseDateTime(text)) return NormalisedText(*dt);
   return text;
 }
+
+namespace {
 
 // A quoted folder path ending with a backslash reaches a Windows program with a double
 // quote in place of that backslash; both repairs turn it back into a folder path.

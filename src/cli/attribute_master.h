@@ -25,6 +25,12 @@ Attributes AttributeMaster(Env& env, std::vector<std::string>& args);
 // the path holds a character that paths cannot hold.
 int32_t PathVerify(Env& env, const std::optional<std::string>& path);
 
+// A window bound as -dt and -enddt take it: "_" stands for the blank and "-" for ":" (the
+// documented form yyyy.MM.dd_HH-mm-ss), then a date-time text is normalised to
+// "yyyy.MM.dd HH:mm:ss"; a text that does not parse stays as replaced, so that DateVerify
+// rejects it.
+std::string WindowBound(const std::string& value);
+
 // 0 when the text is a date and time, else -11.
 int32_t DateVerify(const std::optional<std::string>& text);
 

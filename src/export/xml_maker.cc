@@ -44,7 +44,7 @@ bool IsArchiveExtension(const std::string& ext) {
 XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
                    std::optional<std::string> beginTime, std::optional<std::string> endTime,
                    std::optional<std::string> xmlPath, std::string ext, int32_t cast,
-                   RowReading reading)
+                   RowReading reading, bool readOnly)
     : G_beginTime(std::move(beginTime)),
       G_endTime(std::move(endTime)),
       G_dbPath(std::move(dbPath)),
@@ -53,7 +53,8 @@ XmlMaker::XmlMaker(Env& env, std::string srcFile, std::string dbPath,
       G_sourceFile(std::move(srcFile)),
       G_Cast(cast),
       env_(env),
-      reading_(reading) {
+      reading_(reading),
+      readOnly_(readOnly) {
   GetSettings();
   if (G_errorCode != 0) return;
   if (SetListOfElements() != 0) return;
@@ -73,6 +74,7 @@ void XmlMaker::ExplainFailure(const std::string& cause) {
 // file that nothing changes while it is read. Not when a write-ahead log lies beside it,
 // whose content an immutable reading would pass over.
 sql::Connection XmlMaker::OpenDatabase(const std::string& path) {
+  if (readOnly_) return sql::Connection(path, sql::Connection::Mode::kReadOnly);
   if (immutable_.count(path) == 0) {
     sql::Connection db(path, sql::Connection::Mode::kReadWrite);
     // Opening reads nothing: the first statement shows whether the file can be read.
@@ -213,7 +215,7 @@ std::optional<int64_t> XmlMaker::RepointPumpItem() {
   } catch (const std::exception&) {
     return std::nullopt;   // no "p_I" to re-point to: the export goes on as it is
   }
-  if (!id) return std::nullopt;
+  if (!id || readOnly_) return id;   // read-only: this export re-points, the file stays
   try {
     if (immutable_.count(G_dbPath) != 0) throw Error("the database cannot be written");
     sql::Connection db(G_dbPath, sql::Connection::Mode::kReadWrite);

@@ -28,10 +28,14 @@ class XmlMaker {
   // XML is written (the output is the same either way). Failures of the snapshot and the
   // name list print their line and set G_errorCode; a failure while the XML is written is
   // thrown (Error, sql::SqlError).
+  //
+  // With readOnly the database is opened read-only and never written: the version fix is
+  // applied to this export's parameter column list only, not stored in the ormelia table
+  // (the export's bytes are the same).
   XmlMaker(Env& env, std::string srcFile, std::string dbPath,
            std::optional<std::string> beginTime, std::optional<std::string> endTime,
            std::optional<std::string> xmlPath, std::string ext, int32_t cast,
-           RowReading reading = DefaultRowReading());
+           RowReading reading = DefaultRowReading(), bool readOnly = false);
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
@@ -113,6 +117,7 @@ class XmlMaker {
 
   Env& env_;
   RowReading reading_;
+  bool readOnly_ = false;
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
   // Databases read as immutable files.

@@ -6,6 +6,8 @@
 // platform/files.h.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +67,16 @@ class Env {
   // the platform's range names no process.
   virtual int64_t ProcessId() = 0;
   virtual bool ProcessAlive(int64_t pid) = 0;
+
+  // For the viewer.
+  // Opens a web address in the user's default browser without waiting for it; false when
+  // no browser could be started.
+  virtual bool OpenBrowser(const std::string& url) = 0;
+  // Bytes from the system's cryptographic random source. Throws Error.
+  virtual std::string RandomBytes(std::size_t count) = 0;
+  // Calls onInterrupt once, on a thread of its own, when the user asks the program to end
+  // (Ctrl+C, a termination request). Call it before the program starts other threads.
+  virtual void OnInterrupt(std::function<void()> onInterrupt) = 0;
 
   // The environment of the real machine.
   static Env& Default();

@@ -4,7 +4,11 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -210,6 +214,59 @@ bool PosixEnv::ProcessAlive(int64_t pid) {
   // An id cut to pid_t could name another process, or with -1 every process.
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool PosixEnv::OpenBrowser(const std::string& url) {
+  const char* browser = std::getenv("BROWSER");
+  const std::string program = browser != nullptr && *browser != '\0' ? browser : "xdg-open";
+  // Fork twice so that the browser is nobody's child here and leaves no zombie.
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
+    ::execlp(program.c_str(), program.c_str(), url.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string PosixEnv::RandomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::getrandom(bytes.data() + done, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(std::string("no random bytes: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+void PosixEnv::OnInterrupt(std::function<void()> onInterrupt) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, onInterrupt = std::move(onInterrupt)] {
+    int signal = 0;
+    while (::sigwait(&set, &signal) != 0) {
+    }
+    onInterrupt();
+  }).detach();
 }
 
 Env& Env::Default() {

@@ -37,6 +37,14 @@ class PosixEnv : public Env {
   std::optional<uint64_t> FreeSpace(const std::string& path) override;
   int64_t ProcessId() override;
   bool ProcessAlive(int64_t pid) override;
+
+  // xdg-open (or $BROWSER), detached, its output discarded.
+  bool OpenBrowser(const std::string& url) override;
+  // getrandom(2).
+  std::string RandomBytes(std::size_t count) override;
+  // SIGINT, SIGTERM and SIGHUP are blocked in the calling thread (and so in the threads it
+  // starts later) and awaited by a thread of their own.
+  void OnInterrupt(std::function<void()> onInterrupt) override;
 };
 
 }  // namespace histconv

@@ -5,9 +5,13 @@
 #include "platform/windows_api.h"
 
 #include <aclapi.h>
+#include <bcrypt.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -456,6 +460,49 @@ bool WindowsEnv::ProcessAlive(int64_t pid) {
   if (!::GetExitCodeProcess(h, &code)) return true;
   // An exit code of STILL_ACTIVE may also be a real one: the wait tells.
   return code == STILL_ACTIVE && ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+}
+
+bool WindowsEnv::OpenBrowser(const std::string& url) {
+  const HINSTANCE r = ::ShellExecuteW(nullptr, L"open", win::Widen(url).c_str(), nullptr, nullptr,
+                                      SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+std::string WindowsEnv::RandomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  if (count > 0 && !BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
+                                                     static_cast<ULONG>(count),
+                                                     BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    throw Error("no random bytes from BCryptGenRandom");
+  }
+  return bytes;
+}
+
+namespace {
+
+std::function<void()> g_onInterrupt;
+std::atomic<bool> g_interrupted{false};
+
+// Runs on a thread that the system starts for the console event.
+BOOL WINAPI OnConsoleEvent(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      if (!g_interrupted.exchange(true) && g_onInterrupt) g_onInterrupt();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void WindowsEnv::OnInterrupt(std::function<void()> onInterrupt) {
+  g_onInterrupt = std::move(onInterrupt);
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 bool RunsUnderWine() {

@@ -42,6 +42,13 @@ class WindowsEnv : public Env {
   std::optional<uint64_t> FreeSpace(const std::string& path) override;
   int64_t ProcessId() override;
   bool ProcessAlive(int64_t pid) override;
+
+  // ShellExecuteW "open" (links with shell32).
+  bool OpenBrowser(const std::string& url) override;
+  // BCryptGenRandom with the system's preferred generator (links with bcrypt).
+  std::string RandomBytes(std::size_t count) override;
+  // SetConsoleCtrlHandler: Ctrl+C, Ctrl+Break and closing the console window.
+  void OnInterrupt(std::function<void()> onInterrupt) override;
 };
 
 // Whether the program runs under Wine (ntdll exports wine_get_version there), where some

@@ -8,8 +8,9 @@ namespace histconv {
 
 namespace {
 
+// The loaders and queries only read: a read-only connection can never change the file.
 sql::Connection OpenDatabase(const std::string& database) {
-  return sql::Connection(database, sql::Connection::Mode::kReadWrite);
+  return sql::Connection(database, sql::Connection::Mode::kReadOnly);
 }
 
 // For the loaders: a double-quoted name that names no column must fail, not turn into a

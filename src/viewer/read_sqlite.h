@@ -3,8 +3,8 @@
 // in-memory table and counts the rows of a query.
 //
 // Table and column names are written as quoted identifiers, so a name can only name a
-// table or a column. Database files are opened read-write without being created: a missing
-// file is a failure, never a new empty database. Cells hold the cell text of SQLite's value
+// table or a column. Database files are opened read-only: a missing file is a failure, never
+// a new empty database, and loading never changes the file. Cells hold the cell text of SQLite's value
 // (integers in decimal, reals with "." as decimal point, NULL as the empty text).
 //
 // Failures of opening and of statements travel to the caller as sql::SqlError; misuse

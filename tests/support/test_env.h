@@ -34,6 +34,11 @@ class TestEnv : public PosixEnv {
     return PosixEnv::RemoveFile(path);
   }
 
+  bool OpenBrowser(const std::string& url) override {
+    opened_urls.push_back(url);
+    return true;
+  }
+
   std::optional<uint64_t> FreeSpace(const std::string& path) override {
     if (free_space) return *free_space;
     return PosixEnv::FreeSpace(path);
@@ -57,6 +62,7 @@ class TestEnv : public PosixEnv {
   std::map<std::string, int> release_after;  // attempt number at which a busy path frees (0: never)
   std::map<std::string, int> busy_attempts;
   std::set<std::string> denied;
+  std::vector<std::string> opened_urls;   // addresses given to OpenBrowser
   std::optional<std::optional<uint64_t>> free_space;   // what FreeSpace answers, when set
 };
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# histview's server over generated histories of 200,000 and 1,000,000 records x 200
+# parameters: the first page, zoom/pan requests (median of 50) and the peak memory.
+#   bench/histview/bench_view.sh            # both sizes
+#   SIZES="20000" bench/histview/bench_view.sh
+# WORK (default build/bench-view) keeps the generated histories between runs.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${BUILD:-build}
+WORK=${WORK:-$BUILD/bench-view}
+SIZES=${SIZES:-"200000 1000000"}
+PARAMS=${PARAMS:-200}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" -j2 --target histgen histconv histview_bench >/dev/null
+mkdir -p "$WORK"
+for rows in $SIZES; do
+  his="$WORK/v${rows}x${PARAMS}.his"
+  if [ ! -f "$his" ]; then
+    name="v${rows}x${PARAMS}"
+    "$BUILD/histgen" -out "$WORK" -name "$name" -records "$rows" -params "$PARAMS" -seed 9 -htr-only
+    mkdir -p "$WORK/out"
+    "$BUILD/histconv" -src "$WORK/$name.htr" --save_his -out "$WORK/out/" -rept "$WORK/out/r.txt" >/dev/null
+    rm -rf "$WORK/out" "$WORK/$name.htr"
+  fi
+  cat "$his" > /dev/null   # warm the page cache
+  /usr/bin/time -f "peak resident (time -f %%M): %M KB" "$BUILD/histview_bench" "$his" 50 1300
+done

@@ -1,0 +1,50 @@
+# histview: the history viewer, a local web server over the core library. Its page (web/)
+# and the chart library uPlot (an npm package pinned in web/package-lock.json) are embedded
+# into the program at build time.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(nlohmann_json 3 REQUIRED)
+find_program(NPM_EXECUTABLE npm REQUIRED)
+
+set(HISTVIEW_WEB ${CMAKE_SOURCE_DIR}/web)
+set(HISTVIEW_NPM_STAMP ${HISTVIEW_WEB}/node_modules/.package-lock.json)
+# npm ci installs exactly the locked versions (from its cache when it has them).
+add_custom_command(
+  OUTPUT ${HISTVIEW_NPM_STAMP}
+  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --prefer-offline
+  WORKING_DIRECTORY ${HISTVIEW_WEB}
+  DEPENDS ${HISTVIEW_WEB}/package.json ${HISTVIEW_WEB}/package-lock.json
+  COMMENT "npm ci in web/"
+  VERBATIM)
+
+set(HISTVIEW_PAGE_FILES
+  "index.html=${HISTVIEW_WEB}/index.html"
+  "app.js=${HISTVIEW_WEB}/app.js"
+  "app.css=${HISTVIEW_WEB}/app.css"
+  "uPlot.iife.min.js=${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.iife.min.js"
+  "uPlot.min.css=${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.min.css")
+set(HISTVIEW_PAGE_DEPENDS ${HISTVIEW_NPM_STAMP})
+foreach(pair IN LISTS HISTVIEW_PAGE_FILES)
+  string(REGEX REPLACE "^[^=]*=" "" path "${pair}")
+  list(APPEND HISTVIEW_PAGE_DEPENDS ${path})
+endforeach()
+string(REPLACE ";" "|" HISTVIEW_PAGE_ARG "${HISTVIEW_PAGE_FILES}")
+set(HISTVIEW_ASSETS_CC ${CMAKE_BINARY_DIR}/generated/web_assets.cc)
+add_custom_command(
+  OUTPUT ${HISTVIEW_ASSETS_CC}
+  COMMAND ${CMAKE_COMMAND} "-DOUT=${HISTVIEW_ASSETS_CC}" "-DFILES=${HISTVIEW_PAGE_ARG}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+  DEPENDS ${HISTVIEW_PAGE_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+  COMMENT "Embedding the page of histview"
+  VERBATIM)
+
+file(GLOB HISTVIEW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/histview/*.cc)
+add_library(histview_lib STATIC ${HISTVIEW_SOURCES} ${HISTVIEW_ASSETS_CC})
+target_link_libraries(histview_lib PUBLIC histconv_core PkgConfig::HTTPLIB
+                      nlohmann_json::nlohmann_json)
+
+add_executable(histview src/histview_main.cc)
+target_link_libraries(histview PRIVATE histview_lib)
+
+# Benchmark of the viewer's server (bench/histview/; see bench/README.md).
+add_executable(histview_bench bench/histview/histview_bench.cc)
+target_link_libraries(histview_bench PRIVATE histview_lib)

@@ -1,0 +1,295 @@
+#include "histview/server.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "common/error.h"
+#include "histview/assets.h"
+#include "histview/export_window.h"
+#include "text/date_text.h"
+
+namespace histconv::view {
+
+namespace {
+
+using nlohmann::json;
+
+bool SameToken(const std::string& a, const std::string& b) {
+  // Compared in time that does not depend on where the texts differ.
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+const char* ContentType(std::string_view name) {
+  auto ends = [&](std::string_view ext) {
+    return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
+  };
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  return "application/octet-stream";
+}
+
+void SendJson(httplib::Response& res, const json& body, int status = 200) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
+}
+
+void SendError(httplib::Response& res, int status, const std::string& message) {
+  SendJson(res, json{{"error", message}}, status);
+}
+
+int64_t IntParam(const httplib::Request& req, const char* name, int64_t fallback) {
+  if (!req.has_param(name)) return fallback;
+  const std::string text = req.get_param_value(name);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw RequestError(std::string("параметр ") + name + " не является целым числом: " + text);
+  }
+  return v;
+}
+
+// The window of a request: "from" and "to" in seconds; missing bounds are the history's.
+Window RequestWindow(const History& history, const httplib::Request& req) {
+  auto whole = history.Whole();
+  if (!whole) throw RequestError("в истории нет записей");
+  return Window{IntParam(req, "from", whole->from), IntParam(req, "to", whole->to)};
+}
+
+std::string BoundText(int64_t unixSeconds) {
+  auto dt = FromUnixSeconds(static_cast<uint64_t>(std::max<int64_t>(unixSeconds, 0)));
+  return dt ? NormalisedText(*dt) : std::string();
+}
+
+// RFC 5987 form of a UTF-8 file name for Content-Disposition.
+std::string Disposition(const std::string& name) {
+  std::string ascii, encoded;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    const bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_';
+    ascii += plain ? static_cast<char>(c) : '_';
+    if (plain) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 15];
+    }
+  }
+  return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+}
+
+}  // namespace
+
+Server::Server(Env& env, History& history, std::string token, std::string sourcePath,
+               std::string extension, std::string scratch)
+    : env_(env),
+      history_(history),
+      token_(std::move(token)),
+      sourcePath_(std::move(sourcePath)),
+      extension_(std::move(extension)),
+      scratch_(std::move(scratch)),
+      http_(std::make_unique<httplib::Server>()) {
+  Routes();
+}
+
+Server::~Server() {
+  std::lock_guard lock(closeMutex_);
+  if (closer_.joinable()) closer_.join();
+}
+
+std::string Server::NewToken(Env& env) {
+  const std::string bytes = env.RandomBytes(16);
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (unsigned char c : bytes) {
+    token += hex[c >> 4];
+    token += hex[c & 15];
+  }
+  return token;
+}
+
+int Server::Bind(int port) {
+  if (port < 0 || port > 65535) throw Error("порт должен быть от 0 до 65535");
+  if (port == 0) {
+    port_ = http_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw Error("не удалось открыть порт на 127.0.0.1");
+  } else {
+    if (!http_->bind_to_port("127.0.0.1", port)) {
+      throw Error("порт " + std::to_string(port) + " на 127.0.0.1 занят или недоступен");
+    }
+    port_ = port;
+  }
+  return port_;
+}
+
+void Server::Run() { http_->listen_after_bind(); }
+
+void Server::Stop() { http_->stop(); }
+
+std::string Server::Url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+void Server::Routes() {
+  httplib::Server& http = *http_;
+  // No address or port reuse: a port another program (or another viewer) listens on is a
+  // failure to bind, never a shared port.
+  http.set_socket_options([](auto) {});
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    const std::string port = std::to_string(port_);
+    const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;
+    std::string token = req.get_param_value("token");
+    if (token.empty()) token = req.get_header_value("X-Histview-Token");
+    if (!ownHost || !SameToken(token, token_)) {
+      res.status = 403;
+      res.set_content("403: this viewer needs the address it printed, with its token.\n",
+                      "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                std::exception_ptr ep) {
+    try {
+      std::rethrow_exception(ep);
+    } catch (const RequestError& e) {
+      SendError(res, 400, e.what());
+    } catch (const std::exception& e) {
+      SendError(res, 500, e.what());
+    } catch (...) {
+      SendError(res, 500, "unknown failure");
+    }
+  });
+
+  // The page and its files, by exact name only.
+  http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    for (const Asset& a : Assets()) {
+      if (std::string_view(a.name) != "index.html") continue;
+      std::string page(a.Bytes());
+      for (size_t at; (at = page.find("__TOKEN__")) != std::string::npos;) {
+        page.replace(at, 9, token_);
+      }
+      res.set_header("Cache-Control", "no-store");
+      res.set_header("Content-Security-Policy",
+                     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+      res.set_content(page, ContentType(a.name));
+      return;
+    }
+    res.status = 404;
+  });
+  http.Get(R"(/([A-Za-z0-9_.\-]+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    for (const Asset& a : Assets()) {
+      if (name == a.name && name != "index.html") {
+        res.set_content(std::string(a.Bytes()), ContentType(a.name));
+        return;
+      }
+    }
+    SendError(res, 404, "нет такого файла");
+  });
+
+  http.Get("/api/meta", [this](const httplib::Request&, httplib::Response& res) {
+    SendJson(res, history_.Meta());
+  });
+  http.Get("/api/window", [this](const httplib::Request& req, httplib::Response& res) {
+    Window w = history_.ParseWindow(req.get_param_value("from"), req.get_param_value("to"));
+    SendJson(res, json{{"from", w.from}, {"to", w.to}, {"fromText", BoundText(w.from)},
+                       {"toText", BoundText(w.to)}});
+  });
+  http.Get("/api/series", [this](const httplib::Request& req, httplib::Response& res) {
+    std::vector<std::string> keys;
+    std::stringstream list(req.get_param_value("keys"));
+    for (std::string key; std::getline(list, key, ',');) {
+      if (!key.empty()) keys.push_back(key);
+    }
+    const int64_t points = IntParam(req, "points", 1000);
+    if (points < 1 || points > 20000) throw RequestError("число точек должно быть от 1 до 20000");
+    SendJson(res, history_.Series(keys, RequestWindow(history_, req), static_cast<int>(points)));
+  });
+  http.Get("/api/markers", [this](const httplib::Request& req, httplib::Response& res) {
+    const int64_t limit = IntParam(req, "limit", 500);
+    if (limit < 0 || limit > 20000) throw RequestError("limit должен быть от 0 до 20000");
+    SendJson(res, history_.Markers(RequestWindow(history_, req), static_cast<int>(limit)));
+  });
+  http.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
+    const int64_t limit = IntParam(req, "limit", 100);
+    if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
+    SendJson(res, history_.GridPage(RequestWindow(history_, req), IntParam(req, "offset", 0),
+                                    static_cast<int>(limit)));
+  });
+  http.Get("/api/settings", [this](const httplib::Request& req, httplib::Response& res) {
+    const int64_t limit = IntParam(req, "limit", 100);
+    if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
+    SendJson(res, history_.SettingChanges(IntParam(req, "offset", 0), static_cast<int>(limit)));
+  });
+  http.Post("/api/export", [this](const httplib::Request& req, httplib::Response& res) {
+    const Window w = history_.CheckWindow(RequestWindow(history_, req).from,
+                                          RequestWindow(history_, req).to);
+    std::lock_guard lock(exportMutex_);
+    const std::string folder = scratch_ + "export" + std::to_string(++exports_) + "/";
+    env_.MakeDirs(folder);
+    ExportedWindow e = ExportWindow(env_, sourcePath_, history_.DbPath(), extension_,
+                                    BoundText(w.from), BoundText(w.to), folder);
+    if (e.code != 0) {
+      SendError(res, 422, "экспорт не выполнен (код " + std::to_string(e.code) + "): " + e.message);
+      return;
+    }
+    json files = json::array();
+    for (const auto& [path, name] : {std::pair{e.xmlPath, e.xmlName}, {e.reportPath, e.reportName}}) {
+      files_.emplace_back(path, name);
+      files.push_back(json{{"id", files_.size() - 1}, {"name", name}});
+    }
+    SendJson(res, json{{"from", BoundText(w.from)}, {"to", BoundText(w.to)}, {"files", files}});
+  });
+  http.Get("/api/download", [this](const httplib::Request& req, httplib::Response& res) {
+    const int64_t id = IntParam(req, "id", -1);
+    std::pair<std::string, std::string> file;
+    {
+      std::lock_guard lock(exportMutex_);
+      if (id < 0 || id >= static_cast<int64_t>(files_.size())) {
+        throw RequestError("нет такого файла экспорта");
+      }
+      file = files_[static_cast<size_t>(id)];
+    }
+    // Streamed from the file: an export can be larger than memory should hold.
+    auto in = std::make_shared<std::ifstream>(file.first, std::ios::binary);
+    if (!*in) throw Error("файл экспорта не читается");
+    in->seekg(0, std::ios::end);
+    const auto size = static_cast<size_t>(in->tellg());
+    in->seekg(0);
+    res.set_header("Content-Disposition", Disposition(file.second));
+    res.set_header("Cache-Control", "no-store");
+    const bool xml = file.second.size() > 4 && file.second.substr(file.second.size() - 4) == ".xml";
+    res.set_content_provider(
+        size, xml ? "application/xml" : "text/plain; charset=utf-8",
+        [in](size_t offset, size_t length, httplib::DataSink& sink) {
+          std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
+          in->seekg(static_cast<std::streamoff>(offset));
+          in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+          const auto got = static_cast<size_t>(in->gcount());
+          if (got == 0) return false;
+          sink.write(buffer.data(), got);
+          return true;
+        });
+  });
+  http.Post("/api/close", [this](const httplib::Request&, httplib::Response& res) {
+    SendJson(res, json{{"closing", true}});
+    // Stopping waits for running requests: let this one finish first.
+    std::lock_guard lock(closeMutex_);
+    if (!closer_.joinable()) closer_ = std::thread([this] { Stop(); });
+  });
+}
+
+}  // namespace histconv::view

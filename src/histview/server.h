@@ -1,0 +1,60 @@
+// The viewer's web server: the embedded page and a JSON interface over a History, on
+// 127.0.0.1 only. Every request must carry the viewer's token (the query parameter "token"
+// or the header "X-Histview-Token"); any other is refused with 403, as is a request whose
+// Host is not this server's own address (a page of another site reached through its name).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "histview/history.h"
+#include "platform/env.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace histconv::view {
+
+class Server {
+ public:
+  // sourcePath/extension: the source as the user named it (for the export); scratch: a
+  // private folder ending with "/" for exported files.
+  Server(Env& env, History& history, std::string token, std::string sourcePath,
+         std::string extension, std::string scratch);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds to 127.0.0.1 at the port (0: a free one) and returns the port. Throws Error.
+  int Bind(int port);
+  // Serves until Stop (from any thread, a request of the page's "close" button included).
+  void Run();
+  void Stop();
+  // http://127.0.0.1:PORT/?token=T
+  std::string Url() const;
+
+  // A token of 128 random bits, as 32 hexadecimal digits.
+  static std::string NewToken(Env& env);
+
+ private:
+  void Routes();
+
+  Env& env_;
+  History& history_;
+  std::string token_;
+  std::string sourcePath_, extension_, scratch_;
+  int port_ = 0;
+  std::unique_ptr<httplib::Server> http_;
+  std::mutex exportMutex_;
+  std::vector<std::pair<std::string, std::string>> files_;   // exported: path, name
+  int exports_ = 0;
+  std::mutex closeMutex_;
+  std::thread closer_;   // stops the server after the "close" request was answered
+};
+
+}  // namespace histconv::view

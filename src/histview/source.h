@@ -1,0 +1,39 @@
+// The source a viewer shows: a history database (".his"), opened where it lies and only
+// read, or a history archive (".htr"), built into a private workspace exactly as the
+// converter builds it; the workspace goes when the source object does.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "histview/console_env.h"
+#include "platform/env.h"
+
+namespace histconv::view {
+
+class Source {
+ public:
+  // Throws Error with a text for the user when the source cannot be opened or built.
+  Source(Env& env, std::string path);
+  ~Source();
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  const std::string& Path() const { return path_; }            // as the user named it
+  const std::string& Extension() const { return extension_; }  // ".his" or ".htr"
+  const std::string& DbPath() const { return dbPath_; }        // the history database
+  // A private folder of this viewer for exports (inside the workspace of an archive).
+  const std::string& ScratchDir() const { return scratch_; }
+
+ private:
+  // The converter's stages print progress lines: they go to the error output, so that the
+  // viewer's stdout begins with its address.
+  ErrorConsoleEnv env_;
+  std::string path_;
+  std::string extension_;
+  std::string dbPath_;
+  std::string workspace_;   // the archive's workspace, empty for a database
+  std::string scratch_;
+};
+
+}  // namespace histconv::view

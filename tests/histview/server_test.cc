@@ -1,0 +1,451 @@
+#include "histview/server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "../../tools/histgen_lib.h"
+#include "cli/decryptor.h"
+#include "common/error.h"
+#include "db/sqlite.h"
+#include "histview/history.h"
+#include "histview/source.h"
+#include "support/test_env.h"
+#include "trace/tracelog.h"
+
+namespace histconv::view {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Histories made once for all tests: a generated archive built into a database the way the
+// converter builds it, one with an ordinary controller version and one whose version makes
+// the export re-point "iPump".
+class Histories {
+ public:
+  static Histories& Get() {
+    static Histories h;
+    return h;
+  }
+  std::string Make(const std::string& base, int64_t version) {
+    histgen::Options o;
+    o.records = 3000;
+    o.params = 20;
+    o.settings = 10;
+    o.seed = 11;
+    o.ksu_version = version;
+    histgen::Output out = histgen::Generate(o, dir.path(), base);
+    Velkor::Tracelog tracelog(env);
+    if (Decryptor(tracelog).Decrypt(out.xml) != 0) throw Error("history not built");
+    return dir.File(base + ".his");
+  }
+  // A private copy of a history for a test that changes it.
+  std::string Copy(const std::string& his, const std::string& folder) {
+    const std::string to = folder + "/" + fs::path(his).filename().string();
+    fs::copy_file(his, to, fs::copy_options::overwrite_existing);
+    return to;
+  }
+
+  testing::TestEnv env;
+  testing::TempDir dir;
+  std::string plain = Make("plain", 150401100);
+  std::string repointed = Make("repointed", 150300000);
+};
+
+// A viewer serving one source on a free port, stopped when the test ends.
+class Viewer {
+ public:
+  explicit Viewer(const std::string& path)
+      : source(env, path),
+        history(source.DbPath(), source.Path()),
+        server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
+               source.ScratchDir()) {
+    port = server.Bind(0);
+    const std::string url = server.Url();
+    token = url.substr(url.find("token=") + 6);
+    thread = std::thread([this] { server.Run(); });
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(60, 0);
+  }
+  ~Viewer() {
+    server.Stop();
+    thread.join();
+  }
+
+  httplib::Result Get(const std::string& path, httplib::Params params = {}) {
+    params.emplace("token", token);
+    return client->Get(path, params, httplib::Headers{});
+  }
+  json GetJson(const std::string& path, httplib::Params params = {}, int status = 200) {
+    auto r = Get(path, std::move(params));
+    EXPECT_TRUE(r);
+    if (!r) return json();
+    EXPECT_EQ(r->status, status) << path << ": " << r->body;
+    return json::parse(r->body);
+  }
+  httplib::Result Post(const std::string& path, const httplib::Params& params) {
+    std::string query = path + "?token=" + token;
+    for (const auto& [k, v] : params) query += "&" + k + "=" + v;   // numbers only
+    return client->Post(query.c_str(), "", "text/plain");
+  }
+
+  testing::TestEnv env;
+  Source source;
+  History history;
+  Server server;
+  int port = 0;
+  std::string token;
+  std::thread thread;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
+  Viewer v(Histories::Get().plain);
+  EXPECT_EQ(v.token.size(), 32u) << "128 bits as hexadecimal digits";
+  httplib::Client c("127.0.0.1", v.port);
+  for (const std::string path : {"/", "/app.js", "/api/meta", "/api/series?keys=p2"}) {
+    SCOPED_TRACE(path);
+    auto none = c.Get(path.c_str());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 403);
+    auto wrong = c.Get((path + (path.find('?') == std::string::npos ? "?" : "&") +
+                        "token=" + std::string(32, '0')).c_str());
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+    EXPECT_EQ(wrong->body.find("Токи"), std::string::npos);
+  }
+  // The right token from a page of another name (DNS rebinding) is refused as well.
+  auto foreign = c.Get(("/api/meta?token=" + v.token).c_str(),
+                       httplib::Headers{{"Host", "attacker.example:" + std::to_string(v.port)}});
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  // With the token: the page (its files named with the token) and the interface.
+  auto page = v.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("app.js?token=" + v.token), std::string::npos);
+  auto uplot = v.Get("/uPlot.iife.min.js");
+  ASSERT_TRUE(uplot);
+  EXPECT_EQ(uplot->status, 200);
+  EXPECT_GT(uplot->body.size(), 10000u);
+  EXPECT_EQ(v.GetJson("/api/meta")["header"]["records"], 3000);
+  // A token passed as a header serves as well.
+  auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", v.token}});
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->status, 200);
+}
+
+TEST(ViewerServer, ListensOnTheLoopbackAddressOnly) {
+  Viewer v(Histories::Get().plain);
+  EXPECT_EQ(v.server.Url().rfind("http://127.0.0.1:" + std::to_string(v.port) + "/?token=", 0), 0u);
+  // Another address of the same machine (127.0.0.2 is loopback too) finds nobody there.
+  httplib::Client other("127.0.0.2", v.port);
+  other.set_connection_timeout(2, 0);
+  auto r = other.Get(("/api/meta?token=" + v.token).c_str());
+  EXPECT_FALSE(r) << "answered on 127.0.0.2";
+  // A given port that is taken is a clear failure, not a second server.
+  testing::TestEnv env;
+  History h(Histories::Get().plain, "x");
+  Server second(env, h, "t", "x.his", ".his", "/tmp/");
+  EXPECT_THROW(second.Bind(v.port), Error);
+}
+
+TEST(ViewerServer, HeaderChartsBookmarksAndGridComeFromTheDictionaries) {
+  Viewer v(Histories::Get().plain);
+  json meta = v.GetJson("/api/meta");
+  const json& h = meta["header"];
+  EXPECT_EQ(h["first"], "2016.10.25 00:00:00");
+  EXPECT_EQ(h["last"], "2016.10.27 01:59:00");
+  EXPECT_EQ(h["version"], 150401100);
+  EXPECT_TRUE(h["well"].is_number());
+  EXPECT_TRUE(h["cluster"].is_number());
+  EXPECT_TRUE(h["field"].is_number());
+  ASSERT_EQ(meta["charts"].size(), 2u);
+  EXPECT_EQ(meta["charts"][0]["title"], "Токи");
+  EXPECT_EQ(meta["charts"][0]["items"][0]["title"], "Ток двигателя");
+  EXPECT_EQ(meta["charts"][0]["items"][0]["units"], "А");
+  ASSERT_EQ(meta["bookmarks"].size(), 2u);
+  EXPECT_EQ(meta["bookmarks"][0]["title"], "Двигатель");
+  EXPECT_TRUE(meta["problems"].empty()) << meta["problems"];
+
+  // The grid: codes as texts (events, protections, status bits).
+  json grid = v.GetJson("/api/grid", {{"limit", "1000"}});
+  EXPECT_EQ(grid["total"], 3000);
+  ASSERT_EQ(grid["rows"].size(), 1000u);
+  EXPECT_EQ(grid["columns"][0]["title"], "Время");
+  for (const json& row : grid["rows"]) {
+    const std::string event = row["cells"][1];
+    EXPECT_TRUE(event.empty() || event.find_first_of("0123456789") == std::string::npos) << event;
+    EXPECT_NE(row["cells"][3].get<std::string>().find("КСУ"), std::string::npos);
+  }
+  // The row of a marker names its event with the dictionary's title.
+  json markers = v.GetJson("/api/markers", {{"limit", "20"}});
+  ASSERT_FALSE(markers["markers"].empty());
+  for (const json& m : markers["markers"]) {
+    if (!m.contains("event")) continue;
+    const std::string t = std::to_string(m["t"].get<int64_t>());
+    json row = v.GetJson("/api/grid", {{"from", t}, {"to", t}});
+    ASSERT_EQ(row["total"], 1);
+    EXPECT_EQ(row["rows"][0]["cells"][1], m["title"].get<std::string>().substr(0, row["rows"][0]["cells"][1].get<std::string>().size()));
+    EXPECT_FALSE(row["rows"][0]["cells"][1].get<std::string>().empty());
+  }
+
+  // Setting changes: each row names what changed, with transcripts where they exist.
+  json settings = v.GetJson("/api/settings", {{"offset", "1"}, {"limit", "29"}});
+  EXPECT_EQ(settings["total"], 30);
+  ASSERT_EQ(settings["rows"].size(), 29u);
+  for (const json& row : settings["rows"]) {
+    ASSERT_EQ(row["changes"].size(), 1u) << row;
+    EXPECT_NE(row["changes"][0]["from"], row["changes"][0]["to"]);
+  }
+}
+
+TEST(ViewerServer, SeriesAreReducedPerPixelAndKeepTheirExtremes) {
+  Viewer v(Histories::Get().plain);
+  json meta = v.GetJson("/api/meta");
+  const int64_t from = meta["header"]["from"], to = meta["header"]["to"];
+  json all = v.GetJson("/api/series", {{"keys", "p2,p3"}, {"points", "100000"}}, 400);
+  EXPECT_NE(all["error"].get<std::string>().find("точек"), std::string::npos);
+  all = v.GetJson("/api/series", {{"keys", "p2,p3"}, {"points", "1000000000"}}, 400);
+  json full = v.GetJson("/api/series", {{"keys", "p2"}, {"points", "2000"}});
+  ASSERT_EQ(full["params"]["x"].size(), 3000u) << "3000 rows fit into 2 x 2000 points";
+  json reduced = v.GetJson("/api/series", {{"keys", "p2"}, {"points", "100"}});
+  EXPECT_LE(reduced["params"]["x"].size(), 200u);
+  auto extremes = [](const json& values) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const json& x : values) {
+      if (x.is_number()) lo = std::min(lo, x.get<double>()), hi = std::max(hi, x.get<double>());
+    }
+    return std::pair{lo, hi};
+  };
+  EXPECT_EQ(extremes(reduced["params"]["series"]["p2"]), extremes(full["params"]["series"]["p2"]));
+  // A window of three records gives those three.
+  json three = v.GetJson("/api/series", {{"keys", "p2"}, {"points", "1000"},
+                                         {"from", std::to_string(from + 600)},
+                                         {"to", std::to_string(from + 720)}});
+  ASSERT_EQ(three["params"]["x"].size(), 3u);
+  EXPECT_EQ(three["params"]["x"][0], from + 600);
+  EXPECT_EQ(three["params"]["series"]["p2"][1], full["params"]["series"]["p2"][11]);
+  // Outside the history, ending before it begins, unknown series: 400 with a message.
+  v.GetJson("/api/series", {{"keys", "p2"}, {"from", std::to_string(to + 60)},
+                            {"to", std::to_string(to + 600)}}, 400);
+  v.GetJson("/api/series", {{"keys", "p2"}, {"from", std::to_string(to)},
+                            {"to", std::to_string(from)}}, 400);
+  v.GetJson("/api/series", {{"keys", "p9999"}}, 400);
+  v.GetJson("/api/series", {{"keys", "x'); DROP TABLE params;--"}}, 400);
+  v.GetJson("/api/series", {{"keys", "p2"}, {"from", "yesterday"}}, 400);
+  // A window reaching beyond the history is cut to it.
+  json cut = v.GetJson("/api/series", {{"keys", "p2"}, {"from", std::to_string(from - 86400)},
+                                       {"to", std::to_string(from + 60)}});
+  EXPECT_EQ(cut["from"], from);
+  EXPECT_EQ(cut["params"]["x"].size(), 2u);
+  json markers = v.GetJson("/api/markers", {{"limit", "5"}});
+  EXPECT_LE(markers["markers"].size(), 5u);
+  EXPECT_GT(markers["total"].get<int>(), 0);
+  EXPECT_FALSE(markers["markers"][0]["title"].get<std::string>().empty());
+}
+
+TEST(ViewerServer, WindowBoundsInEveryDateForm) {
+  Viewer v(Histories::Get().plain);
+  const int64_t first = v.GetJson("/api/meta")["header"]["from"];   // 2016.10.25 00:00:00
+  struct Case { const char* text; int64_t offset; };
+  for (const Case c : {Case{"2016.10.25_12-00-00", 43200}, Case{"2016.10.25 12:00:00", 43200},
+                       Case{"2016.10.25 12:00", 43200}, Case{"25.10.2016 12:00:00", 43200},
+                       Case{"2016/10/25 6:5:4", 21904}, Case{"2016.10.26", 86400},
+                       Case{"  2016.10.25_01-02-03 ", 3723}}) {
+    SCOPED_TRACE(c.text);
+    json w = v.GetJson("/api/window", {{"from", c.text}, {"to", ""}});
+    EXPECT_EQ(w["from"], first + c.offset);
+  }
+  json to = v.GetJson("/api/window", {{"from", ""}, {"to", "2016.10.25_00-10-00"}});
+  EXPECT_EQ(to["from"], first);
+  EXPECT_EQ(to["to"], first + 600);
+  EXPECT_EQ(to["toText"], "2016.10.25 00:10:00");
+  for (const char* bad : {"2016-10-25", "25/10/2016", "2016.02.30", "завтра"}) {
+    SCOPED_TRACE(bad);
+    json e = v.GetJson("/api/window", {{"from", bad}, {"to", ""}}, 400);
+    EXPECT_NE(e["error"].get<std::string>().find(bad), std::string::npos);
+  }
+  json outside = v.GetJson("/api/window", {{"from", "2020.01.01"}, {"to", ""}}, 400);
+  EXPECT_NE(outside["error"].get<std::string>().find("вне истории"), std::string::npos);
+}
+
+TEST(ViewerServer, RequestsForOtherFilesFindNothing) {
+  Viewer v(Histories::Get().plain);
+  for (const std::string path : {"/../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
+                                 "/..%2f..%2fetc%2fpasswd", "/plain.his", "/web/app.js",
+                                 "/api/download"}) {
+    SCOPED_TRACE(path);
+    auto r = v.client->Get((path + "?token=" + v.token).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_GE(r->status, 400);
+    EXPECT_LT(r->status, 500);
+    EXPECT_EQ(r->body.find("root:"), std::string::npos);
+  }
+}
+
+// Runs the converter's command line on a history and returns its export XML and report.
+std::pair<std::string, std::string> CommandLineExport(const std::string& his,
+                                                      const std::string& from,
+                                                      const std::string& to,
+                                                      const std::string& folder) {
+  fs::create_directories(folder);
+  const std::string command = std::string(HISTCONV_BINARY) + " -src '" + his + "' -dt " + from +
+                              " -enddt " + to + " -out '" + folder + "/' -rept '" + folder +
+                              "/report.txt' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string xml;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".xml") xml = ReadFile(e.path().string());
+  }
+  return {xml, ReadFile(folder + "/report.txt")};
+}
+
+TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWas) {
+  testing::TempDir dir;
+  for (const bool repoint : {false, true}) {
+    SCOPED_TRACE(repoint ? "version that re-points iPump" : "ordinary version");
+    const std::string his = Histories::Get().Copy(
+        repoint ? Histories::Get().repointed : Histories::Get().plain, dir.path());
+    const std::string before = ReadFile(his);
+    json files;
+    {
+      Viewer v(his);
+      json meta = v.GetJson("/api/meta");
+      const int64_t from = meta["header"]["from"];
+      v.GetJson("/api/series", {{"keys", "p2,p3"}});
+      v.GetJson("/api/grid");
+      v.GetJson("/api/settings");
+      auto r = v.Post("/api/export", {{"from", std::to_string(from + 3600)},
+                                      {"to", std::to_string(from + 7200)}});
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->status, 200) << r->body;
+      files = json::parse(r->body)["files"];
+      ASSERT_EQ(files.size(), 2u);
+      std::string xml, report;
+      for (const json& f : files) {
+        auto d = v.Get("/api/download", {{"id", std::to_string(f["id"].get<int>())}});
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->status, 200);
+        const std::string name = f["name"];
+        EXPECT_NE(d->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+        (name.size() > 4 && name.substr(name.size() - 4) == ".xml" ? xml : report) = d->body;
+      }
+      EXPECT_NE(files[0]["name"].get<std::string>().find("2016.10.25_02-00-00_"), std::string::npos);
+      // The command line over a copy (it re-points the copy itself where the version says so).
+      const std::string copy = dir.File("cli/" + std::string(repoint ? "r" : "p") + ".his");
+      fs::create_directories(dir.File("cli"));
+      fs::copy_file(his, copy, fs::copy_options::overwrite_existing);
+      auto [cliXml, cliReport] = CommandLineExport(copy, "2016.10.25_01-00-00",
+                                                   "2016.10.25_02-00-00",
+                                                   dir.File(repoint ? "out-r" : "out-p"));
+      ASSERT_FALSE(cliXml.empty());
+      EXPECT_TRUE(xml == cliXml) << "export XML differs from the command line's";
+      EXPECT_EQ(report, cliReport);
+      if (repoint) {
+        EXPECT_NE(ReadFile(copy), before) << "the command line re-points its own copy";
+      }
+    }
+    EXPECT_TRUE(ReadFile(his) == before) << "the viewer changed its source";
+  }
+}
+
+TEST(ViewerServer, ASecondViewerOnTheSameFileWorks) {
+  Viewer a(Histories::Get().plain);
+  Viewer b(Histories::Get().plain);
+  EXPECT_NE(a.port, b.port);
+  EXPECT_NE(a.token, b.token);
+  EXPECT_EQ(a.GetJson("/api/meta")["header"]["records"], b.GetJson("/api/meta")["header"]["records"]);
+  EXPECT_EQ(b.Get("/api/meta", {{"token", a.token}})->status, 403) << "each viewer has its own token";
+}
+
+TEST(ViewerBadInput, FilesThatAreNoHistoryGetAClearMessage) {
+  testing::TempDir dir;
+  testing::TestEnv env;
+  {
+    std::ofstream(dir.File("text.his")) << "this is not a database\n";
+    try {
+      Source s(env, dir.File("text.his"));
+      History h(s.DbPath(), s.Path());
+      FAIL() << "opened a text file";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("SQLite"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir.File("text.his")), "this is not a database\n");
+  }
+  {
+    sql::Connection(dir.File("empty.his")).Exec("CREATE TABLE other(x);");
+    try {
+      History h(dir.File("empty.his"), "empty.his");
+      FAIL() << "opened a database without history tables";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("params"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(Source(env, dir.File("missing.his")), Error);
+  EXPECT_THROW(Source(env, dir.File("history.txt")), Error);
+}
+
+TEST(ViewerBadInput, BrokenItemsAndColumnsAreShownAsSuch) {
+  testing::TempDir dir;
+  const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
+  {
+    sql::Connection db(his);
+    db.Exec("INSERT INTO chart (id_chart_list, dic, id_dictionary) VALUES (1, 1, 9999);"
+            "UPDATE params SET p3 = NULL; UPDATE params SET p4 = 'n/a';"
+            "UPDATE params SET DTime = 'broken' WHERE ID = 5;");
+  }
+  const std::string before = ReadFile(his);
+  {
+    Viewer v(his);
+    json meta = v.GetJson("/api/meta");
+    EXPECT_EQ(meta["header"]["records"], 2999) << "the row without a time is left out";
+    EXPECT_EQ(meta["charts"][0]["items"].size(), 4u) << "the item that names nothing is dropped";
+    const std::string problems = meta["problems"].dump();
+    EXPECT_NE(problems.find("9999"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("без читаемого времени"), std::string::npos) << problems;
+    json s = v.GetJson("/api/series", {{"keys", "p2,p3,p4"}, {"points", "50"}});
+    for (const char* key : {"p3", "p4"}) {
+      for (const json& value : s["params"]["series"][key]) EXPECT_TRUE(value.is_null()) << key;
+    }
+    EXPECT_TRUE(s["params"]["series"]["p2"][0].is_number());
+    json grid = v.GetJson("/api/grid", {{"limit", "3"}});
+    EXPECT_EQ(grid["rows"][0]["cells"][8], "n/a") << grid["rows"][0];
+  }
+  EXPECT_TRUE(ReadFile(his) == before);
+}
+
+TEST(ViewerSource, AnArchiveIsBuiltIntoAWorkspaceThatGoesWithTheViewer) {
+  testing::TempDir dir;
+  histgen::Options o;
+  o.records = 500;
+  o.params = 12;
+  histgen::Output out = histgen::Generate(o, dir.path(), "A");
+  std::string workspace;
+  {
+    Viewer v(out.htr);
+    workspace = fs::path(v.source.DbPath()).parent_path().string();
+    EXPECT_TRUE(fs::exists(workspace));
+    EXPECT_EQ(v.GetJson("/api/meta")["header"]["records"], 500);
+    auto r = v.Post("/api/export", {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+  }
+  EXPECT_FALSE(fs::exists(workspace));
+}
+
+}  // namespace
+}  // namespace histconv::view
