@@ -117,7 +117,7 @@ History::History(std::string dbPath, std::string sourceName)
     }
   }
   ReadDictionaries(db);
-  ReadIndex(db);
+  ReadIndex(db, ChartParameters(db));
   ReadErrorHistory(db);
   BuildMeta(db);
 }
@@ -190,12 +190,38 @@ void History::ReadDictionaries(sql::Connection& db) {
   }
 }
 
-void History::ReadIndex(sql::Connection& db) {
+std::vector<int64_t> History::ChartParameters(sql::Connection& db) const {
+  std::vector<int64_t> ids;
+  auto add = [&](const std::string& sql) {
+    sql::Statement s = db.Prepare(sql);
+    while (s.Step()) {
+      auto id = CellInteger(s, 0);
+      if (id && params_.count(*id) && std::find(ids.begin(), ids.end(), *id) == ids.end()) {
+        ids.push_back(*id);
+      }
+    }
+  };
+  if (TableExists(db, "chart") && TableExists(db, "chart_list")) {
+    add("SELECT id_dictionary FROM chart WHERE dic = 1 AND id_chart_list IN "
+        "(SELECT ID FROM chart_list) ORDER BY ID;");
+  }
+  if (ids.empty() && TableExists(db, "params_required")) {
+    add("SELECT id_dictionary FROM params_required ORDER BY ID;");
+  }
+  if (ids.size() > 16) ids.resize(16);   // 16 columns of 1,000,000 records: 128 MB
+  return ids;
+}
+
+void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload) {
   const std::set<std::string> columns = TableColumns(db, "params");
   for (const char* c : {"DTime", "ID_Events", "ID_Defenses"}) {
     if (columns.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
   }
-  sql::Statement s = db.Prepare("SELECT rowid, DTime, ID_Events, ID_Defenses FROM params;");
+  std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
+  for (int64_t id : preload) sql += ", " + ColumnName(id);
+  sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
+  std::vector<std::shared_ptr<Column>> loaded(preload.size());
+  for (auto& c : loaded) c = std::make_shared<Column>();
   while (s.Step()) {
     std::optional<int64_t> t = CellTime(s.ColumnTextView(1));
     if (!t) {
@@ -207,8 +233,17 @@ void History::ReadIndex(sql::Connection& db) {
     if (event != 0 || defense != 0) markers_.push_back({*t, event, defense});
     index_.times.push_back(*t);
     index_.rowids.push_back(s.ColumnInt64(0));
+    for (size_t k = 0; k < loaded.size(); ++k) {
+      loaded[k]->values.push_back(CellNumber(s, static_cast<int>(k) + 4));
+    }
   }
-  if (!std::is_sorted(index_.times.begin(), index_.times.end())) {
+  if (std::is_sorted(index_.times.begin(), index_.times.end())) {
+    // Rows in time order: the columns read on the way are the cache's first entries.
+    for (size_t k = 0; k < loaded.size(); ++k) {
+      loaded[k]->values.shrink_to_fit();
+      cache_["params:" + std::to_string(preload[k])] = loaded[k];
+    }
+  } else {
     // Rows recorded out of time order: the index is put in time order, and columns are
     // loaded by row id.
     std::vector<size_t> order(index_.times.size());
