@@ -8,9 +8,16 @@ find_program(NPM_EXECUTABLE npm REQUIRED)
 set(HISTVIEW_WEB ${CMAKE_SOURCE_DIR}/web)
 set(HISTVIEW_NPM_STAMP ${HISTVIEW_WEB}/node_modules/.package-lock.json)
 # npm ci installs exactly the locked versions (from its cache when it has them).
+# The files taken from node_modules are outputs of the same rule, so that a fresh build
+# runs npm ci before it looks for them.
+set(HISTVIEW_NPM_FILES
+  ${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.iife.min.js
+  ${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.min.css)
 add_custom_command(
-  OUTPUT ${HISTVIEW_NPM_STAMP}
+  OUTPUT ${HISTVIEW_NPM_STAMP} ${HISTVIEW_NPM_FILES}
   COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --prefer-offline
+  # npm keeps the packages' own (old) file times; stamp them so that make sees them as new.
+  COMMAND ${CMAKE_COMMAND} -E touch ${HISTVIEW_NPM_FILES}
   WORKING_DIRECTORY ${HISTVIEW_WEB}
   DEPENDS ${HISTVIEW_WEB}/package.json ${HISTVIEW_WEB}/package-lock.json
   COMMENT "npm ci in web/"

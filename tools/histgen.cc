@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(out.setrecords), o.settings, out.well, out.cluster,
                 out.field, out.files_seconds, rate, out.archives_seconds);
     if (htr_only) {
-      std::filesystem::remove(out.xml);
-      std::filesystem::remove(out.parhist);
-      std::filesystem::remove(out.sethist);
+      histconv::RemoveFileIfPossible(out.xml);
+      histconv::RemoveFileIfPossible(out.parhist);
+      histconv::RemoveFileIfPossible(out.sethist);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

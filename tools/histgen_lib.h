@@ -27,6 +27,9 @@
 #include <vector>
 
 #include "common/error.h"
+#include "platform/archive_files.h"
+#include "platform/files.h"
+#include "platform/native_env.h"
 #include "text/date_text.h"
 #include "text/path_text.h"
 
@@ -284,7 +287,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 inline File OpenForWrite(const std::string& path) {
-  File f(std::fopen(path.c_str(), "wb"));
+  File f(CreateOrTruncateFile(path).release());
   if (!f) throw Error("histgen: cannot create " + path);
   return f;
 }
@@ -656,21 +659,21 @@ inline void WriteArchive(const std::string& path, const std::vector<ArchiveEntry
     check(archive_write_set_format_option(a.get(), module, "compression-level",
                                           std::to_string(level).c_str()));
   }
-  check(archive_write_open_filename(a.get(), path.c_str()));
+  check(CreateArchiveFile(a.get(), path));
   std::vector<char> buffer(1 << 20);
   for (const ArchiveEntry& e : entries) {
     struct EntryFree {
       void operator()(archive_entry* x) const { archive_entry_free(x); }
     };
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-    const auto size = std::filesystem::file_size(e.path);
-    archive_entry_set_pathname(entry.get(), e.name.c_str());
+    const auto size = FileLength(e.path);
+    SetEntryPath(entry.get(), e.name);
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
     archive_entry_set_mtime(entry.get(), static_cast<time_t>(mtime), 0);
     check(archive_write_header(a.get(), entry.get()));
-    File in(std::fopen(e.path.c_str(), "rb"));
+    File in(OpenFileForRead(e.path).release());
     if (!in) throw Error("histgen: cannot read " + e.path);
     size_t got;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
@@ -694,7 +697,7 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
     throw Error("histgen: encoding must be UTF-8 or windows-1251");
   }
   if (o.records < 0 || o.records > INT32_MAX) throw Error("histgen: records out of range");
-  std::filesystem::create_directories(folder);
+  NativeEnv().MakeDirs(folder);
   const Model m = BuildModel(o);
   Output out;
   out.xml = JoinPath(folder, base + ".xml");
@@ -719,7 +722,7 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
                 {base + ".sethist", out.sethist}},
                o.format, o.level, mtime);
   WriteArchive(out.htr, {{base, inner}}, o.format, o.level, mtime);
-  if (!keep_inner) std::filesystem::remove(inner);
+  if (!keep_inner) RemoveFileIfPossible(inner);
   out.files_seconds = std::chrono::duration<double>(t1 - t0).count();
   out.archives_seconds = std::chrono::duration<double>(Clock::now() - t1).count();
   return out;

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
       keys += (keys.empty() ? "" : ",") + item["key"].get<std::string>();
     }
   }
+  if (keys.empty()) keys = "p2,p3,p4,p5,p6,p7";   // a history without charts (make_his)
   const int64_t from = meta["header"]["from"], to = meta["header"]["to"];
   auto window = [&](int64_t a, int64_t b) {
     return "from=" + std::to_string(a) + "&to=" + std::to_string(b);

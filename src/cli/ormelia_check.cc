@@ -11,6 +11,7 @@
 
 #include "cli/leftovers.h"
 #include "common/error.h"
+#include "convert/xml_encodings.h"
 #include "platform/files.h"
 
 namespace histconv {
@@ -76,6 +77,7 @@ xmlSAXHandler SearchHandler() {
 
 // Whether the document holds an "ormelia" element before its end.
 bool HoldsOrmelia(const std::string& xmlPath) {
+  RegisterXmlEncodings();
   StdioFile file = OpenFileForRead(xmlPath);
   if (!file) throw Error("cannot open " + xmlPath + ": " + std::strerror(errno));
 

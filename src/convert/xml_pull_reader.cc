@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/xml_encodings.h"
 #include "platform/files.h"
 
 namespace histconv {
@@ -29,6 +30,7 @@ void XmlPullReader::ReaderFreer::operator()(xmlTextReaderPtr reader) const {
 }
 
 XmlPullReader::XmlPullReader(const std::string& path) : path_(path) {
+  RegisterXmlEncodings();
   file_.reset(OpenFileForRead(path).release());
   if (!file_) throw Error("cannot open " + path + ": " + std::strerror(errno));
   // No network access and no external entities; the document's own encoding is used.

@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace histconv {
+#include "text/cp1251.h"
 
-// The windows-1251 byte of a Unicode code point, or 0 when the code page has none
-// (code point 0 itself has no byte either: it cannot appear in XML).
-unsigned char Cp1251Byte(char32_t code_point);
+namespace histconv {
 
 // Appends UTF-8 text as an attribute value in windows-1251: "&", "<", ">" and "\"" as
 // entities, CR, LF and TAB as "&#xD;", "&#xA;", "&#x9;", and a character without a

@@ -14,6 +14,11 @@
 #include <string_view>
 #include <vector>
 
+// <windows.h> names MessageBoxA or MessageBoxW "MessageBox"; the seam's operation keeps its name.
+#ifdef MessageBox
+#undef MessageBox
+#endif
+
 namespace histconv {
 
 enum class RemoveResult {

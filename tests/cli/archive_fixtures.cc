@@ -4,68 +4,55 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <vector>
+
+#include "platform/archive_files.h"
+#include "platform/files.h"
+#include "platform/path_style.h"
+#include "text/path_text.h"
 
 namespace histconv::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-}  // namespace
-
 void WriteTextFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  ASSERT_TRUE(out.good()) << path;
+  StdioFile out = CreateOrTruncateFile(path);
+  ASSERT_TRUE(out) << path;
+  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), out.get()), content.size()) << path;
+  ASSERT_EQ(std::fclose(out.release()), 0) << path;
 }
 
 std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  StdioFile in = OpenFileForRead(path);
+  std::string content;
+  if (!in) return content;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) content.append(buffer, n);
+  return content;
 }
 
-void Run7zz(const std::string& folder, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + Quote(folder) + " && 7zz";
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " -bso0 -bsp0 -bse0";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
+namespace {
+
+// 7-Zip's type names as libarchive's format names.
+std::string FormatName(const std::string& type) { return type == "7z" ? "7zip" : type; }
+
+}  // namespace
 
 std::string MakeHistoryArchive(const std::string& folder, const std::string& sourceName,
                                const std::map<std::string, std::string>& files,
                                const std::string& outerType, const std::string& innerType) {
   static int counter = 0;
-  const std::string work = folder + "/make" + std::to_string(++counter);
-  fs::create_directories(work + "/in");
-  std::vector<std::string> names;
-  for (const auto& [name, content] : files) {
-    fs::create_directories(fs::path(work + "/in/" + name).parent_path());
-    WriteTextFile(work + "/in/" + name, content);
-    names.push_back(name);
-  }
-  const std::string stem = fs::path(sourceName).stem().string();
-  std::vector<std::string> inner = {"a", "-t" + innerType, "../" + stem + ".inner"};
-  inner.insert(inner.end(), names.begin(), names.end());
-  Run7zz(work + "/in", inner);
-  fs::rename(work + "/" + stem + ".inner", work + "/" + stem);
-  Run7zz(work, {"a", "-t" + outerType, "../" + sourceName, stem});
-  fs::remove_all(work);
-  return folder + "/" + sourceName;
+  const std::string inner = folder + kPathSeparator + "inner" + std::to_string(++counter);
+  std::vector<ArchiveEntry> entries;
+  for (const auto& [name, content] : files) entries.push_back({name, content});
+  WriteArchive(inner, FormatName(innerType), entries);
+  const std::string stem = StemOf(sourceName);
+  const std::string source = folder + kPathSeparator + sourceName;
+  WriteArchive(source, FormatName(outerType), {{stem, ReadTextFile(inner)}});
+  fs::remove(fs::u8path(inner));
+  return source;
 }
 
 std::map<std::string, std::string> HistoryFiles(const std::string& stem) {
@@ -78,12 +65,13 @@ std::map<std::string, std::string> HistoryFiles(const std::string& stem) {
 
 void WriteArchive(const std::string& path, const std::string& format,
                   const std::vector<ArchiveEntry>& entries) {
+  ArchiveNamesScope names;
   archive* a = archive_write_new();
   ASSERT_EQ(archive_write_set_format_by_name(a, format.c_str()), ARCHIVE_OK) << format;
-  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << path;
+  ASSERT_EQ(CreateArchiveFile(a, path), ARCHIVE_OK) << path;
   for (const ArchiveEntry& e : entries) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.name.c_str());
+    SetEntryPath(entry, e.name);
     archive_entry_set_perm(entry, 0644);
     switch (e.kind) {
       case ArchiveEntry::kFile:

@@ -1,5 +1,5 @@
-// Test fixtures: history archives made by the real 7-Zip program, and archives with
-// hostile entries made with libarchive's writer.
+// Test fixtures: history archives and archives with hostile entries, made with libarchive's
+// writer (the same on every platform). Paths are UTF-8.
 #pragma once
 
 #include <map>
@@ -11,12 +11,10 @@ namespace histconv::testing {
 void WriteTextFile(const std::string& path, const std::string& content);
 std::string ReadTextFile(const std::string& path);
 
-// Runs 7zz in a folder with the given arguments; fails the test when it ends badly.
-void Run7zz(const std::string& folder, const std::vector<std::string>& args);
-
 // A history archive made the way the station makes it: the files packed into an inner
 // archive named like the source without its extension, that one packed into the source.
 // Formats are 7-Zip's type names ("7z", "zip", ...). Names may hold folders ("sub/a.xml").
+// The inner archive is made beside the source and removed again.
 // Returns the source path (folder/sourceName).
 std::string MakeHistoryArchive(const std::string& folder, const std::string& sourceName,
                                const std::map<std::string, std::string>& files,

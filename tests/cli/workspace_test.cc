@@ -1,7 +1,10 @@
 #include "cli/workspace.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#include "support/windows_headers.h"
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +20,33 @@ namespace fs = std::filesystem;
 using testing::ReadTextFile;
 using testing::WriteTextFile;
 
+// Lets others into a folder: group permission bits on POSIX, an entry for everyone in the
+// access list on Windows.
+void Share(const std::string& path) {
+#ifdef _WIN32
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &acl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPLICIT_ACCESS_A everyone{};
+  everyone.grfAccessPermissions = GENERIC_READ;
+  everyone.grfAccessMode = GRANT_ACCESS;
+  everyone.grfInheritance = NO_INHERITANCE;
+  everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  everyone.Trustee.ptstrName = const_cast<char*>("EVERYONE");
+  PACL shared = nullptr;
+  ASSERT_EQ(::SetEntriesInAclA(1, &everyone, acl, &shared), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, shared, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(shared);
+  ::LocalFree(descriptor);
+#else
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
+}
+
 // Runs of other processes: each env has its own process id, alive or not as a test says.
 class RunEnv : public testing::TestEnv {
  public:
@@ -31,7 +61,7 @@ class RunEnv : public testing::TestEnv {
 
 class WorkspaceTest : public ::testing::Test {
  protected:
-  std::string TempPath() const { return dir.path() + "/temp_histconv"; }
+  std::string TempPath() const { return dir.File("temp_histconv"); }
   std::vector<std::string> Workspaces() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
@@ -39,12 +69,15 @@ class WorkspaceTest : public ::testing::Test {
     return names;
   }
   // A leftover as an earlier run would have left it.
-  std::string Leftover(const std::string& name, const std::string& owner, fs::perms perms = fs::perms::owner_all) {
+  std::string Leftover(const std::string& name, const std::string& owner, bool shared = false) {
     std::string path = dir.File(name);
     fs::create_directory(path);
     if (!owner.empty()) WriteTextFile(path + "/" + std::string(kOwnerFileName), owner);
     WriteTextFile(path + "/dump.xml", "<ormelia/>");
-    fs::permissions(path, perms);
+#ifndef _WIN32
+    fs::permissions(path, fs::perms::owner_all);
+#endif
+    if (shared) Share(path);
     return path;
   }
   testing::TempDir dir;
@@ -54,13 +87,14 @@ class WorkspaceTest : public ::testing::Test {
 TEST_F(WorkspaceTest, NewWorkspaceIsPrivateEmptyAndOwned) {
   RunEnv env(4711, &alive);
   std::string ws = createTempFolderForImport(env, TempPath());
-  ASSERT_EQ(ws.back(), '/');
+  ASSERT_EQ(ws.back(), kPathSeparator);
   std::string name = fs::path(ws.substr(0, ws.size() - 1)).filename().string();
   EXPECT_EQ(name.rfind("temp_histconv_", 0), 0u) << name;
   EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.path()));
-  struct stat st;
-  ASSERT_EQ(::stat(ws.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(env.IsPrivateFolder(ws.substr(0, ws.size() - 1)));
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(ws).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
   EXPECT_EQ(env.ListFiles(ws), (std::vector<std::string>{std::string(kOwnerFileName)}));
   EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "4711\n");
   deleteTempFileForImport(env, ws);
@@ -94,21 +128,31 @@ TEST_F(WorkspaceTest, OnlyLeftoversOfFinishedRunsGo) {
   std::string noOwner = Leftover("temp_histconv_dddddd", "");         // being made right now
   std::string garbled = Leftover("temp_histconv_eeeeee", "12x\n");
   std::string empty = Leftover("temp_histconv_ffffff", "\n");
-  std::string shared = Leftover("temp_histconv_gggggg", "12\n", fs::perms::owner_all | fs::perms::group_read |
-                                                                    fs::perms::group_exec);
+  std::string shared = Leftover("temp_histconv_gggggg", "12\n", /*shared=*/true);
   std::string otherName = Leftover("temp_histconv_toolong", "12\n");
   std::string otherStem = Leftover("temp_histconvXaaaaaa", "12\n");
   std::string unrelated = Leftover("mydata_aaaaaa", "12\n");
-  fs::create_directory_symlink(finished, dir.File("temp_histconv_link00"));
-  std::string target = Leftover("target", "12\n");
-  fs::create_directory_symlink(target, dir.File("temp_histconv_link11"));
 
   RunEnv env(500, &alive);
   RemoveFinishedWorkspaces(env, TempPath());
   EXPECT_FALSE(fs::exists(finished));
-  for (const auto& kept : {running, mine, noOwner, garbled, empty, shared, otherName, otherStem, unrelated, target}) {
+  for (const auto& kept : {running, mine, noOwner, garbled, empty, shared, otherName, otherStem, unrelated}) {
     EXPECT_TRUE(fs::exists(kept + "/dump.xml")) << kept;
   }
+}
+
+// A link named like a workspace is never followed: neither the link nor what it names goes.
+TEST_F(WorkspaceTest, LinksNamedLikeWorkspacesStay_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine makes no Windows links";
+  std::string finished = Leftover("temp_histconv_aaaaaa", "12\n");
+  std::string target = Leftover("target", "12\n");
+  std::error_code ec;
+  fs::create_directory_symlink(target, dir.File("temp_histconv_link11"), ec);
+  if (ec) GTEST_SKIP() << "no right to make links here: " << ec.message();
+  RunEnv env(500, &alive);
+  RemoveFinishedWorkspaces(env, TempPath());
+  EXPECT_FALSE(fs::exists(finished));
+  EXPECT_TRUE(fs::exists(target + "/dump.xml"));
   EXPECT_TRUE(fs::is_symlink(dir.File("temp_histconv_link11")));
 }
 
@@ -137,7 +181,7 @@ TEST_F(WorkspaceTest, FallsBackToTheSourceFolderWithoutATemporaryFolder) {
 
 TEST_F(WorkspaceTest, DictionaryXmlIsTheFirstLowerCaseXml) {
   testing::TestEnv env;
-  std::string ws = dir.path() + "/";
+  std::string ws = dir.path() + kPathSeparator;
   EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
   for (const char* name : {"DUMP.XML", "dump.Xml", "dump.xml.bak", "xml", "dump.xmlx", ".histconv_owner"}) {
     WriteTextFile(dir.File(name), "x");

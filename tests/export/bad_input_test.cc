@@ -2,11 +2,15 @@
 // failure line and code of the snapshot or name list, or with an exception passed on to
 // the pipeline; the source database is never changed, and the output location is either
 // untouched (failure before the output file is created) or holds the empty document.
+#ifdef _WIN32
+#include "support/windows_headers.h"
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,11 +19,41 @@
 
 #include "export/history_fixture.h"
 #include "export/xml_maker.h"
+#include "platform/native_env.h"
 #include "support/test_env.h"
 
 namespace histconv::testing {
 namespace {
 
+#ifdef _WIN32
+// Makes a file read-only with its read-only attribute, and undoes it. Windows ignores that
+// attribute on folders: a folder is never made read-only here.
+class ReadOnly {
+ public:
+  explicit ReadOnly(const std::string& path) : path_(Wide(path)) {
+    attributes_ = ::GetFileAttributesW(path_.c_str());
+    effective_ = attributes_ != INVALID_FILE_ATTRIBUTES &&
+                 (attributes_ & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                 ::SetFileAttributesW(path_.c_str(), attributes_ | FILE_ATTRIBUTE_READONLY);
+  }
+  ~ReadOnly() {
+    if (effective_) ::SetFileAttributesW(path_.c_str(), attributes_);
+  }
+  bool effective() const { return effective_; }
+
+ private:
+  static std::wstring Wide(const std::string& utf8) {
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
+    out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+    return out;
+  }
+  std::wstring path_;
+  DWORD attributes_ = INVALID_FILE_ATTRIBUTES;
+  bool effective_ = false;
+};
+#else
 // Makes a file or folder read-only, for root too (the immutable flag), and undoes it.
 class ReadOnly {
  public:
@@ -55,6 +89,8 @@ class ReadOnly {
   bool immutable_ = false;
 };
 
+#endif
+
 enum class Ends { kLineMinus7, kLineMinus8, kThrows };
 enum class Output { kAbsent, kUntouched, kEmptyDocument };
 
@@ -81,7 +117,7 @@ TEST(BadInputTest, WhatItGets) {
       {"unreadable .his (a folder)",
        [](const std::string& dir, std::string& db, auto&) {
          db = dir + "/folder.his";
-         ::mkdir(db.c_str(), 0755);
+         NativeEnv().MakeDirs(db);
        },
        Ends::kLineMinus7, Output::kAbsent},
       {"a file that is not SQLite",
@@ -151,7 +187,7 @@ TEST(BadInputTest, WhatItGets) {
       {"an output path that is a folder",
        [](const std::string& dir, std::string&, auto& out) {
          out = dir + "/outdir";
-         ::mkdir(out->c_str(), 0755);
+         NativeEnv().MakeDirs(*out);
        },
        Ends::kThrows, Output::kAbsent},
       {"the source itself as output",
@@ -255,9 +291,9 @@ TEST(BadInputTest, ReadOnlyOutputFolder) {
   const std::string db = dir.File("a.his");
   MakeStandardHistory(db).Close();
   const std::string folder = dir.File("ro");
-  ::mkdir(folder.c_str(), 0755);
+  env.MakeDirs(folder);
   ReadOnly read_only(folder);
-  if (!read_only.effective()) GTEST_SKIP() << "this file system keeps no folder from root";
+  if (!read_only.effective()) GTEST_SKIP() << "no read-only folder here (root, or Windows)";
   EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, std::nullopt, folder + "/", ".his", 1), Error);
   EXPECT_TRUE(env.ListFiles(folder).empty());
 }

@@ -1,13 +1,14 @@
 #include "export/history_fixture.h"
 
-#include <sys/stat.h>
-
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "common/error.h"
 #include "db/sql_master.h"
+#include "platform/files.h"
+#include "platform/native_env.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 
@@ -148,20 +149,24 @@ HistoryBuilder MakeStandardHistory(const std::string& path, int64_t version) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!NativeEnv().FileExists(path)) return "";
+  StdioFile in = OpenFileForRead(path);
+  std::string bytes;
+  if (!in) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
+  return bytes;
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  NativeEnv env;
+  return env.FileExists(path) || env.DirExists(path);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  StdioFile out = CreateOrTruncateFile(path);
+  if (out) std::fwrite(bytes.data(), 1, bytes.size(), out.get());
 }
 
 std::vector<std::vector<std::string>> TableRows(const std::string& db_path,

@@ -270,21 +270,27 @@ TEST_F(ExportTest, OutputPathRule) {
   EXPECT_EQ(as_file->G_xmlPath, dir_.File("result.dat"));
   EXPECT_EQ(ReadFileBytes(dir_.File("result.dat")), kStandardDoc);
 
-  // A link as output path: the document replaces the file the link names.
-  env_.MakeDirs(dir_.File("real"));
-  WriteFileBytes(dir_.File("real/target.xml"), "old content");
-  std::filesystem::create_symlink(dir_.File("real/target.xml"), dir_.File("link.xml"));
-  Export(dir_.File("link.xml"));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.xml")));
-  EXPECT_EQ(ReadFileBytes(dir_.File("real/target.xml")), kStandardDoc);
-  EXPECT_EQ(env_.ListFiles(dir_.File("real")), std::vector<std::string>{"target.xml"});
-
   // No output path: the folder of the source the user named, not of the database.
   env_.MakeDirs(dir_.File("src"));
   auto beside_source = Export(std::nullopt, std::nullopt, std::nullopt,
                               dir_.File("src/station.htr"), ".htr");
   EXPECT_EQ(beside_source->G_xmlPath, dir_.File("src/" + kDefaultName));
   EXPECT_EQ(env_.ListFiles(dir_.File("src")), std::vector<std::string>{kDefaultName});
+}
+
+// A link as output path: the document replaces the file the link names.
+TEST_F(ExportTest, LinkAsOutputPathReplacesItsTarget_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine makes no Windows links";
+  MakeStandardHistory(db_).Close();
+  env_.MakeDirs(dir_.File("real"));
+  WriteFileBytes(dir_.File("real/target.xml"), "old content");
+  std::error_code ec;
+  std::filesystem::create_symlink(dir_.File("real/target.xml"), dir_.File("link.xml"), ec);
+  if (ec) GTEST_SKIP() << "no right to make links here: " << ec.message();
+  Export(dir_.File("link.xml"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.xml")));
+  EXPECT_EQ(ReadFileBytes(dir_.File("real/target.xml")), kStandardDoc);
+  EXPECT_EQ(env_.ListFiles(dir_.File("real")), std::vector<std::string>{"target.xml"});
 }
 
 TEST_F(ExportTest, SnapshotRoundsHalvesToEven) {

@@ -1,37 +1,31 @@
 #include "export/xml_text.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "common/error.h"
+#include "support/system_codepage.h"
 
 namespace histconv {
 namespace {
 
-// The windows-1251 table against the C library's converter: every byte 0x80..0xFF that
-// the code page defines maps back from its code point.
-TEST(Cp1251Test, HighHalfAgreesWithIconv) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP1251");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+// The windows-1251 table against the operating system's converter: every byte 0x80..0xFF
+// that the code page defines maps back from its code point. (Windows gives the unused byte
+// 0x98 the code point U+0098, which the table leaves out.)
+TEST(Cp1251Test, HighHalfAgreesWithTheSystemConverter) {
   int defined = 0;
   for (int b = 0x80; b <= 0xFF; ++b) {
-    char in = static_cast<char>(b);
-    char32_t cp = 0;
-    char* inp = &in;
-    size_t inleft = 1;
-    char* outp = reinterpret_cast<char*>(&cp);
-    size_t outleft = sizeof cp;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
+    const std::optional<char32_t> cp = testing::SystemCp1251CodePoint(static_cast<unsigned char>(b));
+    if (!cp || (b == 0x98 && *cp == 0x98)) {
       EXPECT_EQ(b, 0x98);   // the one byte without a character
+      EXPECT_EQ(Cp1251CodePoint(0x98), 0u);
       continue;
     }
     ++defined;
-    EXPECT_EQ(Cp1251Byte(cp), b) << std::hex << "byte " << b << " code point " << static_cast<uint32_t>(cp);
+    EXPECT_EQ(Cp1251Byte(*cp), b) << std::hex << "byte " << b << " code point " << static_cast<uint32_t>(*cp);
+    EXPECT_EQ(Cp1251CodePoint(static_cast<unsigned char>(b)), *cp) << std::hex << "byte " << b;
   }
-  iconv_close(cd);
   EXPECT_EQ(defined, 127);
   EXPECT_EQ(Cp1251Byte(U'A'), 'A');
   EXPECT_EQ(Cp1251Byte(U'\u00E9'), 0);   // é has no byte in windows-1251

@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/posix_env.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +14,9 @@ namespace {
 // (4294967295 would become -1, "every process").
 TEST(PosixEnvTest, ProcessAliveOnlyForIdsOfProcesses) {
   PosixEnv env;
-  const long self = env.ProcessId();
+  const int64_t self = env.ProcessId();
   EXPECT_TRUE(env.ProcessAlive(self));
-  for (long id : {0L, -1L, static_cast<long>(UINT32_MAX), (1L << 32) + self}) {
+  for (int64_t id : {int64_t{0}, int64_t{-1}, int64_t{UINT32_MAX}, (int64_t{1} << 32) + self}) {
     EXPECT_FALSE(env.ProcessAlive(id)) << id;
   }
 }
@@ -29,3 +31,5 @@ TEST(PosixEnvTest, FreeSpaceOfTheFileSystemHoldingAPath) {
 
 }  // namespace
 }  // namespace histconv
+
+#endif  // !_WIN32

@@ -1,20 +1,24 @@
 #include "support/test_env.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
+
+#include "text/path_text.h"
 
 namespace histconv::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "histconv_testXXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  NativeEnv env;
+  const std::optional<std::string> temp = env.TempDir();
+  if (!temp) throw std::runtime_error("no temporary folder");
+  path_ = env.MakeUniqueDir(*temp, "histconv_test");
+  while (IsSeparator(path_.back())) path_.pop_back();
 }
 
 TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  try {
+    NativeEnv().RemoveTree(path_);
+  } catch (...) {
+  }
 }
 
 }  // namespace histconv::testing

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_env.h"
+#include "platform/native_env.h"
+#include "platform/path_style.h"
 
 namespace histconv::testing {
 
-class TestEnv : public PosixEnv {
+class TestEnv : public NativeEnv {
  public:
   void WriteLine(std::string_view text) override { console.push_back(std::string(text) + "\n"); }
   void Write(std::string_view text) override { console.emplace_back(text); }
@@ -31,7 +32,7 @@ class TestEnv : public PosixEnv {
       }
     }
     if (denied.count(path)) return RemoveResult::kDenied;
-    return PosixEnv::RemoveFile(path);
+    return NativeEnv::RemoveFile(path);
   }
 
   bool OpenBrowser(const std::string& url) override {
@@ -41,7 +42,7 @@ class TestEnv : public PosixEnv {
 
   std::optional<uint64_t> FreeSpace(const std::string& path) override {
     if (free_space) return *free_space;
-    return PosixEnv::FreeSpace(path);
+    return NativeEnv::FreeSpace(path);
   }
 
   // Everything written to the console, joined.
@@ -66,7 +67,17 @@ class TestEnv : public PosixEnv {
   std::optional<std::optional<uint64_t>> free_space;   // what FreeSpace answers, when set
 };
 
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// Whether the tests run under Wine, which does not show every Windows behaviour (real
+// consoles, access lists, links): tests of those carry "NotUnderWine" in their names and
+// are skipped there.
+#ifdef _WIN32
+inline bool UnderWine() { return RunsUnderWine(); }
+#else
+inline bool UnderWine() { return false; }
+#endif
+
+// A fresh private temporary folder for one test (no separator at its end), removed with
+// everything in it afterwards.
 class TempDir {
  public:
   TempDir();
@@ -74,7 +85,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // A path in the folder, joined with the platform's separator.
+  std::string File(const std::string& name) const { return path_ + kPathSeparator + name; }
 
  private:
   std::string path_;

@@ -1,0 +1,93 @@
+// Fuzzes the database road of the export with a fuzzed history database (a small .his
+// mutated byte by byte): the export XML and the summary report are written into an empty
+// folder. When the export succeeds:
+// - the export XML is well-formed, its root is "data" and every child an "object";
+// - the source is unchanged, except when the controller version of the history lies in the
+//   window of the version fix (which re-points an ormelia item in the database itself);
+// - nothing but the source stays beside it, and nothing but the export XML and the report
+//   in the output folder.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "export/xml_maker.h"
+#include "harness_support.h"
+
+using namespace histconv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kVersionFixFirst = 150212202;
+constexpr int64_t kVersionFixLast = 150318162;
+
+void CheckExportXml(const std::string& path) {
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                                         XML_PARSE_NOWARNING);
+  if (doc == nullptr) fuzz::Fail("the export XML is not well-formed");
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  bool good = root != nullptr && xmlStrcmp(root->name, BAD_CAST "data") == 0;
+  for (xmlNodePtr n = good ? root->children : nullptr; n != nullptr; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST "object") != 0) good = false;
+  }
+  xmlFreeDoc(doc);
+  if (!good) fuzz::Fail("the export XML is not a data root with object elements");
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void CheckOnly(const std::string& folder, std::initializer_list<std::string> names) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    bool known = false;
+    for (const std::string& n : names) known = known || n == name;
+    if (!known) fuzz::Fail("the export left " + entry.path().string());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::QuietEnv env;
+  const fuzz::Scratch& scratch = fuzz::Scratch::Get();
+  scratch.Clear();
+
+  const std::string src = scratch.File("src");
+  const std::string out = scratch.File("out");
+  fuzz::MakeDir(src);
+  fuzz::MakeDir(out);
+  const std::string his = src + "/h.his";
+  const std::string report = out + "/report.txt";
+  fuzz::WriteBytes(his, data, size);
+
+  std::string xml;
+  int64_t version = 0;
+  try {
+    XmlMaker maker(env, his, his, std::nullopt, std::nullopt, out + "/", ".his", 1);
+    if (maker.G_errorCode != 0) return 0;
+    xml = maker.G_xmlPath;
+    version = maker.GetKSUVersion();
+    maker.MakeReport(his, maker.G_aryWithSettings, report);
+  } catch (const Error&) {
+    return 0;
+  }
+
+  CheckExportXml(xml);
+  CheckOnly(out, {fs::path(xml).filename().string(), "report.txt"});
+  CheckOnly(src, {"h.his"});
+  const std::string now = ReadAll(his);
+  const bool same = now.size() == size && (size == 0 || std::memcmp(now.data(), data, size) == 0);
+  if (!same && (version < kVersionFixFirst || version > kVersionFixLast)) {
+    fuzz::Fail("the export changed its source (version " + std::to_string(version) + ")");
+  }
+  return 0;
+}
