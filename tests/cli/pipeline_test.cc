@@ -112,7 +112,8 @@ class PipelineTest : public ::testing::Test {
 
   std::string temp() const { return dir.File("tmp") + kPathSeparator; }
   std::string src() const { return dir.File("src"); }
-  std::string Src(const std::string& name) const { return src() + kPathSeparator + name; }
+  // A path in the source folder as a user writes it (as "{src}/name" in the arguments).
+  std::string Src(const std::string& name) const { return src() + "/" + name; }
 
   int Run(std::vector<std::string> args) {
     for (auto& a : args) {

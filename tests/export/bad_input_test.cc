@@ -209,8 +209,10 @@ TEST(BadInputTest, DefaultNamedOutputOfAFailedExportHoldsTheEmptyDocument) {
   EXPECT_EQ(env.ListFiles(dir.path()).size(), 2u);
 }
 
-// A read-only output folder with the default name: nothing can be created there.
-TEST(BadInputTest, ReadOnlyOutputFolder) {
+// A read-only output folder with the default name: nothing can be created there. (Wine
+// keeps no access lists, which keep a folder unwritable on Windows.)
+TEST(BadInputTest, ReadOnlyOutputFolder_NotUnderWine) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
   TempDir dir;
   TestEnv env;
   const std::string db = dir.File("a.his");
@@ -218,7 +220,7 @@ TEST(BadInputTest, ReadOnlyOutputFolder) {
   const std::string folder = dir.File("ro");
   env.MakeDirs(folder);
   ReadOnly read_only(folder);
-  if (!read_only.effective()) GTEST_SKIP() << "no read-only folder here (root, or Windows)";
+  if (!read_only.effective()) GTEST_SKIP() << "this file system keeps no folder from the tests";
   EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, std::nullopt, folder + "/", ".his", 1), Error);
   EXPECT_TRUE(env.ListFiles(folder).empty());
 }

@@ -65,8 +65,10 @@ TEST_F(ExportTest, VersionFixWhenTheDatabaseFileCannotBeWritten_NotUnderWine) {
 
 // A WAL-mode database in a folder that cannot be written (read-only media): read as an
 // immutable file. With a write-ahead log beside it, whose content that would pass over,
-// the export refuses and says why.
-TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia) {
+// the export refuses and says why. (Wine keeps no access lists, which keep a folder
+// unwritable on Windows.)
+TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia_NotUnderWine) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
   const std::string folder = dir_.File("media");
   fs::create_directory(folder);
   const std::string db = folder + "/a.his";
@@ -74,7 +76,7 @@ TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia) {
   ASSERT_FALSE(fs::exists(db + "-wal"));
   {
     ReadOnly medium(folder);
-    if (!medium.effective()) GTEST_SKIP() << "this file system keeps no folder from root";
+    if (!medium.effective()) GTEST_SKIP() << "this file system keeps no folder from the tests";
     XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out.xml"), ".his", 1);
     EXPECT_EQ(maker.G_errorCode, 0);
     EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "temp"),

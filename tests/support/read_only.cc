@@ -15,10 +15,52 @@ namespace histconv::testing {
 
 #ifdef _WIN32
 
+namespace {
+
+// Whether a new file can be made in the folder now (made and gone again at once).
+bool FolderTakesFiles(const std::string& folder) {
+  HANDLE probe = ::CreateFileW(win::WidePath(folder + "\\.histconv-probe").c_str(), GENERIC_WRITE, 0,
+                               nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(probe);
+  return true;
+}
+
+}  // namespace
+
 ReadOnly::ReadOnly(const std::string& path) : path_(path) {
   const std::wstring wide = win::WidePath(path_);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // Windows ignores the attribute on folders: an entry of the access list that refuses
+    // everyone new files and folders there, put in front of the folder's own entries.
+    PACL own = nullptr;
+    if (::GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &own, nullptr, &descriptor_) != ERROR_SUCCESS) {
+      return;
+    }
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    if (!::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size)) return;
+    EXPLICIT_ACCESS_W deny{};
+    deny.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
+    deny.grfAccessMode = DENY_ACCESS;
+    deny.grfInheritance = NO_INHERITANCE;
+    deny.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    deny.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+    PACL refusing = nullptr;
+    if (::SetEntriesInAclW(1, &deny, own, &refusing) != ERROR_SUCCESS) return;
+    saved_acl_ = own;
+    changed_ = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(wide.c_str()), SE_FILE_OBJECT,
+                                       DACL_SECURITY_INFORMATION, nullptr, nullptr, refusing,
+                                       nullptr) == ERROR_SUCCESS;
+    ::LocalFree(refusing);
+    // Wine accepts the entry but keeps no access lists.
+    effective_ = changed_ && !FolderTakesFiles(path_);
+    return;
+  }
   saved_ = attributes;
   changed_ = ::SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY) != 0;
   // Wine keeps the attribute in the permission bits, which do not stop root: only a refused
@@ -31,7 +73,14 @@ ReadOnly::ReadOnly(const std::string& path) : path_(path) {
 }
 
 ReadOnly::~ReadOnly() {
-  if (changed_) ::SetFileAttributesW(win::WidePath(path_).c_str(), static_cast<DWORD>(saved_));
+  const std::wstring wide = win::WidePath(path_);
+  if (changed_ && saved_acl_ != nullptr) {
+    ::SetNamedSecurityInfoW(const_cast<LPWSTR>(wide.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, static_cast<PACL>(saved_acl_), nullptr);
+  } else if (changed_) {
+    ::SetFileAttributesW(wide.c_str(), static_cast<DWORD>(saved_));
+  }
+  if (descriptor_ != nullptr) ::LocalFree(descriptor_);
 }
 
 #else

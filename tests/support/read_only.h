@@ -1,7 +1,7 @@
 // Makes a file or folder unwritable for the test process, and undoes it at the end of its
 // scope. POSIX: the permission bits, and for root (whom those do not stop) the immutable flag
-// as well. Windows: the read-only attribute, which Windows honours for files only (and wine
-// run by root not at all).
+// as well. Windows: the read-only attribute for a file, an entry of the access list that
+// refuses new files for a folder (wine, run by root, honours neither).
 #pragma once
 
 #include <string>
@@ -14,8 +14,8 @@ class ReadOnly {
   ~ReadOnly();
   ReadOnly(const ReadOnly&) = delete;
   ReadOnly& operator=(const ReadOnly&) = delete;
-  // Whether writes are refused now (false: this file system or this kind of path keeps
-  // nothing from the test process, as a folder on Windows).
+  // Whether writes are refused now (false: this file system keeps nothing from the test
+  // process).
   bool effective() const { return effective_; }
 
  private:
@@ -23,6 +23,8 @@ class ReadOnly {
   unsigned long saved_ = 0;   // the mode bits (POSIX) or the attributes (Windows) before
   bool changed_ = false;      // whether saved_ is to be put back
   bool immutable_ = false;    // POSIX: the immutable flag was set
+  void* descriptor_ = nullptr;  // Windows: the folder's security descriptor before
+  void* saved_acl_ = nullptr;   // Windows: its access list (inside descriptor_)
   bool effective_ = false;
 };
 
