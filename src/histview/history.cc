@@ -223,18 +223,18 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
   // The rows to expect, from the row ids (the table's rowids are its record numbers): room
   // for all of them at once, since growing vectors of a million rows step by step copies
   // them and touches fresh memory at every step.
-  size_t expected = 0;
+  uint64_t span = 0;
   {
-    sql::Statement span = db.Prepare("SELECT min(rowid), max(rowid) FROM params;");
-    if (span.Step() && span.ColumnType(0) == SQLITE_INTEGER) {
-      const int64_t rows = span.ColumnInt64(1) - span.ColumnInt64(0) + 1;
-      if (rows > 0 && rows <= (int64_t{1} << 26)) expected = static_cast<size_t>(rows);
+    sql::Statement s = db.Prepare("SELECT min(rowid), max(rowid) FROM params;");
+    if (s.Step() && s.ColumnType(0) == SQLITE_INTEGER) {
+      span = static_cast<uint64_t>(s.ColumnInt64(1)) - static_cast<uint64_t>(s.ColumnInt64(0)) + 1;
     }
   }
+  const size_t expected = span <= (uint64_t{1} << 26) ? static_cast<size_t>(span) : 0;
   // As many of the page's columns as the cache holds; the others are loaded on first use.
   std::vector<int64_t> ids = preload;
-  const size_t fit = cacheBudget_ / (sizeof(double) * std::max<size_t>(expected, 1));
-  if (ids.size() > fit) ids.resize(fit);
+  const uint64_t fit = cacheBudget_ / (sizeof(double) * std::max<uint64_t>(span, 1));
+  if (ids.size() > fit) ids.resize(static_cast<size_t>(fit));
   std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
   for (int64_t id : ids) sql += ", " + ColumnName(id);
   sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
