@@ -1,7 +1,5 @@
 #include "histview/server.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -9,6 +7,7 @@
 #include "common/error.h"
 #include "histview/assets.h"
 #include "histview/export_window.h"
+#include "platform/http_library.h"
 #include "platform/listen_socket.h"
 #include "text/date_text.h"
 
