@@ -72,6 +72,9 @@ done
 [[ "$url" =~ ^http://127\.0\.0\.1:$port/\?token=([0-9a-f]{32})$ ]] || fail "unexpected address line: $url"
 token=${BASH_REMATCH[1]}
 echo "histview.exe under wine: $url"
+# The archive is built in the temporary folder (which must therefore be the one watched here).
+ls -A "$tempdir" | sort >"$work/temp-during"
+! diff "$work/temp-before" "$work/temp-during" >/dev/null || fail "no workspace in $tempdir"
 
 status=$(http "$port" GET "/?token=$token")
 [ "$status" = 200 ] && grep -q '<html' "$work/body" || fail "the page: status $status"
