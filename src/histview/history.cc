@@ -225,7 +225,10 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
   // them and touches fresh memory at every step.
   uint64_t span = 0;
   {
-    sql::Statement s = db.Prepare("SELECT min(rowid), max(rowid) FROM params;");
+    // Two subqueries: each reads one end of the table's tree; min() and max() in one
+    // aggregate would read the whole table.
+    sql::Statement s = db.Prepare(
+        "SELECT (SELECT min(rowid) FROM params), (SELECT max(rowid) FROM params);");
     if (s.Step() && s.ColumnType(0) == SQLITE_INTEGER) {
       span = static_cast<uint64_t>(s.ColumnInt64(1)) - static_cast<uint64_t>(s.ColumnInt64(0)) + 1;
     }
