@@ -1,7 +1,6 @@
 #include "histview/main.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../../tools/histgen_lib.h"
+#include "platform/http_library.h"
 #include "support/test_env.h"
 
 namespace histconv::view {

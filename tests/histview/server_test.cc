@@ -1,7 +1,6 @@
 #include "histview/server.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "db/sqlite.h"
 #include "histview/history.h"
 #include "histview/source.h"
+#include "platform/http_library.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 
