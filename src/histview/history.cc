@@ -117,7 +117,7 @@ History::History(std::string dbPath, std::string sourceName)
     }
   }
   ReadDictionaries(db);
-  ReadIndex(db, ChartParameters(db));
+  ReadIndex(db, PageParameters(db));
   ReadErrorHistory(db);
   BuildMeta(db);
 }
@@ -190,7 +190,7 @@ void History::ReadDictionaries(sql::Connection& db) {
   }
 }
 
-std::vector<int64_t> History::ChartParameters(sql::Connection& db) const {
+std::vector<int64_t> History::PageParameters(sql::Connection& db) const {
   std::vector<int64_t> ids;
   auto add = [&](const std::string& sql) {
     sql::Statement s = db.Prepare(sql);
@@ -208,7 +208,10 @@ std::vector<int64_t> History::ChartParameters(sql::Connection& db) const {
   if (ids.empty() && TableExists(db, "params_required")) {
     add("SELECT id_dictionary FROM params_required ORDER BY ID;");
   }
-  if (ids.size() > 16) ids.resize(16);   // 16 columns of 1,000,000 records: 128 MB
+  if (TableExists(db, "bookmarks") && TableExists(db, "bookmarks_list")) {
+    add("SELECT id_dictionary FROM bookmarks WHERE dic = 1 AND id_bm_group IN "
+        "(SELECT ID FROM bookmarks_list) ORDER BY id_bm_group, ID;");
+  }
   return ids;
 }
 
@@ -217,11 +220,32 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
   for (const char* c : {"DTime", "ID_Events", "ID_Defenses"}) {
     if (columns.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
   }
+  // The rows to expect, from the row ids (the table's rowids are its record numbers): room
+  // for all of them at once, since growing vectors of a million rows step by step copies
+  // them and touches fresh memory at every step.
+  uint64_t span = 0;
+  {
+    // Two subqueries: each reads one end of the table's tree; min() and max() in one
+    // aggregate would read the whole table.
+    sql::Statement s = db.Prepare(
+        "SELECT (SELECT min(rowid) FROM params), (SELECT max(rowid) FROM params);");
+    if (s.Step() && s.ColumnType(0) == SQLITE_INTEGER) {
+      span = static_cast<uint64_t>(s.ColumnInt64(1)) - static_cast<uint64_t>(s.ColumnInt64(0)) + 1;
+    }
+  }
+  const size_t expected = span <= (uint64_t{1} << 26) ? static_cast<size_t>(span) : 0;
+  // As many of the page's columns as the cache holds; the others are loaded on first use.
+  std::vector<int64_t> ids = preload;
+  const uint64_t fit = cacheBudget_ / (sizeof(double) * std::max<uint64_t>(span, 1));
+  if (ids.size() > fit) ids.resize(static_cast<size_t>(fit));
   std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
-  for (int64_t id : preload) sql += ", " + ColumnName(id);
+  for (int64_t id : ids) sql += ", " + ColumnName(id);
   sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
-  std::vector<std::shared_ptr<Column>> loaded(preload.size());
+  std::vector<std::shared_ptr<Column>> loaded(ids.size());
   for (auto& c : loaded) c = std::make_shared<Column>();
+  index_.times.reserve(expected);
+  index_.rowids.reserve(expected);
+  for (auto& c : loaded) c->values.reserve(expected);
   while (s.Step()) {
     std::optional<int64_t> t = CellTime(s.ColumnTextView(1));
     if (!t) {
@@ -241,11 +265,11 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
     // Rows in time order: the columns read on the way are the cache's first entries.
     for (size_t k = 0; k < loaded.size(); ++k) {
       loaded[k]->values.shrink_to_fit();
-      cache_["params:" + std::to_string(preload[k])] = loaded[k];
+      cache_["params:" + std::to_string(ids[k])] = loaded[k];
     }
   } else {
-    // Rows recorded out of time order: the index is put in time order, and columns are
-    // loaded by row id.
+    // Rows recorded out of time order: the index and the columns read on the way are put
+    // in time order.
     std::vector<size_t> order(index_.times.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -261,6 +285,13 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
     index_.times.swap(sorted.times);
     index_.rowids.swap(sorted.rowids);
     index_.rowidOrder = false;
+    for (size_t k = 0; k < loaded.size(); ++k) {
+      auto column = std::make_shared<Column>();
+      column->values.reserve(order.size());
+      for (size_t i : order) column->values.push_back(loaded[k]->values[i]);
+      loaded[k].reset();
+      cache_["params:" + std::to_string(ids[k])] = std::move(column);
+    }
     std::stable_sort(markers_.begin(), markers_.end(),
                      [](const Marker& a, const Marker& b) { return a.time < b.time; });
   }
@@ -521,6 +552,61 @@ std::pair<size_t, size_t> History::Range(const TimeIndex& index, Window window) 
           static_cast<size_t>(end - index.times.begin())};
 }
 
+std::vector<std::shared_ptr<const History::Column>> History::Lookup(
+    const std::string& table, const std::vector<int64_t>& ids) {
+  std::vector<std::shared_ptr<const Column>> out(ids.size());
+  std::lock_guard lock(cacheMutex_);
+  ++useClock_;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    auto it = cache_.find(table + ":" + std::to_string(ids[k]));
+    if (it == cache_.end()) continue;
+    it->second->lastUse = useClock_;
+    out[k] = it->second;
+  }
+  return out;
+}
+
+size_t History::LoadedColumns() {
+  std::lock_guard lock(cacheMutex_);
+  return cache_.size();
+}
+
+std::vector<std::vector<double>> History::ReadWindow(
+    const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids,
+    const std::vector<std::shared_ptr<const Column>>& loaded, size_t begin, size_t end) const {
+  std::vector<std::vector<double>> out(ids.size());
+  std::vector<size_t> read;   // the columns to read (not in memory)
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (loaded[k]) {
+      out[k].assign(loaded[k]->values.begin() + static_cast<std::ptrdiff_t>(begin),
+                    loaded[k]->values.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+      out[k].assign(end - begin, kNaN);
+      read.push_back(k);
+    }
+  }
+  if (read.empty() || begin >= end) return out;
+  std::string sql = "SELECT rowid";
+  for (size_t k : read) sql += ", " + ColumnName(ids[k]);
+  sql += " FROM " + table + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid;";
+  sql::Connection db = Open();
+  sql::Statement s = db.Prepare(sql);
+  s.BindInt64(1, index.rowids[begin]);
+  s.BindInt64(2, index.rowids[end - 1]);
+  size_t next = begin;
+  while (s.Step()) {
+    // Rows without a readable time lie between the window's row ids but not in the index.
+    const int64_t rowid = s.ColumnInt64(0);
+    while (next < end && index.rowids[next] < rowid) ++next;
+    if (next >= end || index.rowids[next] != rowid) continue;
+    for (size_t m = 0; m < read.size(); ++m) {
+      out[read[m]][next - begin] = CellNumber(s, static_cast<int>(m) + 1);
+    }
+    ++next;
+  }
+  return out;
+}
+
 std::vector<std::shared_ptr<const History::Column>> History::Columns(
     const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids) {
   std::vector<std::shared_ptr<const Column>> out(ids.size());
@@ -638,11 +724,26 @@ json History::Series(const std::vector<std::string>& keys, Window window, int pi
       continue;
     }
     const TimeIndex& index = kind == 'p' ? index_ : erhistIndex_;
-    auto columns = Columns(kind == 'p' ? "params" : "erhist", index, ids);
-    std::vector<const std::vector<double>*> series;
-    for (const auto& c : columns) series.push_back(&c->values);
+    const std::string table = kind == 'p' ? "params" : "erhist";
     auto [begin, end] = Range(index, window);
-    Reduction r = ReduceMinMax(index.times, begin, end, series, window.from, window.to, pixels);
+    std::vector<std::shared_ptr<const Column>> columns = Lookup(table, ids);
+    const bool missing =
+        std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c == nullptr; });
+    Reduction r;
+    if (missing && index.rowidOrder && end - begin <= windowRows_) {
+      // A narrow window of columns not in memory: its rows alone, read by row id.
+      std::vector<std::vector<double>> values = ReadWindow(table, index, ids, columns, begin, end);
+      std::vector<const std::vector<double>*> series;
+      for (const auto& v : values) series.push_back(&v);
+      const std::vector<int64_t> times(index.times.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       index.times.begin() + static_cast<std::ptrdiff_t>(end));
+      r = ReduceMinMax(times, 0, times.size(), series, window.from, window.to, pixels);
+    } else {
+      if (missing) columns = Columns(table, index, ids);
+      std::vector<const std::vector<double>*> series;
+      for (const auto& c : columns) series.push_back(&c->values);
+      r = ReduceMinMax(index.times, begin, end, series, window.from, window.to, pixels);
+    }
     json set{{"x", r.x}, {"rows", end - begin}, {"reduced", r.reduced}, {"series", json::object()}};
     for (size_t k = 0; k < names.size(); ++k) {
       json values = json::array();
