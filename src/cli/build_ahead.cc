@@ -43,15 +43,18 @@ BuildAhead::BuildAhead(Env& env, const std::string& workspace)
       recorded_(env) {}
 
 BuildAhead::~BuildAhead() {
-  Stop();
+  Stop(true);
   Discard();
 }
 
 bool BuildAhead::Begin(const std::string& target, std::optional<uint64_t> length) {
   const std::string folded = Folded(target);
   if (started_) {
-    if (folded == Folded(xml_) || folded == Folded(parhist_) || folded == Folded(his_)) {
+    if (!spoiled_ &&
+        (folded == Folded(xml_) || folded == Folded(parhist_) || folded == Folded(his_))) {
       spoiled_ = true;
+      cancelled_ = true;   // the work is of no use any more
+      queue_.Cancel();
     }
     return false;
   }
@@ -95,7 +98,7 @@ uint64_t BuildAhead::HeldBytes() {
 }
 
 void BuildAhead::Abandon() {
-  Stop();
+  Stop(true);
   Discard();
 }
 
@@ -103,12 +106,11 @@ std::optional<int32_t> BuildAhead::Finish(const std::string& xmlPath, std::strin
                                           std::vector<HistoryDamage>& damage) {
   if (!started_ || taken_) return std::nullopt;
   if (!closed_) spoiled_ = true;   // the unpacking ended without the history's end
-  Stop();
-  const bool usable = built_ && !spoiled_ && xmlPath == xml_ &&
-                      ChangeExtension(xmlPath, ".parhist") == parhist_ &&
-                      env_.FileExists(xml_) && env_.FileExists(parhist_) &&
-                      !env_.FileExists(his_) && !env_.DirExists(his_);
-  if (!usable) {
+  const bool fits = !spoiled_ && xmlPath == xml_ &&
+                    ChangeExtension(xmlPath, ".parhist") == parhist_ && env_.FileExists(xml_) &&
+                    env_.FileExists(parhist_) && !env_.FileExists(his_) && !env_.DirExists(his_);
+  Stop(!fits);
+  if (!fits || !built_) {
     Discard();
     return std::nullopt;
   }
@@ -129,11 +131,15 @@ std::optional<int32_t> BuildAhead::Finish(const std::string& xmlPath, std::strin
 }
 
 void BuildAhead::Work() {
-  Velkor::Tracelog tracelog(recorded_);
-  Decryptor decryptor(tracelog);
-  const ByteSource source = [this](unsigned char* dst, size_t n) { return Read(dst, n); };
-  built_ = decryptor.BuildAhead(xml_, database_, parhist_, length_, source);
-  damage_ = std::move(decryptor.G_damage);
+  try {
+    Velkor::Tracelog tracelog(recorded_);
+    Decryptor decryptor(tracelog);
+    const ByteSource source = [this](unsigned char* dst, size_t n) { return Read(dst, n); };
+    built_ = decryptor.BuildAhead(xml_, database_, parhist_, length_, source);
+    damage_ = std::move(decryptor.G_damage);
+  } catch (...) {
+    built_ = false;
+  }
   // What the decoding left unread still has to pass for the unpacking to go on.
   while (queue_.Pop()) {
   }
@@ -155,9 +161,9 @@ size_t BuildAhead::Read(unsigned char* dst, size_t n) {
   return taken;
 }
 
-void BuildAhead::Stop() {
+void BuildAhead::Stop(bool cancel) {
   if (!worker_.joinable()) return;
-  if (!closed_) {
+  if (cancel) {
     cancelled_ = true;
     queue_.Cancel();
   }

@@ -62,7 +62,7 @@ class BuildAhead : public EntryWatcher {
 
   void Work();
   size_t Read(unsigned char* dst, size_t n);   // the work's ByteSource
-  void Stop();                                  // cancels and joins the work
+  void Stop(bool cancel);                       // joins the work, cancelled first or not
   void Discard();                               // removes the database of the work
 
   Env& env_;
