@@ -4,6 +4,7 @@
 // database, and whatever is left in the workspace after a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,7 +175,8 @@ class BuildAheadTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       if (!e.is_regular_file()) continue;
       const std::string path = e.path().string();
-      const std::string name = Unnamed(path.substr(root.size()));
+      std::string name = Unnamed(path.substr(root.size()));
+      std::replace(name.begin(), name.end(), '\\', '/');
       o.files[name] = e.path().extension() == ".his" ? Cells(path) : Bytes(path);
     }
     return o;
