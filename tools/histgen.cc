@@ -30,7 +30,8 @@ const char kUsage[] =
     "  -degree on|off      the consider_the_degree constant (default on)\n"
     "  -level L            compression level 0..9 (default: 0 for 7z, the library's default for zip)\n"
     "  -ksu-version V      constant value of the Version parameter (default 150401100)\n"
-    "  -htr-only           remove B.xml, B.parhist and B.sethist after packing\n"
+    "  -erhist E           also write B.erhist, an error history of E parameter changes (default 0)\n"
+    "  -htr-only           remove B.xml, B.parhist, B.sethist (and B.erhist) after packing\n"
     "  -keep-inner         keep the inner archive B beside B.htr\n";
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     else if (a == "-seed") o.seed = static_cast<uint64_t>(Integer(a, v));
     else if (a == "-start") o.start = v;
     else if (a == "-ksu-version") o.ksu_version = Integer(a, v);
+    else if (a == "-erhist") o.erhist = Integer(a, v);
     else if (a == "-level") o.level = static_cast<int>(Integer(a, v));
     else if (a == "-format") {
       std::string_view f = v;
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
       histconv::RemoveFileIfPossible(out.xml);
       histconv::RemoveFileIfPossible(out.parhist);
       histconv::RemoveFileIfPossible(out.sethist);
+      if (!out.erhist.empty()) histconv::RemoveFileIfPossible(out.erhist);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

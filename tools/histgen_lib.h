@@ -1,6 +1,6 @@
 // Generator of synthetic controller histories: a dictionary export XML, a parameter history
-// (.parhist), a settings history (.sethist) and the two-layer history archive (.htr) that holds
-// them. Used by the histgen tool and by tests that need a history on disk.
+// (.parhist), a settings history (.sethist), optionally an error history (.erhist), and the
+// two-layer history archive (.htr) that holds them. Used by the histgen tool and by tests that need a history on disk.
 //
 // Header-only so that both the tool and the test binary can use it without a library of its
 // own. Everything is deterministic for a given seed; memory does not grow with the record
@@ -52,10 +52,12 @@ struct Options {
   // and on these noisy curves also the smallest) and the library's default for zip.
   int level = -1;
   int64_t ksu_version = 150401100;             // constant value of the Version parameter
+  int64_t erhist = 0;            // error history records (single parameter changes); 0: no .erhist
 };
 
 struct Output {
   std::string xml, parhist, sethist, htr;
+  std::string erhist;            // empty when no error history was asked for
   int64_t records = 0, setrecords = 0;
   int32_t well = 0, cluster = 0, field = 0;    // numbers carried by every settings record
   double files_seconds = 0, archives_seconds = 0;   // time spent writing the files, packing
@@ -685,9 +687,50 @@ inline void WriteArchive(const std::string& path, const std::vector<ArchiveEntry
   check(archive_write_close(a.get()));
 }
 
+// The error history: records of 14 bytes, each one parameter change: record number (4),
+// time stamp (4), ParNum, the parameter's ID (2), NewPar, its new raw value (4). The changes
+// are spread evenly over the parameter history, at times strictly after its first record and
+// strictly ascending; they go round the parameters from ID 2 (never "Version").
+struct ErhistChange {
+  int32_t number = 0;
+  int64_t time = 0;              // seconds since 1970-01-01
+  int id = 0;                    // params_dictionary ID
+  int32_t raw = 0;               // raw value (divided by 10^Degree when the degree constant is on)
+};
+
+inline std::vector<ErhistChange> ErhistChanges(const Model& m, const Options& o) {
+  std::vector<ErhistChange> changes;
+  if (o.erhist <= 0) return changes;
+  if (m.params.size() < 2) throw Error("histgen: the error history needs two parameters");
+  const int64_t span = 60 * std::max<int64_t>(0, o.records - 1) - 1;
+  if (o.erhist > span) throw Error("histgen: more error history records than seconds of history");
+  const int64_t start = StartSeconds(o);
+  Rng rng(o.seed ^ 0xE4u);
+  changes.reserve(static_cast<size_t>(o.erhist));
+  for (int64_t k = 0; k < o.erhist; ++k) {
+    const Param& p = m.params[1 + static_cast<size_t>(k) % (m.params.size() - 1)];
+    const double v = p.base + p.amp * 4 * (rng.Uniform() - 0.5);
+    changes.push_back({static_cast<int32_t>(k + 1), start + 1 + (k * span) / o.erhist, p.id,
+                       ClampRaw(v * static_cast<double>(Pow10(p.degree)))});
+  }
+  return changes;
+}
+
+inline void WriteErhist(const Model& m, const Options& o, const std::string& path) {
+  ChunkWriter out(path, 14);
+  for (const ErhistChange& c : ErhistChanges(m, o)) {
+    unsigned char* r = out.NextRecord();
+    Put32(r, c.number);
+    Put32(r + 4, static_cast<int32_t>(c.time));
+    Put16(r + 8, static_cast<int16_t>(c.id));
+    Put32(r + 10, c.raw);
+  }
+  out.Close();
+}
+
 // ---------------------------------------------------------------------------------------------
-// One complete history: folder/B.xml, B.parhist, B.sethist and B.htr (outer archive holding
-// the inner archive B, which holds the three files). The inner archive is removed afterwards
+// One complete history: folder/B.xml, B.parhist, B.sethist (and B.erhist when asked for) and
+// B.htr (outer archive holding the inner archive B, which holds those files). The inner archive is removed afterwards
 // unless keep_inner is set.
 
 inline Output Generate(const Options& o, const std::string& folder, const std::string& base,
@@ -714,13 +757,18 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
   WriteDictionaryXml(m, o, out.xml);
   WriteParhist(m, o, out.parhist);
   WriteSethist(m, o, out.sethist);
+  std::vector<ArchiveEntry> entries = {{base + ".xml", out.xml},
+                                       {base + ".parhist", out.parhist},
+                                       {base + ".sethist", out.sethist}};
+  if (o.erhist > 0) {
+    out.erhist = JoinPath(folder, base + ".erhist");
+    WriteErhist(m, o, out.erhist);
+    entries.push_back({base + ".erhist", out.erhist});
+  }
   auto t1 = Clock::now();
   const int64_t mtime = StartSeconds(o) + 60 * o.records;
   const std::string inner = JoinPath(folder, base);
-  WriteArchive(inner,
-               {{base + ".xml", out.xml}, {base + ".parhist", out.parhist},
-                {base + ".sethist", out.sethist}},
-               o.format, o.level, mtime);
+  WriteArchive(inner, entries, o.format, o.level, mtime);
   WriteArchive(out.htr, {{base, inner}}, o.format, o.level, mtime);
   if (!keep_inner) RemoveFileIfPossible(inner);
   out.files_seconds = std::chrono::duration<double>(t1 - t0).count();

@@ -2,9 +2,12 @@
 // converter builds from a station's archive: the twenty fixed tables, dictionaries with a
 // "Version" and a "p_I" parameter, the ormelia export list (settings items first: well,
 // reserve, cluster, field, station, then the exported parameters), a settings history and
-// a parameter history of minute-spaced records with smooth sensor values.
+// a parameter history of minute-spaced records with smooth sensor values. With --charts the
+// dictionaries also hold what a viewer shows (two charts, two bookmark groups, the required
+// parameters), as the dictionaries of a station's archive do.
 //
 //   make_his --out PATH [--rows N] [--params P] [--exported E] [--seed S] [--version V]
+//            [--charts]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,12 +35,13 @@ struct Options {
   int exported = 12;
   uint64_t seed = 1;
   int64_t version = 160101001;   // outside the range that gets the iPump fix
+  bool charts = false;
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: make_his --out PATH [--rows N] [--params P] [--exported E] [--seed S]"
-               " [--version V]\n"
+               " [--version V] [--charts]\n"
                "  P >= 6 parameters (ids 1..P; 1 is \"Version\", 2 is \"p_I\"),"
                " 1 <= E <= P - 1 exported\n");
   return 2;
@@ -46,6 +50,10 @@ int Usage() {
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--charts") {
+      o.charts = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
     if (a == "--out") o.out = v;
@@ -159,6 +167,28 @@ int main(int argc, char** argv) {
       if (id > o.params) id = o.params;
       std::string name = k == 0 ? "iPump" : "prm" + std::to_string(id);
       Insert(db, "INSERT INTO ormelia VALUES (?, ?, 1, ?);", {item++, name, id});
+    }
+
+    if (o.charts) {
+      // Charts "Токи" (p2..p5) and "Температуры" (p11, p12 where they exist), bookmark groups
+      // of p2..p4 and p5..p7, and the required parameters.
+      Insert(db, "INSERT INTO chart_list VALUES (1, 'chCurrents', 'Токи');", {});
+      Insert(db, "INSERT INTO chart_list VALUES (2, 'chTemperatures', 'Температуры');", {});
+      for (int64_t id : {2, 3, 4, 5, 11, 12}) {
+        if (id > o.params) continue;
+        Insert(db, "INSERT INTO chart (id_chart_list, dic, id_dictionary) VALUES (?, 1, ?);",
+               {int64_t{id <= 5 ? 1 : 2}, id});
+      }
+      Insert(db, "INSERT INTO bookmarks_list VALUES (1, 'bmMotor', 'Двигатель');", {});
+      Insert(db, "INSERT INTO bookmarks_list VALUES (2, 'bmWell', 'Скважина');", {});
+      for (int64_t id = 2; id <= 7; ++id) {
+        Insert(db, "INSERT INTO bookmarks (id_bm_group, dic, id_dictionary) VALUES (?, 1, ?);",
+               {int64_t{id <= 4 ? 1 : 2}, id});
+      }
+      for (int64_t id : {1, 2}) {
+        Insert(db, "INSERT INTO params_required (Title, Nicname, id_dictionary) VALUES (?, ?, ?);",
+               {"Параметр " + std::to_string(id), "p_" + std::to_string(id), id});
+      }
     }
 
     master.CreateTableSettings(db);

@@ -30,6 +30,15 @@ double PeakMb() {
   return u.ru_maxrss / 1024.0;
 }
 
+// Processor time of the process so far (user and system), in ms: the start's cost apart
+// from the wait for a shared processor.
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -47,13 +56,15 @@ int main(int argc, char** argv) {
   Env& env = Env::Default();
 
   auto t0 = Clock::now();
+  const double cpu0 = CpuMs();
   view::Source source(env, argv[1]);
   view::History history(source.DbPath(), source.Path());
   view::Server server(env, history, "benchtoken", source.Path(), source.Extension(),
                       source.ScratchDir());
   const int port = server.Bind(0);
-  std::thread serving([&] { server.Run(); });
   const double startMs = Ms(Clock::now() - t0);
+  const double startCpuMs = CpuMs() - cpu0;
+  std::thread serving([&] { server.Run(); });
 
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(600, 0);
@@ -96,6 +107,24 @@ int main(int argc, char** argv) {
   get("/api/settings?limit=50");
   const double firstPageMs = Ms(Clock::now() - t1);
 
+  // A bookmark group opened for the first time: series outside the charts, over the whole
+  // history (their columns are not in memory yet).
+  std::string bookmarkKeys;
+  for (const auto& group : meta["bookmarks"]) {
+    for (const auto& item : group["items"]) {
+      const std::string key = item["key"];
+      if (item["dic"] == 1 && ("," + keys + ",").find("," + key + ",") == std::string::npos &&
+          ("," + bookmarkKeys + ",").find("," + key + ",") == std::string::npos) {
+        bookmarkKeys += (bookmarkKeys.empty() ? "" : ",") + key;
+      }
+    }
+  }
+  double bookmarkMs = -1;
+  if (!bookmarkKeys.empty()) {
+    bookmarkMs = get("/api/series?keys=" + bookmarkKeys + "&points=" + std::to_string(pixels) +
+                     "&" + window(from, to)).first;
+  }
+
   // Zooms and pans: random windows from one record to the whole history; each request is
   // what one zoom asks for (series, markers, first grid page).
   std::mt19937_64 rng(42);
@@ -118,9 +147,14 @@ int main(int argc, char** argv) {
   std::printf("history: %s, %lld records, %zu chart series\n", argv[1],
               static_cast<long long>(history.RecordCount()),
               static_cast<size_t>(std::count(keys.begin(), keys.end(), ',') + 1));
-  std::printf("start (open, time index):            %8.1f ms\n", startMs);
+  std::printf("start (open, time index):            %8.1f ms (processor %.1f ms)\n", startMs,
+              startCpuMs);
   std::printf("first page (all its requests, cold): %8.1f ms (series %0.1f ms, %zu bytes)\n",
               firstPageMs, seriesMs, seriesBytes);
+  if (bookmarkMs >= 0) {
+    std::printf("bookmark series outside the charts:  %8.1f ms (%s, cold)\n", bookmarkMs,
+                bookmarkKeys.c_str());
+  }
   std::printf("zoom/pan, median of %d:               %8.1f ms (series alone %.1f ms; max %.1f ms)\n",
               requests, Median(zoom), Median(seriesOnly), *std::max_element(zoom.begin(), zoom.end()));
   std::printf("peak memory:                         %8.1f MB\n", PeakMb());

@@ -117,7 +117,7 @@ History::History(std::string dbPath, std::string sourceName)
     }
   }
   ReadDictionaries(db);
-  ReadIndex(db, ChartParameters(db));
+  ReadIndex(db, PageParameters(db));
   ReadErrorHistory(db);
   BuildMeta(db);
 }
@@ -190,7 +190,7 @@ void History::ReadDictionaries(sql::Connection& db) {
   }
 }
 
-std::vector<int64_t> History::ChartParameters(sql::Connection& db) const {
+std::vector<int64_t> History::PageParameters(sql::Connection& db) const {
   std::vector<int64_t> ids;
   auto add = [&](const std::string& sql) {
     sql::Statement s = db.Prepare(sql);
@@ -208,7 +208,10 @@ std::vector<int64_t> History::ChartParameters(sql::Connection& db) const {
   if (ids.empty() && TableExists(db, "params_required")) {
     add("SELECT id_dictionary FROM params_required ORDER BY ID;");
   }
-  if (ids.size() > 16) ids.resize(16);   // 16 columns of 1,000,000 records: 128 MB
+  if (TableExists(db, "bookmarks") && TableExists(db, "bookmarks_list")) {
+    add("SELECT id_dictionary FROM bookmarks WHERE dic = 1 AND id_bm_group IN "
+        "(SELECT ID FROM bookmarks_list) ORDER BY id_bm_group, ID;");
+  }
   return ids;
 }
 
@@ -217,11 +220,29 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
   for (const char* c : {"DTime", "ID_Events", "ID_Defenses"}) {
     if (columns.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
   }
+  // The rows to expect, from the row ids (the table's rowids are its record numbers): room
+  // for all of them at once, since growing vectors of a million rows step by step copies
+  // them and touches fresh memory at every step.
+  size_t expected = 0;
+  {
+    sql::Statement span = db.Prepare("SELECT min(rowid), max(rowid) FROM params;");
+    if (span.Step() && span.ColumnType(0) == SQLITE_INTEGER) {
+      const int64_t rows = span.ColumnInt64(1) - span.ColumnInt64(0) + 1;
+      if (rows > 0 && rows <= (int64_t{1} << 26)) expected = static_cast<size_t>(rows);
+    }
+  }
+  // As many of the page's columns as the cache holds; the others are loaded on first use.
+  std::vector<int64_t> ids = preload;
+  const size_t fit = cacheBudget_ / (sizeof(double) * std::max<size_t>(expected, 1));
+  if (ids.size() > fit) ids.resize(fit);
   std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
-  for (int64_t id : preload) sql += ", " + ColumnName(id);
+  for (int64_t id : ids) sql += ", " + ColumnName(id);
   sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
-  std::vector<std::shared_ptr<Column>> loaded(preload.size());
+  std::vector<std::shared_ptr<Column>> loaded(ids.size());
   for (auto& c : loaded) c = std::make_shared<Column>();
+  index_.times.reserve(expected);
+  index_.rowids.reserve(expected);
+  for (auto& c : loaded) c->values.reserve(expected);
   while (s.Step()) {
     std::optional<int64_t> t = CellTime(s.ColumnTextView(1));
     if (!t) {
@@ -241,11 +262,11 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
     // Rows in time order: the columns read on the way are the cache's first entries.
     for (size_t k = 0; k < loaded.size(); ++k) {
       loaded[k]->values.shrink_to_fit();
-      cache_["params:" + std::to_string(preload[k])] = loaded[k];
+      cache_["params:" + std::to_string(ids[k])] = loaded[k];
     }
   } else {
-    // Rows recorded out of time order: the index is put in time order, and columns are
-    // loaded by row id.
+    // Rows recorded out of time order: the index and the columns read on the way are put
+    // in time order.
     std::vector<size_t> order(index_.times.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -261,6 +282,13 @@ void History::ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload
     index_.times.swap(sorted.times);
     index_.rowids.swap(sorted.rowids);
     index_.rowidOrder = false;
+    for (size_t k = 0; k < loaded.size(); ++k) {
+      auto column = std::make_shared<Column>();
+      column->values.reserve(order.size());
+      for (size_t i : order) column->values.push_back(loaded[k]->values[i]);
+      loaded[k].reset();
+      cache_["params:" + std::to_string(ids[k])] = std::move(column);
+    }
     std::stable_sort(markers_.begin(), markers_.end(),
                      [](const Marker& a, const Marker& b) { return a.time < b.time; });
   }

@@ -105,9 +105,10 @@ class History {
 
   sql::Connection Open() const;
   void ReadDictionaries(sql::Connection& db);
-  // The parameters of the dictionary's charts (else of params_required): the first page
-  // shows them, so the index scan loads them on its way.
-  std::vector<int64_t> ChartParameters(sql::Connection& db) const;
+  // The parameters the page can show: of the dictionary's charts (else of params_required),
+  // then of its bookmark groups. The index scan loads them on its way, as many as the
+  // cache holds.
+  std::vector<int64_t> PageParameters(sql::Connection& db) const;
   void ReadIndex(sql::Connection& db, const std::vector<int64_t>& preload);
   void ReadErrorHistory(sql::Connection& db);
   void BuildMeta(sql::Connection& db);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -445,6 +446,125 @@ TEST(ViewerSource, AnArchiveIsBuiltIntoAWorkspaceThatGoesWithTheViewer) {
     EXPECT_EQ(r->status, 200) << r->body;
   }
   EXPECT_FALSE(fs::exists(workspace));
+}
+
+TEST(ViewerErrorHistory, MergedChangesAreASecondSeriesSetOverTheParameters) {
+  testing::TempDir dir;
+  histgen::Options o;
+  o.records = 600;
+  o.params = 12;
+  o.erhist = 40;
+  histgen::Output out = histgen::Generate(o, dir.path(), "E");
+  const histgen::Model model = histgen::BuildModel(o);
+  const std::vector<histgen::ErhistChange> changes = histgen::ErhistChanges(model, o);
+  ASSERT_EQ(changes.size(), 40u);
+
+  Viewer v(out.htr);
+  json meta = v.GetJson("/api/meta");
+  const int64_t from = meta["header"]["from"];
+  EXPECT_EQ(meta["errorHistory"]["rows"], 40);
+  ASSERT_EQ(meta["errorHistory"]["items"].size(), 12u);
+  EXPECT_EQ(meta["errorHistory"]["items"][1]["key"], "e2");
+  EXPECT_EQ(meta["errorHistory"]["items"][1]["dic"], 2);
+  EXPECT_EQ(meta["errorHistory"]["items"][1]["title"], "Ток двигателя");
+
+  // Every merged row: the parameters of the first record, carried forward change by change.
+  const std::vector<int> ids = {2, 3, 5, 12};
+  std::string keys = "p2";
+  for (int id : ids) keys += ",e" + std::to_string(id);
+  json first = v.GetJson("/api/series", {{"keys", "p2,p3,p5,p12"},
+                                          {"from", std::to_string(from)},
+                                          {"to", std::to_string(from)}});
+  std::map<int, double> state;
+  for (int id : ids) state[id] = first["params"]["series"]["p" + std::to_string(id)][0];
+  json all = v.GetJson("/api/series", {{"keys", keys}, {"points", "1000"}});
+  const json& eh = all["errorHistory"];
+  ASSERT_EQ(eh["x"].size(), 40u) << eh;
+  EXPECT_EQ(eh["rows"], 40);
+  EXPECT_FALSE(eh["reduced"]);
+  EXPECT_EQ(all["params"]["x"].size(), 600u) << "the parameters keep their own time axis";
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const histgen::ErhistChange& c = changes[k];
+    SCOPED_TRACE("change " + std::to_string(k + 1) + " of p" + std::to_string(c.id));
+    EXPECT_EQ(eh["x"][k], c.time);
+    if (state.count(c.id)) {
+      state[c.id] = c.raw / static_cast<double>(histgen::Pow10(model.params[c.id - 1].degree));
+    }
+    for (int id : ids) {
+      const json& value = eh["series"]["e" + std::to_string(id)][k];
+      ASSERT_TRUE(value.is_number()) << "e" << id;
+      EXPECT_DOUBLE_EQ(value.get<double>(), state[id]) << "e" << id;
+    }
+  }
+
+  // A window: the changes inside it; reduced to few points, the extremes stay.
+  json part = v.GetJson("/api/series", {{"keys", "e2"},
+                                        {"from", std::to_string(changes[10].time)},
+                                        {"to", std::to_string(changes[20].time)}});
+  ASSERT_EQ(part["errorHistory"]["x"].size(), 11u);
+  EXPECT_EQ(part["errorHistory"]["series"]["e2"][0], eh["series"]["e2"][10]);
+  json reduced = v.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}});
+  EXPECT_TRUE(reduced["errorHistory"]["reduced"]);
+  EXPECT_LE(reduced["errorHistory"]["x"].size(), 8u);
+  auto extremes = [](const json& values) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const json& x : values) lo = std::min(lo, x.get<double>()), hi = std::max(hi, x.get<double>());
+    return std::pair{lo, hi};
+  };
+  EXPECT_EQ(extremes(reduced["errorHistory"]["series"]["e3"]), extremes(eh["series"]["e3"]));
+  // Before the first change the window holds parameter rows but no merged row.
+  json before = v.GetJson("/api/series", {{"keys", "p2,e2"}, {"from", std::to_string(from)},
+                                          {"to", std::to_string(from)}});
+  EXPECT_EQ(before["params"]["x"].size(), 1u);
+  EXPECT_EQ(before["errorHistory"]["x"].size(), 0u);
+  v.GetJson("/api/series", {{"keys", "e9999"}}, 400);
+
+  // A history without an error history has no such series.
+  Viewer plain(Histories::Get().plain);
+  EXPECT_EQ(plain.GetJson("/api/meta")["errorHistory"]["rows"], 0);
+  json none = plain.GetJson("/api/series", {{"keys", "p2,e2"}}, 400);
+  EXPECT_NE(none["error"].get<std::string>().find("erhist"), std::string::npos);
+}
+
+// Rows recorded out of time order: every series, whether read by the start's pass (the
+// charts' and bookmarks' parameters) or on first use (any other), follows the times.
+TEST(ViewerBadInput, RowsOutOfTimeOrderAreShownInTimeOrder) {
+  testing::TempDir dir;
+  const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
+  {
+    sql::Connection db(his);
+    // Rows 11..20 take the times of rows 21..30 and the other way round.
+    db.Exec("CREATE TEMP TABLE t AS SELECT ID, DTime FROM params WHERE ID BETWEEN 11 AND 30;"
+            "UPDATE params SET DTime = (SELECT t.DTime FROM t WHERE t.ID = "
+            "CASE WHEN params.ID <= 20 THEN params.ID + 10 ELSE params.ID - 10 END) "
+            "WHERE ID BETWEEN 11 AND 30;");
+  }
+  std::map<std::string, std::map<int, double>> expected;   // DTime -> id -> value
+  std::vector<std::string> times;
+  {
+    sql::Connection db(his);
+    sql::Statement s = db.Prepare("SELECT DTime, p2, p15 FROM params WHERE ID <= 40 ORDER BY DTime;");
+    while (s.Step()) {
+      times.push_back(s.CellText(0));
+      expected[s.CellText(0)] = {{2, s.ColumnDouble(1)}, {15, s.ColumnDouble(2)}};
+    }
+  }
+  ASSERT_EQ(times.size(), 40u);
+  Viewer v(his);
+  json meta = v.GetJson("/api/meta");
+  const int64_t from = meta["header"]["from"];
+  ASSERT_EQ(meta["charts"][0]["items"][0]["key"], "p2") << "p2 is read by the start's pass";
+  json s = v.GetJson("/api/series", {{"keys", "p2,p15"}, {"from", std::to_string(from)},
+                                     {"to", std::to_string(from + 39 * 60)}});
+  ASSERT_EQ(s["params"]["x"].size(), 40u);
+  for (size_t i = 0; i < times.size(); ++i) {
+    SCOPED_TRACE(times[i]);
+    EXPECT_EQ(s["params"]["x"][i], from + static_cast<int64_t>(i) * 60);
+    EXPECT_EQ(s["params"]["series"]["p2"][i], expected[times[i]][2]);
+    EXPECT_EQ(s["params"]["series"]["p15"][i], expected[times[i]][15]);
+  }
+  json grid = v.GetJson("/api/grid", {{"limit", "40"}});
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(grid["rows"][i]["cells"][0], times[i]);
 }
 
 }  // namespace

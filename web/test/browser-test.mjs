@@ -15,9 +15,10 @@ const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 function step(text) { console.log(`-- ${text}`); }
 
-// A history archive with charts, bookmarks, transcripts, events and protections.
+// A history archive with charts, bookmarks, transcripts, events, protections and an error
+// history of 60 changes.
 execFileSync(join(build, 'histgen'), ['-out', work, '-name', 'browser', '-records', '6000',
-  '-params', '30', '-seed', '5', '-htr-only'], { stdio: 'inherit' });
+  '-params', '30', '-seed', '5', '-erhist', '60', '-htr-only'], { stdio: 'inherit' });
 
 const viewer = spawn(join(build, 'histview'), ['--no-browser', join(work, 'browser.htr')],
   { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -117,6 +118,20 @@ try {
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { clickCount: 2 });
   await page.waitForFunction(() => document.querySelector('#window-text').textContent
     .startsWith('2016.10.25 00:00:00'), { timeout: 10000 });
+
+  // The error history: its box shows since the archive holds one; ticked, every panel asks
+  // for the merged rows of its parameters and shows them as series of their own.
+  assert.equal(await page.$eval('#erhist-toggle', (e) => e.hidden), false);
+  const withErrors = page.waitForResponse((r) => r.url().includes('/api/series') &&
+    new URL(r.url()).searchParams.get('keys').split(',').includes('e2'), { timeout: 10000 });
+  await page.click('#erhist');
+  const errorSeries = await (await withErrors).json();
+  assert.equal(errorSeries.errorHistory.rows, 60);
+  assert.equal(errorSeries.errorHistory.x.length, 60);
+  assert.ok(errorSeries.errorHistory.series.e2.some((v) => typeof v === 'number'));
+  await page.waitForFunction(() => [...document.querySelectorAll('.panel .u-legend .u-label')]
+    .some((l) => l.textContent === 'Ток двигателя, А (журнал ошибок)'), { timeout: 10000 });
+  step('error history');
 
   // A bookmark shows just its items.
   const bookmark = await page.$$('#bookmarks button');
