@@ -273,7 +273,9 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
       // The rows really were decoded, many statements of them.
       EXPECT_NE(after.console.find("* * "), std::string::npos);
     }
-    if (c.code == 0 || c.code == 1) EXPECT_TRUE(after.files.count("/src/H.his"));
+    if (c.code == 0 || c.code == 1) {
+      EXPECT_TRUE(after.files.count("/src/H.his"));
+    }
   }
 }
 
