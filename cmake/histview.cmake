@@ -51,6 +51,11 @@ target_link_libraries(histview_lib PUBLIC histconv_core PkgConfig::HTTPLIB
 
 add_executable(histview src/histview_main.cc)
 target_link_libraries(histview PRIVATE histview_lib)
+if(WIN32)
+  histconv_version_resource(histview "Pump-controller history viewer")
+endif()
+# Packaged beside the converter (cmake/packaging.cmake), with its manual page on Linux.
+list(APPEND HISTCONV_PROGRAMS histview)
 
 # Benchmark of the viewer's server (bench/histview/; see bench/README.md).
 add_executable(histview_bench bench/histview/histview_bench.cc)

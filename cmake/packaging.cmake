@@ -21,6 +21,10 @@ if(WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
   # Licence texts of every library linked into the programs, gathered by scripts/win-deps.sh.
   install(DIRECTORY ${HISTCONV_WIN_PREFIX}/share/licenses/ DESTINATION licenses)
+  if(HISTCONV_VIEWER)
+    # The viewer's page embeds uPlot (from npm, not from the prefix).
+    install(FILES ${HISTVIEW_WEB}/node_modules/uplot/LICENSE DESTINATION licenses RENAME uplot.txt)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 else()

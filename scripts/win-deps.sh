@@ -4,6 +4,10 @@
 #
 #   sqlite3, libxml2, libarchive, liblzma (xz-utils), bzip2: Debian's source packages, at the
 #       versions pinned below (apt-get source; a deb-src entry is added when apt has none);
+#   cpp-httplib and nlohmann-json (the viewer's web server and JSON; header-only): Debian's
+#       source packages too: upstream's single httplib.h (Debian's own binary package ships it
+#       split into a compiled library built for the build machine, unusable here) and the
+#       installed headers and CMake package of nlohmann-json;
 #   zlib: Debian's libz-mingw-w64-dev (its static libz.a);
 #   GoogleTest and GoogleMock: the sources that libgtest-dev installs in /usr/src/googletest.
 #
@@ -22,6 +26,8 @@ pins=(
   libarchive=3.6.2-1+deb12u5
   xz-utils=5.4.1-1+deb12u2
   bzip2=1.0.8-5
+  cpp-httplib=0.11.4+ds-1+deb12u1
+  nlohmann-json3=3.11.2-2
 )
 host=x86_64-w64-mingw32
 export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
@@ -102,6 +108,29 @@ stage=$work/stage
 dest=$stage$prefix   # make install DESTDIR=$stage: files carry the final prefix in .pc files
 src() { ls -d "$work/src/$1"-*/ | head -n1; }
 export PKG_CONFIG_LIBDIR="$dest/lib/pkgconfig:/usr/$host/lib/pkgconfig" PKG_CONFIG_PATH=
+
+# cpp-httplib: the single header as released (Debian's patches applied by apt-get source). On
+# Windows it needs Winsock; without TLS support nothing else.
+mkdir -p "$dest/lib/pkgconfig" "$dest/include"
+cd "$(src cpp-httplib)"
+httplib_version=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"$/\1/p' httplib.h)
+[ -n "$httplib_version" ] || { say "no CPPHTTPLIB_VERSION in httplib.h"; exit 1; }
+cp httplib.h "$dest/include/"
+cat >"$dest/lib/pkgconfig/cpp-httplib.pc" <<EOF
+prefix=$prefix
+includedir=\${prefix}/include
+Name: cpp-httplib
+Description: A C++ header-only HTTP/HTTPS server and client library
+Version: $httplib_version
+Libs: -lws2_32
+Cflags: -I\${includedir}
+EOF
+
+# nlohmann-json: headers and its CMake package (find_package(nlohmann_json)); nothing to compile.
+run "nlohmann-json: configure" cmake -S "$(src nlohmann-json3)" -B "$work/json" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DJSON_BuildTests=OFF -DJSON_Install=ON
+run "nlohmann-json: install" env DESTDIR="$stage" cmake --install "$work/json"
 
 # bzip2: a plain makefile; the library's objects only. BZ_EXPORT gives bzlib.h's ordinary
 # declarations on Windows (without it they become pointers for loading a DLL by hand).
@@ -195,6 +224,8 @@ cp "$(src libxml2)Copyright" "$lic/libxml2.txt"
 cp "$(src libarchive)COPYING" "$lic/libarchive.txt"
 cp "$(src xz-utils)COPYING" "$lic/liblzma.txt"
 cp "$(src bzip2)LICENSE" "$lic/bzip2.txt"
+cp "$(src cpp-httplib)LICENSE" "$lic/cpp-httplib.txt"
+cp "$(src nlohmann-json3)LICENSE.MIT" "$lic/nlohmann-json.txt"
 # zlib's licence is the notice at the top of zlib.h; the compiler's runtimes (libgcc, libstdc++,
 # the mingw-w64 CRT, winpthreads) come with their Debian copyright files.
 sed -n '/^  Copyright (C)/,/^\*\//p' /usr/$host/include/zlib.h | sed '$d' >"$lic/zlib.txt"

@@ -10,6 +10,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <libxml/xmlwriter.h>
+#ifdef _WIN32
+// <archive_entry.h> brings in <windows.h> there; its MessageBox macro would rename
+// Env::MessageBox in the headers below.
+#undef MessageBox
+#endif
 
 #include <algorithm>
 #include <chrono>

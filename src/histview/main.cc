@@ -7,6 +7,7 @@
 #include "histview/history.h"
 #include "histview/server.h"
 #include "histview/source.h"
+#include "platform/command_line.h"
 
 namespace histconv::view {
 
@@ -93,9 +94,7 @@ int Main(Env& env, const std::vector<std::string>& args) {
 }
 
 int RunMain(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Main(Env::Default(), args);
+  return Main(Env::Default(), ProgramArguments(argc, argv));
 }
 
 }  // namespace histconv::view

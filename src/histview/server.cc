@@ -1,7 +1,5 @@
 #include "histview/server.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -9,6 +7,8 @@
 #include "common/error.h"
 #include "histview/assets.h"
 #include "histview/export_window.h"
+#include "platform/http_library.h"
+#include "platform/listen_socket.h"
 #include "text/date_text.h"
 
 namespace histconv::view {
@@ -143,7 +143,7 @@ void Server::Routes() {
   httplib::Server& http = *http_;
   // No address or port reuse: a port another program (or another viewer) listens on is a
   // failure to bind, never a shared port.
-  http.set_socket_options([](auto) {});
+  http.set_socket_options([](socket_t socket) { MakeListenerExclusive(socket); });
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
     const std::string port = std::to_string(port_);

@@ -6,6 +6,7 @@
 
 #include <aclapi.h>
 #include <bcrypt.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -463,17 +464,37 @@ bool WindowsEnv::ProcessAlive(int64_t pid) {
 }
 
 bool WindowsEnv::OpenBrowser(const std::string& url) {
-  const HINSTANCE r = ::ShellExecuteW(nullptr, L"open", win::Widen(url).c_str(), nullptr, nullptr,
-                                      SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(r) > 32;
+  // Only web addresses: ShellExecuteW would as readily start a program or open a file.
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  // The shell may hand the address to a COM handler: the calling thread needs COM, in a
+  // single-threaded apartment, without OLE1 DDE (which could block on a hung window).
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  // No error box from the shell: a failure is reported by the caller on the console.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  const std::wstring wide = win::Widen(url);
+  info.lpFile = wide.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const bool started = ::ShellExecuteExW(&info) != FALSE;
+  // S_FALSE: COM was already initialized on this thread, which still takes one uninitialize.
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return started;
 }
 
 std::string WindowsEnv::RandomBytes(std::size_t count) {
   std::string bytes(count, '\0');
-  if (count > 0 && !BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
-                                                     static_cast<ULONG>(count),
-                                                     BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    throw Error("no random bytes from BCryptGenRandom");
+  // BCryptGenRandom takes at most a ULONG per call.
+  constexpr std::size_t kMaxChunk = 1u << 30;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t chunk = std::min(count - done, kMaxChunk);
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data() + done),
+                                          static_cast<ULONG>(chunk),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      throw Error("no random bytes from BCryptGenRandom");
+    }
+    done += chunk;
   }
   return bytes;
 }
@@ -488,10 +509,16 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+      if (!g_interrupted.exchange(true) && g_onInterrupt) g_onInterrupt();
+      return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       if (!g_interrupted.exchange(true) && g_onInterrupt) g_onInterrupt();
+      // For these the system ends the process as soon as the handler returns: wait here so
+      // that the program finishes its own way (its exit ends this thread too), within the
+      // few seconds the system allows before it ends the process anyway.
+      ::Sleep(INFINITE);
       return TRUE;
     default:
       return FALSE;

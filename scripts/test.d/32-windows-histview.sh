@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The Windows viewer: cross-compiles histview.exe, checks that it needs no DLL beyond Windows'
+# own, and runs it under wine on the bundled history archive: the printed address must serve
+# the page and the API with its token and refuse a request without it, a second viewer on the
+# same port must fail, and Ctrl+C must end the viewer with status 0 and leave no temporary
+# folder behind.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/build-windows.sh histview
+scripts/windows-imports.sh build-win/histview.exe
+
+. scripts/wine-env.sh
+work=build-win/histview-smoke
+rm -rf "$work" && mkdir -p "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+fail() { echo "32-windows-histview: $*" >&2; exit 1; }
+
+# Waits up to $2 seconds for the process $1 to end; its status in $ended_status.
+wait_end() {
+  local pid=$1 i
+  for ((i = 0; i < $2 * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      ended_status=0
+      wait "$pid" || ended_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# http <port> <method> <target> [header]: the status code, the body into $work/body.
+http() {
+  local port=$1 method=$2 target=$3 header=${4:-} reply
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nContent-Length: 0\r\n%sConnection: close\r\n\r\n' \
+    "$method" "$target" "$port" "${header:+$header$'\r\n'}" >&3
+  reply=$(cat <&3 | tr -d '\r'; echo x)
+  exec 3<&-
+  printf '%s' "${reply%x}" | sed '1,/^$/d' >"$work/body"
+  printf '%s' "${reply%x}" | sed -n '1s/^HTTP\/1\.[01] \([0-9]*\).*/\1/p'
+}
+
+# A port nothing listens on.
+port=
+for ((i = 0; i < 50; i++)); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || fail "no free port found"
+
+tempdir=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -name Temp | head -n1)
+[ -n "$tempdir" ] || fail "no Temp folder in the wine prefix"
+ls -A "$tempdir" | sort >"$work/temp-before"
+
+"$wine" build-win/histview.exe --no-browser --port "$port" examples/sample.htr \
+  </dev/null >"$work/stdout" 2>"$work/stderr" &
+viewer=$!
+pids+=("$viewer")
+url=
+for ((i = 0; i < 1200; i++)); do
+  url=$(head -n1 "$work/stdout" | tr -d '\r')
+  [ -n "$url" ] && break
+  kill -0 "$viewer" 2>/dev/null || { cat "$work/stderr" >&2; fail "histview.exe ended before printing its address"; }
+  sleep 0.1
+done
+[ -n "$url" ] || fail "no address within 120 s"
+[[ "$url" =~ ^http://127\.0\.0\.1:$port/\?token=([0-9a-f]{32})$ ]] || fail "unexpected address line: $url"
+token=${BASH_REMATCH[1]}
+echo "histview.exe under wine: $url"
+# The archive is built in the temporary folder (which must therefore be the one watched here).
+ls -A "$tempdir" | sort >"$work/temp-during"
+! diff "$work/temp-before" "$work/temp-during" >/dev/null || fail "no workspace in $tempdir"
+
+status=$(http "$port" GET "/?token=$token")
+[ "$status" = 200 ] && grep -q '<html' "$work/body" || fail "the page: status $status"
+status=$(http "$port" GET "/uPlot.iife.min.js" "X-Histview-Token: $token")
+[ "$status" = 200 ] && grep -q 'uPlot' "$work/body" || fail "uPlot through the token header: status $status"
+status=$(http "$port" GET "/api/meta?token=$token")
+[ "$status" = 200 ] && grep -q '"records"' "$work/body" || fail "/api/meta: status $status: $(head -c 300 "$work/body")"
+for target in "/" "/api/meta" "/api/meta?token=0123456789abcdef0123456789abcdef"; do
+  status=$(http "$port" GET "$target")
+  [ "$status" = 403 ] || fail "$target without the token: status $status, not 403"
+done
+
+# A second viewer on the same port fails instead of sharing it.
+second=0
+"$wine" build-win/histview.exe --no-browser --port "$port" examples/sample.his \
+  </dev/null >"$work/second-stdout" 2>"$work/second-stderr" || second=$?
+[ "$second" = 1 ] || fail "a second viewer on port $port: status $second, not 1"
+grep -q "$port" "$work/second-stderr" || fail "a second viewer on port $port: no failure line"
+status=$(http "$port" GET "/api/meta?token=$token")
+[ "$status" = 200 ] || fail "the first viewer stopped answering after the second one's attempt"
+
+# Ctrl+C: the console handler stops the server; the workspace goes.
+kill -INT "$viewer"
+wait_end "$viewer" 60 || fail "histview.exe did not end within 60 s of Ctrl+C"
+[ "$ended_status" = 0 ] || { cat "$work/stderr" >&2; fail "histview.exe ended with status $ended_status after Ctrl+C"; }
+pids=()
+ls -A "$tempdir" | sort >"$work/temp-after"
+diff "$work/temp-before" "$work/temp-after" >/dev/null \
+  || fail "temporary folders left behind: $(comm -13 "$work/temp-before" "$work/temp-after" | tr '\n' ' ')"
+echo "histview.exe under wine: page and API answer with the token, 403 without it, a taken port fails, Ctrl+C ends it cleanly"
