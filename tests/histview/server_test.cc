@@ -497,6 +497,15 @@ TEST(ViewerErrorHistory, MergedChangesAreASecondSeriesSetOverTheParameters) {
     }
   }
 
+  {
+    // The same from the whole columns loaded into memory.
+    Viewer loading(out.htr);
+    loading.history.SetWindowRows(0);
+    EXPECT_EQ(loading.GetJson("/api/series", {{"keys", keys}, {"points", "1000"}}), all);
+    EXPECT_EQ(loading.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}}),
+              v.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}}));
+  }
+
   // A window: the changes inside it; reduced to few points, the extremes stay.
   json part = v.GetJson("/api/series", {{"keys", "e2"},
                                         {"from", std::to_string(changes[10].time)},
