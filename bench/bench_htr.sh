@@ -12,6 +12,8 @@
 # Usage: bench/bench_htr.sh            (from anywhere; builds what it needs in $BUILD)
 # Environment: RECORDS (200000) PARAMS (200) SETTINGS (100) EXPORTED (30) ROUNDS (3)
 #              BUILD (build) WORK ($BUILD/bench-htr) SEED (1)
+#              BASELINE: another histconv binary (an earlier build), whose whole archive run
+#              is then timed too, right after this build's in every round, for the ratio.
 # Goals: build <= 1.0 x reference loop; whole <= 0.6 x refs; peak memory < 64 MB.
 set -uo pipefail
 export LC_ALL=C
@@ -24,6 +26,7 @@ EXPORTED=${EXPORTED:-$(( PARAMS - 1 < 30 ? PARAMS - 1 : 30 ))}
 ROUNDS=${ROUNDS:-3}
 SEED=${SEED:-1}
 BUILD=${BUILD:-build}
+BASELINE=${BASELINE:-}
 WORK=${WORK:-$BUILD/bench-htr}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 case $WORK in /*) ;; *) WORK=$ROOT/$WORK ;; esac
@@ -67,7 +70,7 @@ rate() { awk -v n="$1" -v s="$2" 'BEGIN { if (s == "n/a" || s == 0) print "n/a";
 exported_ok() { ls "$1"/*.xml >/dev/null 2>&1 && [ -s "$1/report.txt" ]; }
 
 echo "== archive road: $RECORDS records x $PARAMS parameters, $SETTINGS settings, $EXPORTED exported, $ROUNDS rounds"
-echo "   work folder $WORK"
+echo "   work folder $WORK; load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 
 # ---- generation ----
 GEN=$WORK/gen
@@ -103,7 +106,7 @@ else
 fi
 
 # ---- rounds ----
-whole=(); refs=(); peak=(); build=(); refloop=(); refparams=(); x1=(); x2=(); dbexp=()
+whole=(); based=(); refs=(); peak=(); build=(); refloop=(); refparams=(); x1=(); x2=(); dbexp=()
 for ((r = 1; r <= ROUNDS; r++)); do
   echo "-- round $r" >>"$LOG"
   # whole archive run
@@ -119,6 +122,18 @@ for ((r = 1; r <= ROUNDS; r++)); do
     peak+=("$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time-whole.txt")")
   else
     echo "round $r: histconv -src X.htr did not export (exit code $rc)" | tee -a "$LOG"
+  fi
+
+  # the same run with the baseline binary
+  if [ -n "$BASELINE" ]; then
+    rm -rf "$OUT"; mkdir -p "$OUT"
+    t0=$EPOCHREALTIME
+    "$BASELINE" -src "$HTR" -out "$OUT/" -rept "$OUT/report.txt" </dev/null >>"$LOG" 2>&1
+    rc=$?
+    t_base=$(span "$t0" "$EPOCHREALTIME")
+    if [ $rc -eq 0 ] && exported_ok "$OUT"; then based+=("$t_base"); else
+      echo "round $r: the baseline did not export (exit code $rc)" | tee -a "$LOG"
+    fi
   fi
 
   # references
@@ -172,6 +187,12 @@ printf '  %-44s %10s  %s\n' \
   "histconv -src X.htr (whole archive run)" "$m_whole" "ratio $(ratio "$m_whole" "$m_refs") (goal <= 0.6)" \
   "ref_decode params" "$m_refp" "$(rate "$RECORDS" "$m_refp") records/s" \
   "ImportParhist (build_bench params)" "$m_build" "ratio $(ratio "$m_build" "$m_refp") (goal <= 1.0), $(rate "$RECORDS" "$m_build") records/s"
+if [ -n "$BASELINE" ]; then
+  m_based=$(median "${based[@]}")
+  printf '  %-44s %10s  %s\n' "baseline -src X.htr (whole archive run)" "$m_based" \
+    "ratio $(ratio "$m_based" "$m_refs"); this build / baseline $(ratio "$m_whole" "$m_based")"
+fi
 echo "  histconv -src X.htr peak memory: ${peak_mb} MB (goal < 64 MB)"
 echo "  whole run: $(rate "$RECORDS" "$m_whole") records/s"
+echo "  load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "log: $LOG"

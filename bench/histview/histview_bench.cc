@@ -141,6 +141,16 @@ int main(int argc, char** argv) {
     get("/api/grid?limit=100&" + w);
     zoom.push_back(Ms(Clock::now() - t));
   }
+  // A series outside the page's (not in memory) over narrow windows, from an hour to a
+  // week of minute records: read alone from the table, row by row id.
+  std::vector<double> narrow;
+  const std::string other = "p" + std::to_string(std::min<int64_t>(100, meta["params"].size()));
+  for (int i = 0; i < 20; ++i) {
+    const int64_t span = static_cast<int64_t>(3600 * std::pow(168.0, (rng() % 1000) / 1000.0));
+    const int64_t a = from + static_cast<int64_t>(rng() % static_cast<uint64_t>(std::max<int64_t>(1, to - from - span + 1)));
+    narrow.push_back(get("/api/series?keys=" + other + "&points=" + std::to_string(pixels) + "&" +
+                         window(a, a + span)).first);
+  }
   server.Stop();
   serving.join();
 
@@ -157,6 +167,8 @@ int main(int argc, char** argv) {
   }
   std::printf("zoom/pan, median of %d:               %8.1f ms (series alone %.1f ms; max %.1f ms)\n",
               requests, Median(zoom), Median(seriesOnly), *std::max_element(zoom.begin(), zoom.end()));
+  std::printf("series %s, narrow windows (1 h .. 1 week), median of 20: %.1f ms (max %.1f ms)\n",
+              other.c_str(), Median(narrow), *std::max_element(narrow.begin(), narrow.end()));
   std::printf("peak memory:                         %8.1f MB\n", PeakMb());
   return 0;
 }

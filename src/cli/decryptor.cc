@@ -14,6 +14,16 @@ namespace {
 constexpr int kWaitRounds = 5;
 constexpr int kWaitPauseMs = 1000;
 
+// This database lives in the private workspace and is built anew after any failure, so it
+// needs no syncing and no journal on disk. The journal stays in memory: without one, a
+// rejected INSERT would leave the rows before the rejected one behind.
+sql::Connection OpenForBuilding(const std::string& database) {
+  sql::Connection connection(database, sql::Connection::Mode::kReadWrite);
+  connection.Exec("PRAGMA synchronous=OFF");
+  connection.Exec("PRAGMA journal_mode=MEMORY");
+  return connection;
+}
+
 }  // namespace
 
 int32_t Decryptor::Decrypt(const std::string& xml_file) {
@@ -34,16 +44,51 @@ int32_t Decryptor::Decrypt(const std::string& xml_file) {
       return -1;
     }
 
-    sql::Connection connection(database, sql::Connection::Mode::kReadWrite);
-    // This database lives in the private workspace and is built anew after any failure,
-    // so it needs no syncing and no journal on disk. The journal stays in memory: without
-    // one, a rejected INSERT would leave the rows before the rejected one behind.
-    connection.Exec("PRAGMA synchronous=OFF");
-    connection.Exec("PRAGMA journal_mode=MEMORY");
+    sql::Connection connection = OpenForBuilding(database);
     convertor.ImportParhist(ChangeExtension(xml_file, ".parhist"), connection);
     convertor.ImportSethist(ChangeExtension(xml_file, ".sethist"), connection);
     connection.Close();
     G_damage = std::move(convertor.G_damage);
+    return 0;
+  } catch (const std::exception& e) {
+    G_failure = e.what();
+    trace_.trace_err("Decryptor", 52, "Decrypt()", e.what());
+    return -1;
+  }
+}
+
+}  // namespace histconv
+
+namespace histconv {
+
+bool Decryptor::BuildAhead(const std::string& xml_file, const std::string& database,
+                           const std::string& parhist, uint64_t length,
+                           const ByteSource& source) {
+  G_failure.clear();
+  G_damage.clear();
+  try {
+    LogConvertor convertor(trace_);
+    if (convertor.LogToDb(xml_file, database) == -1) return false;
+    sql::Connection connection = OpenForBuilding(database);
+    convertor.ImportParhist(parhist, length, source, connection);
+    connection.Close();
+    G_damage = std::move(convertor.G_damage);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int32_t Decryptor::FinishAhead(const std::string& xml_file, std::vector<HistoryDamage> ahead) {
+  G_failure.clear();
+  G_damage.clear();
+  try {
+    LogConvertor convertor(trace_);
+    sql::Connection connection = OpenForBuilding(ChangeExtension(xml_file, ".his"));
+    convertor.ImportSethist(ChangeExtension(xml_file, ".sethist"), connection);
+    connection.Close();
+    for (HistoryDamage& d : convertor.G_damage) ahead.push_back(std::move(d));
+    G_damage = std::move(ahead);
     return 0;
   } catch (const std::exception& e) {
     G_failure = e.what();

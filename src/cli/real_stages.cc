@@ -1,5 +1,8 @@
 #include "cli/real_stages.h"
 
+#include <thread>
+
+#include "cli/build_ahead.h"
 #include "cli/decryptor.h"
 #include "cli/unpack.h"
 #include "common/error.h"
@@ -12,14 +15,34 @@ namespace {
 
 class RealStages : public Stages {
  public:
-  explicit RealStages(Env& env) : env_(env) {}
+  RealStages(Env& env, ArchiveBuild build, AheadUse* use)
+      : env_(env),
+        use_(use),
+        ahead_(build == ArchiveBuild::kAhead ||
+               (build == ArchiveBuild::kDefault && std::thread::hardware_concurrency() > 1)) {}
+  ~RealStages() override {
+    if (building_) Note();
+  }
 
   int Unpack(const std::string& sourcePath, const std::string& workspace) override {
     failure_.clear();
-    return UnpackHistoryArchive(sourcePath, workspace, &env_, &failure_);
+    building_.reset();
+    if (ahead_) building_ = std::make_unique<BuildAhead>(env_, workspace);
+    const int result =
+        UnpackHistoryArchive(sourcePath, workspace, &env_, &failure_, building_.get());
+    if (result != 0 && building_) {
+      building_->Abandon();
+      Note();
+    }
+    return result;
   }
 
   int Decrypt(const std::string& xmlPath) override {
+    if (building_) {
+      std::optional<int32_t> result = building_->Finish(xmlPath, failure_, damage_);
+      Note();
+      if (result) return *result;
+    }
     Velkor::Tracelog tracelog(env_);
     Decryptor decryptor(tracelog);
     const int result = decryptor.Decrypt(xmlPath);
@@ -50,12 +73,24 @@ class RealStages : public Stages {
   }
 
  private:
+  // Notes what became of the building ahead, and ends it.
+  void Note() {
+    if (use_ != nullptr && building_->Started()) {
+      ++use_->started;
+      if (building_->Taken()) ++use_->taken;
+    }
+    building_.reset();
+  }
+
   XmlMaker& Maker() {
     if (!maker_) throw Error("no export has run");
     return *maker_;
   }
 
   Env& env_;
+  AheadUse* use_;
+  const bool ahead_;
+  std::unique_ptr<BuildAhead> building_;
   std::unique_ptr<XmlMaker> maker_;
   std::string failure_;
   std::vector<HistoryDamage> damage_;
@@ -63,6 +98,8 @@ class RealStages : public Stages {
 
 }  // namespace
 
-std::unique_ptr<Stages> MakeRealStages(Env& env) { return std::make_unique<RealStages>(env); }
+std::unique_ptr<Stages> MakeRealStages(Env& env, ArchiveBuild build, AheadUse* use) {
+  return std::make_unique<RealStages>(env, build, use);
+}
 
 }  // namespace histconv

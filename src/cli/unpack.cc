@@ -48,7 +48,7 @@ std::string ArchiveMessage(archive* a) {
 // are read as zeros). With an environment, stops before the free space of the folder
 // would fall below kUnpackReserve.
 bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env* env,
-                    std::string* why) {
+                    std::string* why, EntryWatcher* tee) {
   StdioFile out = CreateOrTruncateFile(path);
   if (!out) {
     Say(why, "cannot create " + path + ": " + SystemMessage(errno));
@@ -70,6 +70,7 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
     if (env != nullptr) {
       if (since >= kRecheckBytes) {
         free = env->FreeSpace(path);
+        if (free && tee != nullptr) *free += tee->HeldBytes();
         since = 0;
       }
       since += static_cast<uint64_t>(n);
@@ -85,6 +86,7 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
       Say(why, "cannot write " + path + ": " + SystemMessage(errno));
       return false;
     }
+    if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
   }
   if (std::fclose(out.release()) != 0) {
     Say(why, "cannot write " + path + ": " + SystemMessage(errno));
@@ -98,11 +100,12 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
 class FlatExtraction {
  public:
   FlatExtraction(const std::string& archivePath, const std::string& folder, Env* env,
-                 std::string* why)
+                 std::string* why, EntryWatcher* watcher)
       : archivePath_(archivePath),
         folder_(folder),
         env_(env),
         why_(why),
+        watcher_(watcher),
         partial_(JoinPath(folder, kPartialFileName)),
         deferred_(JoinPath(folder, kDeferredFileName)) {}
   ~FlatExtraction() {
@@ -114,7 +117,10 @@ class FlatExtraction {
 
   bool Run() {
     if (!ReadAll()) return false;
-    if (deferredTarget_) MoveFileReplacing(deferred_, *deferredTarget_);
+    if (deferredTarget_) {
+      MoveFileReplacing(deferred_, *deferredTarget_);
+      if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
+    }
     return true;
   }
 
@@ -157,13 +163,27 @@ class FlatExtraction {
       if (name.empty() || name == "." || name == ".." || IsReservedWorkspaceName(name)) continue;
       // Written aside first and then moved over the target, so that a file of the same name
       // is replaced whole.
-      if (!WriteEntryData(a.get(), partial_, name, env_, why_)) return false;
       const std::string target = JoinPath(folder_, name);
-      if (IsSameFile(target, archivePath_)) {
+      const bool deferred = IsSameFile(target, archivePath_);
+      bool tee = false;
+      if (watcher_ != nullptr) {
+        // The archive itself is replaced only once it is closed: not a file to watch as it
+        // is written.
+        std::optional<uint64_t> length;
+        if (!deferred && archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+          length = static_cast<uint64_t>(archive_entry_size(entry));
+        }
+        tee = watcher_->Begin(target, length) && !deferred;
+      }
+      if (!WriteEntryData(a.get(), partial_, name, env_, why_, tee ? watcher_ : nullptr)) {
+        return false;
+      }
+      if (deferred) {
         MoveFileReplacing(partial_, deferred_);
         deferredTarget_ = target;
       } else {
         MoveFileReplacing(partial_, target);
+        if (watcher_ != nullptr) watcher_->Done(target);
       }
     }
   }
@@ -172,6 +192,7 @@ class FlatExtraction {
   const std::string folder_;
   Env* env_;
   std::string* why_;
+  EntryWatcher* watcher_;
   const std::string partial_;
   const std::string deferred_;
   std::optional<std::string> deferredTarget_;   // where the held-aside file goes
@@ -180,9 +201,9 @@ class FlatExtraction {
 }  // namespace
 
 bool ExtractFlat(const std::string& archivePath, const std::string& folder, Env* env,
-                 std::string* why) {
+                 std::string* why, EntryWatcher* watcher) {
   try {
-    return FlatExtraction(archivePath, folder, env, why).Run();
+    return FlatExtraction(archivePath, folder, env, why, watcher).Run();
   } catch (const Error& e) {
     Say(why, e.what());
     return false;
@@ -190,10 +211,10 @@ bool ExtractFlat(const std::string& archivePath, const std::string& folder, Env*
 }
 
 int UnpackHistoryArchive(const std::string& sourcePath, const std::string& workspace, Env* env,
-                         std::string* why) {
+                         std::string* why, EntryWatcher* watcher) {
   if (!ExtractFlat(sourcePath, workspace, env, why)) return -4;
   const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(inner, workspace, env, why)) return -4;
+  if (!ExtractFlat(inner, workspace, env, why, watcher)) return -4;
   return 0;
 }
 

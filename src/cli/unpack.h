@@ -1,7 +1,9 @@
 // Unpacking of history archives into the workspace, with libarchive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/env.h"
@@ -10,6 +12,22 @@ namespace histconv {
 
 // The free space that unpacking leaves in the temporary folder.
 inline constexpr uint64_t kUnpackReserve = uint64_t{64} << 20;
+
+// Watches the files of an extraction as they are written.
+class EntryWatcher {
+ public:
+  virtual ~EntryWatcher() = default;
+  // Before the data of a file that goes to target: its length as the archive announces it,
+  // when it does. True when the watcher wants the data too.
+  virtual bool Begin(const std::string& target, std::optional<uint64_t> length) = 0;
+  // The next bytes of that file, once they are written.
+  virtual void Data(const char* bytes, size_t n) = 0;
+  // The file at target is now whole.
+  virtual void Done(const std::string& target) = 0;
+  // Bytes the watcher itself now holds in the folder: the free space that unpacking leaves
+  // counts them as free, since unpacking alone would not have used them yet.
+  virtual uint64_t HeldBytes() = 0;
+};
 
 // Extracts every regular file of the archive directly into the folder under its base name,
 // replacing a file of the same name (the folders inside the archive are not kept). Entries
@@ -21,12 +39,14 @@ inline constexpr uint64_t kUnpackReserve = uint64_t{64} << 20;
 // With an environment, unpacking stops (and fails) before the free space of the folder
 // would fall below kUnpackReserve.
 bool ExtractFlat(const std::string& archivePath, const std::string& folder, Env* env = nullptr,
-                 std::string* why = nullptr);
+                 std::string* why = nullptr, EntryWatcher* watcher = nullptr);
 
 // The two unpackings of a history archive: the archive itself into the workspace, then the
 // inner archive that it yields, named like the source without its extension. Returns 0 on
-// success, else -4 (the second step is not tried when the first fails).
+// success, else -4 (the second step is not tried when the first fails). The watcher, when
+// given, watches the second step.
 int UnpackHistoryArchive(const std::string& sourcePath, const std::string& workspace,
-                         Env* env = nullptr, std::string* why = nullptr);
+                         Env* env = nullptr, std::string* why = nullptr,
+                         EntryWatcher* inner = nullptr);
 
 }  // namespace histconv

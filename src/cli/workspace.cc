@@ -77,7 +77,8 @@ void WriteOwner(const std::string& workspace, int64_t pid) {
 }  // namespace
 
 bool IsReservedWorkspaceName(std::string_view name) {
-  return name == kOwnerFileName || name == kPartialFileName || name == kDeferredFileName;
+  return name == kOwnerFileName || name == kPartialFileName || name == kDeferredFileName ||
+         name == kAheadFileName;
 }
 
 std::string tempPathForImport(Env& env, const std::optional<std::string>& dbPath) {

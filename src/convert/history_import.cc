@@ -39,14 +39,14 @@ std::string HistoryDamage::Line() const {
 
 void LogConvertor::NoteDamage(const std::string& file, const std::string& table,
                               int64_t record_bytes, const std::string& reason,
-                              sql::Connection& connection) {
+                              sql::Connection& connection, std::optional<uint64_t> known_length) {
   HistoryDamage damage;
   damage.file = file;
   damage.table = table;
-  damage.missing = !trace_.env().FileExists(file);
+  damage.missing = !known_length && !trace_.env().FileExists(file);
   if (!damage.missing && record_bytes > 0) {
     try {
-      const uint64_t length = FileLength(file);
+      const uint64_t length = known_length ? *known_length : FileLength(file);
       damage.records = static_cast<int64_t>(length / static_cast<uint64_t>(record_bytes));
       damage.extra_bytes = static_cast<int64_t>(length % static_cast<uint64_t>(record_bytes));
     } catch (const std::exception&) {
@@ -58,7 +58,17 @@ void LogConvertor::NoteDamage(const std::string& file, const std::string& table,
 }
 
 int32_t LogConvertor::ImportParhist(const std::string& fileParhist, sql::Connection& connection) {
-  if (!trace_.env().FileExists(fileParhist)) {
+  return ImportParhist(fileParhist, connection, std::nullopt, nullptr);
+}
+
+int32_t LogConvertor::ImportParhist(const std::string& fileParhist, uint64_t length,
+                                    const ByteSource& source, sql::Connection& connection) {
+  return ImportParhist(fileParhist, connection, length, &source);
+}
+
+int32_t LogConvertor::ImportParhist(const std::string& fileParhist, sql::Connection& connection,
+                                    std::optional<uint64_t> length, const ByteSource* source) {
+  if (!source && !trace_.env().FileExists(fileParhist)) {
     sql_.CreateTableParams(connection);
     NoteDamage(fileParhist, "params", 0, "", connection);
     return -1;
@@ -69,10 +79,12 @@ int32_t LogConvertor::ImportParhist(const std::string& fileParhist, sql::Connect
   HistoryHD decoder(trace_);
   Texts fields = decoder.Params_ary(connection, parameters, fileParhist);
   decoder.Setup(parameters + 6, 4);
-  const int32_t result = decoder.MakeParams(fileParhist, connection, "params", fields);
+  const int32_t result =
+      source ? decoder.MakeParams(fileParhist, *length, *source, connection, "params")
+             : decoder.MakeParams(fileParhist, connection, "params", fields);
   if (result != 0) {
     NoteDamage(fileParhist, "params", 4 * (static_cast<int64_t>(parameters) + 6),
-               decoder.G_failure, connection);
+               decoder.G_failure, connection, length);
   }
   return result;
 }

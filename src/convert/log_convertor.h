@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/history_damage.h"
 #include "db/sql_master.h"
 #include "db/sqlite.h"
+#include "decode/record_reader.h"
 #include "trace/tracelog.h"
 
 namespace histconv {
@@ -26,6 +28,10 @@ class LogConvertor {
 
   // ---- binary histories ----
   int32_t ImportParhist(const std::string& fileParhist, sql::Connection& connection);
+  // The same import from the `length` bytes that source gives while the file at fileParhist
+  // is still being written: the history exists and is of that length.
+  int32_t ImportParhist(const std::string& fileParhist, uint64_t length, const ByteSource& source,
+                        sql::Connection& connection);
   int32_t ImportSethist(const std::string& fileSethist, sql::Connection& connection);
   int32_t ImportErhist(const std::string& fileErhist, sql::Connection& connection);
 
@@ -38,8 +44,12 @@ class LogConvertor {
   std::string G_failure;
 
  private:
+  // known_length: the length of the file, which exists, when it is known without asking.
   void NoteDamage(const std::string& file, const std::string& table, int64_t record_bytes,
-                  const std::string& reason, sql::Connection& connection);
+                  const std::string& reason, sql::Connection& connection,
+                  std::optional<uint64_t> known_length = std::nullopt);
+  int32_t ImportParhist(const std::string& fileParhist, sql::Connection& connection,
+                        std::optional<uint64_t> length, const ByteSource* source);
 
   const Velkor::Tracelog& trace_;
   SqlMaster sql_;

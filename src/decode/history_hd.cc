@@ -90,7 +90,10 @@ void HistoryHD::Setup(int32_t _size_block, int32_t _size_param) {
 }
 
 bool HistoryHD::ValidateFileParams(const std::string& filePath) const {
-  uint64_t length = FileLength(filePath);
+  return ValidLength(FileLength(filePath));
+}
+
+bool HistoryHD::ValidLength(uint64_t length) const {
   int64_t record = static_cast<int64_t>(G_size_param) * G_size_block;
   if (record <= 0) throw Error("invalid record length " + std::to_string(record));
   return length % static_cast<uint64_t>(record) == 0;

@@ -9,6 +9,7 @@
 
 #include "db/sql_master.h"
 #include "db/sqlite.h"
+#include "decode/record_reader.h"
 #include "trace/tracelog.h"
 
 namespace histconv {
@@ -22,6 +23,8 @@ class HistoryHD {
   void Setup(int32_t _size_block, int32_t _size_param);
 
   bool ValidateFileParams(const std::string& filePath) const;
+  // Whether a history of `length` bytes holds whole records of the layout.
+  bool ValidLength(uint64_t length) const;
 
   // ---- parameter history ----
   Texts Params_ary(sql::Connection& connection, int32_t lenght, const std::string& database) const;
@@ -29,6 +32,10 @@ class HistoryHD {
                      const std::string& tableName, const Texts& fieldsNames);
   int32_t MakeParams(const std::string& binFilePath, const std::string& pathDB,
                      const std::string& tableName, const Texts& fieldsNames);
+  // The same decoding of a parameter history of `length` bytes taken from source while its
+  // file at binFilePath is still being written (binFilePath names it in the messages).
+  int32_t MakeParams(const std::string& binFilePath, uint64_t length, const ByteSource& source,
+                     sql::Connection& open_connection, const std::string& tableName);
 
   // ---- settings history ----
   Texts Settings_ary(sql::Connection& connection, int32_t lenght, const std::string& database) const;
@@ -62,6 +69,10 @@ class HistoryHD {
   std::string G_failure;
 
  private:
+  // source: read instead of the file, whose length is then `length`.
+  int32_t DecodeParams(const std::string& binFilePath, uint64_t length, const ByteSource* source,
+                       sql::Connection& open_connection, const std::string& tableName);
+
   SqlMaster sql_;
 };
 

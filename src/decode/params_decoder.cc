@@ -58,6 +58,18 @@ std::optional<std::pair<int64_t, int32_t>> FirstRepeatedId(
 
 int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& open_connection,
                               const std::string& tableName, const Texts&) {
+  return DecodeParams(binFilePath, 0, nullptr, open_connection, tableName);
+}
+
+int32_t HistoryHD::MakeParams(const std::string& binFilePath, uint64_t length,
+                              const ByteSource& source, sql::Connection& open_connection,
+                              const std::string& tableName) {
+  return DecodeParams(binFilePath, length, &source, open_connection, tableName);
+}
+
+int32_t HistoryHD::DecodeParams(const std::string& binFilePath, uint64_t length,
+                                const ByteSource* source, sql::Connection& open_connection,
+                                const std::string& tableName) {
   G_consider_the_degree = GetConsiderDegree(open_connection);
   G_failure.clear();
   bool began = false;
@@ -65,7 +77,7 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
   // Position in the file and record number of every record not yet in a statement that ran.
   std::vector<std::pair<int64_t, int32_t>> unsaved;
   try {
-    if (!ValidateFileParams(binFilePath)) {
+    if (source ? !ValidLength(length) : !ValidateFileParams(binFilePath)) {
       std::string line = kHistoryHDLabel;
       line += "::MakeParams > Размер файла не соответсвует разеру блока ";
       line += binFilePath;
@@ -85,7 +97,14 @@ int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& o
     const ValuePlan* plan = plans.data();
     const size_t record = 24 + 4 * static_cast<size_t>(parameters);
 
-    RecordReader reader(binFilePath);
+    std::optional<RecordReader> file;
+    std::optional<RecordReader> stream;
+    if (source) {
+      stream.emplace(*source, binFilePath);
+    } else {
+      file.emplace(binFilePath);
+    }
+    RecordReader& reader = source ? *stream : *file;
     open_connection.Exec("BEGIN");
     began = true;
     RowBatch batch(open_connection, tableName, parameters + 8, G_sql_count,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "common/error.h"
 
@@ -26,6 +27,9 @@ RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_
       std::max<uint64_t>(64, std::min<uint64_t>(buffer_bytes, length))));
 }
 
+RecordReader::RecordReader(ByteSource source, const std::string& path, size_t buffer_bytes)
+    : source_(std::move(source)), path_(path), buffer_(std::max<size_t>(64, buffer_bytes)) {}
+
 RecordReader::~RecordReader() {
   if (file_) std::fclose(file_);
 }
@@ -43,10 +47,11 @@ bool RecordReader::Fill(size_t n) {
   end_ = have;
   if (buffer_.size() < n) buffer_.resize(n);
   while (end_ < n && !eof_) {
-    size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    size_t got = source_ ? source_(buffer_.data() + end_, buffer_.size() - end_)
+                         : std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
     end_ += got;
     if (got == 0) {
-      if (std::ferror(file_)) {
+      if (!source_ && std::ferror(file_)) {
         throw Error("cannot read " + path_ + " at byte " + std::to_string(offset_ + end_));
       }
       eof_ = true;

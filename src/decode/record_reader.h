@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,17 @@
 
 namespace histconv {
 
+// Where a reader without a file takes its bytes: fills up to n bytes at dst and returns how
+// many it filled, 0 once no more will come; throws to fail the reading.
+using ByteSource = std::function<size_t(unsigned char* dst, size_t n)>;
+
 class RecordReader {
  public:
   // Opens the file for reading, with a buffer of the file's length up to buffer_bytes.
   // Throws Error when it cannot be opened.
   explicit RecordReader(const std::string& path, size_t buffer_bytes = size_t{4} << 20);
+  // Reads the bytes that source gives as if they were the file at path (named in errors).
+  RecordReader(ByteSource source, const std::string& path, size_t buffer_bytes = size_t{256} << 10);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -40,6 +47,7 @@ class RecordReader {
   [[noreturn]] void ThrowShort(size_t n) const;
 
   std::FILE* file_ = nullptr;
+  ByteSource source_;   // instead of file_, when set
   std::string path_;
   std::vector<unsigned char> buffer_;
   size_t pos_ = 0;   // next unread byte in buffer_

@@ -552,6 +552,61 @@ std::pair<size_t, size_t> History::Range(const TimeIndex& index, Window window) 
           static_cast<size_t>(end - index.times.begin())};
 }
 
+std::vector<std::shared_ptr<const History::Column>> History::Lookup(
+    const std::string& table, const std::vector<int64_t>& ids) {
+  std::vector<std::shared_ptr<const Column>> out(ids.size());
+  std::lock_guard lock(cacheMutex_);
+  ++useClock_;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    auto it = cache_.find(table + ":" + std::to_string(ids[k]));
+    if (it == cache_.end()) continue;
+    it->second->lastUse = useClock_;
+    out[k] = it->second;
+  }
+  return out;
+}
+
+size_t History::LoadedColumns() {
+  std::lock_guard lock(cacheMutex_);
+  return cache_.size();
+}
+
+std::vector<std::vector<double>> History::ReadWindow(
+    const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids,
+    const std::vector<std::shared_ptr<const Column>>& loaded, size_t begin, size_t end) const {
+  std::vector<std::vector<double>> out(ids.size());
+  std::vector<size_t> read;   // the columns to read (not in memory)
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (loaded[k]) {
+      out[k].assign(loaded[k]->values.begin() + static_cast<std::ptrdiff_t>(begin),
+                    loaded[k]->values.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+      out[k].assign(end - begin, kNaN);
+      read.push_back(k);
+    }
+  }
+  if (read.empty() || begin >= end) return out;
+  std::string sql = "SELECT rowid";
+  for (size_t k : read) sql += ", " + ColumnName(ids[k]);
+  sql += " FROM " + table + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid;";
+  sql::Connection db = Open();
+  sql::Statement s = db.Prepare(sql);
+  s.BindInt64(1, index.rowids[begin]);
+  s.BindInt64(2, index.rowids[end - 1]);
+  size_t next = begin;
+  while (s.Step()) {
+    // Rows without a readable time lie between the window's row ids but not in the index.
+    const int64_t rowid = s.ColumnInt64(0);
+    while (next < end && index.rowids[next] < rowid) ++next;
+    if (next >= end || index.rowids[next] != rowid) continue;
+    for (size_t m = 0; m < read.size(); ++m) {
+      out[read[m]][next - begin] = CellNumber(s, static_cast<int>(m) + 1);
+    }
+    ++next;
+  }
+  return out;
+}
+
 std::vector<std::shared_ptr<const History::Column>> History::Columns(
     const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids) {
   std::vector<std::shared_ptr<const Column>> out(ids.size());
@@ -669,11 +724,26 @@ json History::Series(const std::vector<std::string>& keys, Window window, int pi
       continue;
     }
     const TimeIndex& index = kind == 'p' ? index_ : erhistIndex_;
-    auto columns = Columns(kind == 'p' ? "params" : "erhist", index, ids);
-    std::vector<const std::vector<double>*> series;
-    for (const auto& c : columns) series.push_back(&c->values);
+    const std::string table = kind == 'p' ? "params" : "erhist";
     auto [begin, end] = Range(index, window);
-    Reduction r = ReduceMinMax(index.times, begin, end, series, window.from, window.to, pixels);
+    std::vector<std::shared_ptr<const Column>> columns = Lookup(table, ids);
+    const bool missing =
+        std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c == nullptr; });
+    Reduction r;
+    if (missing && index.rowidOrder && end - begin <= windowRows_) {
+      // A narrow window of columns not in memory: its rows alone, read by row id.
+      std::vector<std::vector<double>> values = ReadWindow(table, index, ids, columns, begin, end);
+      std::vector<const std::vector<double>*> series;
+      for (const auto& v : values) series.push_back(&v);
+      const std::vector<int64_t> times(index.times.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       index.times.begin() + static_cast<std::ptrdiff_t>(end));
+      r = ReduceMinMax(times, 0, times.size(), series, window.from, window.to, pixels);
+    } else {
+      if (missing) columns = Columns(table, index, ids);
+      std::vector<const std::vector<double>*> series;
+      for (const auto& c : columns) series.push_back(&c->values);
+      r = ReduceMinMax(index.times, begin, end, series, window.from, window.to, pixels);
+    }
     json set{{"x", r.x}, {"rows", end - begin}, {"reduced", r.reduced}, {"series", json::object()}};
     for (size_t k = 0; k < names.size(); ++k) {
       json values = json::array();

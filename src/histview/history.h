@@ -7,6 +7,7 @@
 // own read-only connection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -85,6 +86,12 @@ class History {
 
   // Memory the series cache may hold, in bytes.
   void SetCacheBudget(size_t bytes) { cacheBudget_ = bytes; }
+  // How many series columns are in memory.
+  size_t LoadedColumns();
+
+  // Windows of at most this many rows (10,000 unless set) whose columns are not in memory
+  // are read alone, by row id, rather than loading the whole columns.
+  void SetWindowRows(size_t rows) { windowRows_ = rows; }
 
  private:
   struct Column {
@@ -117,6 +124,14 @@ class History {
   std::string DefenseText(int64_t code) const;
   std::string StatusText(int type, int64_t code) const;
   std::string SettingText(const Item& item, double value) const;
+  // The columns (dictionary ids) of a table that are in memory; null for the others.
+  std::vector<std::shared_ptr<const Column>> Lookup(const std::string& table,
+                                                    const std::vector<int64_t>& ids);
+  // The rows [begin, end) of the index (in row id order) of the columns: from `loaded` where
+  // it holds them, otherwise read from the table.
+  std::vector<std::vector<double>> ReadWindow(
+      const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids,
+      const std::vector<std::shared_ptr<const Column>>& loaded, size_t begin, size_t end) const;
   // The columns (dictionary ids) of a table, loaded into the cache when missing.
   std::vector<std::shared_ptr<const Column>> Columns(const std::string& table,
                                                      const TimeIndex& index,
@@ -150,6 +165,7 @@ class History {
   std::map<std::string, std::shared_ptr<Column>> cache_;   // "params:5" -> column
   uint64_t useClock_ = 0;
   size_t cacheBudget_ = 192u << 20;
+  std::atomic<size_t> windowRows_ = 10000;
 };
 
 }  // namespace histconv::view

@@ -512,6 +512,15 @@ TEST(ViewerErrorHistory, MergedChangesAreASecondSeriesSetOverTheParameters) {
     }
   }
 
+  {
+    // The same from the whole columns loaded into memory.
+    Viewer loading(out.htr);
+    loading.history.SetWindowRows(0);
+    EXPECT_EQ(loading.GetJson("/api/series", {{"keys", keys}, {"points", "1000"}}), all);
+    EXPECT_EQ(loading.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}}),
+              v.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}}));
+  }
+
   // A window: the changes inside it; reduced to few points, the extremes stay.
   json part = v.GetJson("/api/series", {{"keys", "e2"},
                                         {"from", std::to_string(changes[10].time)},
@@ -539,6 +548,44 @@ TEST(ViewerErrorHistory, MergedChangesAreASecondSeriesSetOverTheParameters) {
   EXPECT_EQ(plain.GetJson("/api/meta")["errorHistory"]["rows"], 0);
   json none = plain.GetJson("/api/series", {{"keys", "p2,e2"}}, 400);
   EXPECT_NE(none["error"].get<std::string>().find("erhist"), std::string::npos);
+}
+
+// Series the start's pass did not read (in no chart or bookmark group): narrow windows are
+// read alone, by row id, and give what the whole column, once loaded, gives.
+TEST(ViewerServer, NarrowWindowsOfOtherSeriesAreReadAloneAndAgreeWithTheLoadedColumn) {
+  testing::TempDir dir;
+  const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
+  sql::Connection(his).Exec("UPDATE params SET DTime = 'broken' WHERE ID = 5;");
+  std::vector<double> expected;   // p15 of the first 30 records with a time
+  {
+    sql::Connection db(his);
+    sql::Statement s = db.Prepare("SELECT p15 FROM params WHERE ID <= 31 AND ID != 5 ORDER BY ID;");
+    while (s.Step()) expected.push_back(s.ColumnDouble(0));
+  }
+  Viewer alone(his);
+  Viewer loading(his);
+  loading.history.SetWindowRows(0);   // every window loads the whole column
+  const size_t loadedAtStart = alone.history.LoadedColumns();
+  const int64_t from = alone.GetJson("/api/meta")["header"]["from"];
+  json first = alone.GetJson("/api/series", {{"keys", "p15,p2"}, {"points", "1000"},
+                                             {"from", std::to_string(from)},
+                                             {"to", std::to_string(from + 30 * 60)}});
+  ASSERT_EQ(first["params"]["x"].size(), 30u) << "31 minutes less the record without a time";
+  EXPECT_EQ(first["params"]["x"][4], from + 5 * 60);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(first["params"]["series"]["p15"][i], expected[i]) << i;
+  }
+  struct Case { int64_t from, to; int points; };
+  for (const Case c : {Case{0, 30 * 60, 1000}, Case{3 * 60, 7 * 60, 1000}, Case{0, 2999 * 60, 50},
+                       Case{100 * 60, 2000 * 60, 300}, Case{600, 600, 10}}) {
+    SCOPED_TRACE(std::to_string(c.from / 60) + " .. " + std::to_string(c.to / 60));
+    const httplib::Params q = {{"keys", "p15,p2,p16"}, {"points", std::to_string(c.points)},
+                               {"from", std::to_string(from + c.from)},
+                               {"to", std::to_string(from + c.to)}};
+    EXPECT_EQ(alone.GetJson("/api/series", q), loading.GetJson("/api/series", q));
+  }
+  EXPECT_EQ(alone.history.LoadedColumns(), loadedAtStart) << "no column was loaded";
+  EXPECT_EQ(loading.history.LoadedColumns(), loadedAtStart + 2);
 }
 
 // Rows recorded out of time order: every series, whether read by the start's pass (the
