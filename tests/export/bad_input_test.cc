@@ -144,7 +144,8 @@ TEST(BadInputTest, WhatItGets) {
     if (c.read_only_output) {
       read_only.emplace(*out);
       if (!read_only->effective()) {
-        std::printf("note: skipped \"%s\": this file system keeps no file from root\n", c.what);
+        // Root on a file system without the immutable flag, or wine run by root.
+        std::printf("note: skipped \"%s\": writes to a read-only file are not refused here\n", c.what);
         continue;
       }
     }

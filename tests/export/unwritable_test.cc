@@ -26,41 +26,35 @@ const std::vector<std::string> kPI = {"10.5", "11", "12"};
 // The version fix re-points iPump (p3 here) to p_I (p2) for this export whether or not
 // the database takes the change; when it does not, one line says so.
 TEST_F(ExportTest, VersionFixWhenTheDatabaseRefusesTheUpdate) {
-  const std::vector<std::string>& pI = kPI;
-  {
-    MakeStandardHistory(db_, 150300000)
-        .Exec("CREATE TRIGGER keep BEFORE UPDATE ON ormelia "
-              "BEGIN SELECT RAISE(ABORT, 'the medium is read-only'); END;")
-        .Close();
-    auto maker = Export(dir_.File("out.xml"));
-    EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "iPump"), pI);
-    ASSERT_EQ(env_.error_lines.size(), 1u);
-    EXPECT_EQ(env_.error_lines[0],
-              "Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_ +
-                  ": the medium is read-only");
-    // The stored list is unchanged.
-    sql::Connection db(db_, sql::Connection::Mode::kReadOnly);
-    sql::Statement item = db.Prepare("SELECT id_dictionary FROM ormelia WHERE Name = 'iPump'");
-    ASSERT_TRUE(item.Step());
-    EXPECT_EQ(item.CellText(0), "3");
-  }
+  MakeStandardHistory(db_, 150300000)
+      .Exec("CREATE TRIGGER keep BEFORE UPDATE ON ormelia "
+            "BEGIN SELECT RAISE(ABORT, 'the medium is read-only'); END;")
+      .Close();
+  auto maker = Export(dir_.File("out.xml"));
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "iPump"), kPI);
+  ASSERT_EQ(env_.error_lines.size(), 1u);
+  EXPECT_EQ(env_.error_lines[0],
+            "Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_ +
+                ": the medium is read-only");
+  // The stored list is unchanged.
+  sql::Connection db(db_, sql::Connection::Mode::kReadOnly);
+  sql::Statement item = db.Prepare("SELECT id_dictionary FROM ormelia WHERE Name = 'iPump'");
+  ASSERT_TRUE(item.Step());
+  EXPECT_EQ(item.CellText(0), "3");
 }
 
 // The same with a database file that cannot be written (wine run by root writes it anyway).
 TEST_F(ExportTest, VersionFixWhenTheDatabaseFileCannotBeWritten_NotUnderWine) {
   if (UnderWine()) GTEST_SKIP() << "Wine lets root write a read-only file";
-  const std::vector<std::string>& pI = kPI;
-  {
-    MakeStandardHistory(db_, 150300000).Close();
-    ReadOnly frozen(db_);
-    if (!frozen.effective()) GTEST_SKIP() << "this file system keeps no file from root";
-    auto maker = Export(dir_.File("out2.xml"));
-    EXPECT_EQ(maker->G_errorCode, 0);
-    EXPECT_EQ(Values(ReadFileBytes(dir_.File("out2.xml")), "iPump"), pI);
-    ASSERT_EQ(env_.error_lines.size(), 1u);
-    EXPECT_EQ(env_.error_lines[0].rfind("Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_, 0), 0u)
-        << env_.error_lines[0];
-  }
+  MakeStandardHistory(db_, 150300000).Close();
+  ReadOnly frozen(db_);
+  if (!frozen.effective()) GTEST_SKIP() << "this file system keeps no file from the tests";
+  auto maker = Export(dir_.File("out2.xml"));
+  EXPECT_EQ(maker->G_errorCode, 0);
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out2.xml")), "iPump"), kPI);
+  ASSERT_EQ(env_.error_lines.size(), 1u);
+  EXPECT_EQ(env_.error_lines[0].rfind("Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_, 0), 0u)
+      << env_.error_lines[0];
 }
 
 // A WAL-mode database in a folder that cannot be written (read-only media): read as an
