@@ -2,8 +2,8 @@
 # The Windows viewer: cross-compiles histview.exe, checks that it needs no DLL beyond Windows'
 # own, and runs it under wine on the bundled history archive: the printed address must serve
 # the page and the API with its token and refuse a request without it, a second viewer on the
-# same port must fail, and Ctrl+C must end the viewer with status 0 and leave no temporary
-# folder behind.
+# same port must fail, Ctrl+C must end the viewer with status 0 and leave no temporary folder
+# behind, and without --no-browser the browser must be started on the printed address.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/build-windows.sh histview
@@ -104,4 +104,27 @@ pids=()
 ls -A "$tempdir" | sort >"$work/temp-after"
 diff "$work/temp-before" "$work/temp-after" >/dev/null \
   || fail "temporary folders left behind: $(comm -13 "$work/temp-before" "$work/temp-after" | tr '\n' ' ')"
-echo "histview.exe under wine: page and API answer with the token, 403 without it, a taken port fails, Ctrl+C ends it cleanly"
+
+# The browser: the shell's handler for web addresses (wine's winebrowser hands it to
+# xdg-open, which runs $BROWSER) must receive the printed address.
+cat >"$work/browser" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >"$PWD/$work/browser-url"
+EOF
+chmod +x "$work/browser"
+BROWSER="$PWD/$work/browser" "$wine" build-win/histview.exe examples/sample.his \
+  </dev/null >"$work/browser-stdout" 2>"$work/browser-stderr" &
+viewer=$!
+pids+=("$viewer")
+for ((i = 0; i < 1200; i++)); do
+  [ -s "$work/browser-url" ] && break
+  kill -0 "$viewer" 2>/dev/null || break
+  sleep 0.1
+done
+kill -INT "$viewer" 2>/dev/null || true
+wait_end "$viewer" 60 || fail "histview.exe (browser run) did not end within 60 s of Ctrl+C"
+pids=()
+[ -s "$work/browser-url" ] || { cat "$work/browser-stderr" >&2; fail "no browser was started"; }
+[ "$(head -n1 "$work/browser-stdout" | tr -d '\r')" = "$(cat "$work/browser-url")" ] \
+  || fail "the browser got $(cat "$work/browser-url"), not the printed address"
+echo "histview.exe under wine: page and API answer with the token, 403 without it, a taken port fails, the browser gets the address, Ctrl+C ends it cleanly"

@@ -1,12 +1,13 @@
 #include "histview/server.h"
 
 #include <charconv>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 #include "common/error.h"
 #include "histview/assets.h"
 #include "histview/export_window.h"
+#include "platform/files.h"
 #include "platform/http_library.h"
 #include "platform/listen_socket.h"
 #include "text/date_text.h"
@@ -263,12 +264,12 @@ void Server::Routes() {
       }
       file = files_[static_cast<size_t>(id)];
     }
-    // Streamed from the file: an export can be larger than memory should hold.
-    auto in = std::make_shared<std::ifstream>(file.first, std::ios::binary);
-    if (!*in) throw Error("файл экспорта не читается");
-    in->seekg(0, std::ios::end);
-    const auto size = static_cast<size_t>(in->tellg());
-    in->seekg(0);
+    // Streamed from the file: an export can be larger than memory should hold. Opened
+    // through the platform, which passes the UTF-8 name (with its Cyrillic) to the system
+    // whole.
+    std::shared_ptr<std::FILE> in(OpenFileForRead(file.first).release(), StdioFileClose());
+    if (!in) throw Error("файл экспорта не читается");
+    const auto size = static_cast<size_t>(FileLength(file.first));
     res.set_header("Content-Disposition", Disposition(file.second));
     res.set_header("Cache-Control", "no-store");
     const bool xml = file.second.size() > 4 && file.second.substr(file.second.size() - 4) == ".xml";
@@ -276,9 +277,8 @@ void Server::Routes() {
         size, xml ? "application/xml" : "text/plain; charset=utf-8",
         [in](size_t offset, size_t length, httplib::DataSink& sink) {
           std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
-          in->seekg(static_cast<std::streamoff>(offset));
-          in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-          const auto got = static_cast<size_t>(in->gcount());
+          if (!SeekFile(in.get(), offset)) return false;
+          const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
           if (got == 0) return false;
           sink.write(buffer.data(), got);
           return true;

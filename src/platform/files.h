@@ -22,6 +22,10 @@ StdioFile CreateNewFile(const std::string& path);
 // Creates a file for writing (binary), or empties the one of that name.
 StdioFile CreateOrTruncateFile(const std::string& path);
 
+// Moves the read and write position of an open file to a byte offset from its start (the
+// full 64-bit range on every platform). False when it cannot.
+bool SeekFile(std::FILE* file, uint64_t offset);
+
 // Moves a file to another path in the same folder tree, replacing a file there (which
 // nobody may hold open on Windows). Throws Error.
 void MoveFileReplacing(const std::string& from, const std::string& to);

@@ -65,6 +65,10 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 std::string LongPathForm(const std::string& path) { return path; }
 
+bool SeekFile(std::FILE* file, uint64_t offset) {
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 }  // namespace histconv

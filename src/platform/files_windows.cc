@@ -112,6 +112,11 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 std::string LongPathForm(const std::string& path) { return win::Narrow(win::WidePath(path)); }
 
+bool SeekFile(std::FILE* file, uint64_t offset) {
+  // fseek takes a 32-bit long on Windows.
+  return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 }  // namespace histconv

@@ -17,6 +17,7 @@
 #include "db/sqlite.h"
 #include "histview/history.h"
 #include "histview/source.h"
+#include "platform/files.h"
 #include "platform/http_library.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
@@ -27,9 +28,15 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+// A whole file by its UTF-8 name (the export's name is Cyrillic); empty when it cannot be read.
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  StdioFile in = OpenFileForRead(path);
+  std::string bytes;
+  if (!in) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
+  return bytes;
 }
 
 // Histories made once for all tests: a generated archive built into a database the way the
@@ -304,13 +311,21 @@ std::pair<std::string, std::string> CommandLineExport(const std::string& his,
                                                       const std::string& to,
                                                       const std::string& folder) {
   fs::create_directories(folder);
-  const std::string command = std::string(HISTCONV_BINARY) + " -src '" + his + "' -dt " + from +
-                              " -enddt " + to + " -out '" + folder + "/' -rept '" + folder +
-                              "/report.txt' > /dev/null";
+  // Double quotes and a redirection that both sh and cmd (std::system on Windows) read.
+#ifdef _WIN32
+  const std::string discard = " > NUL";
+#else
+  const std::string discard = " > /dev/null";
+#endif
+  const std::string command = std::string(HISTCONV_BINARY) + " -src \"" + his + "\" -dt " + from +
+                              " -enddt " + to + " -out \"" + folder + "/\" -rept \"" + folder +
+                              "/report.txt\"" + discard;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::string xml;
   for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() == ".xml") xml = ReadFile(e.path().string());
+    if (e.path().extension() != ".xml") continue;
+    const std::u8string name = e.path().u8string();
+    xml = ReadFile(std::string(name.begin(), name.end()));
   }
   return {xml, ReadFile(folder + "/report.txt")};
 }
@@ -340,7 +355,7 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
       for (const json& f : files) {
         auto d = v.Get("/api/download", {{"id", std::to_string(f["id"].get<int>())}});
         ASSERT_TRUE(d);
-        ASSERT_EQ(d->status, 200);
+        ASSERT_EQ(d->status, 200) << d->body;
         const std::string name = f["name"];
         EXPECT_NE(d->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
         (name.size() > 4 && name.substr(name.size() - 4) == ".xml" ? xml : report) = d->body;
@@ -377,7 +392,7 @@ TEST(ViewerBadInput, FilesThatAreNoHistoryGetAClearMessage) {
   testing::TempDir dir;
   testing::TestEnv env;
   {
-    std::ofstream(dir.File("text.his")) << "this is not a database\n";
+    std::ofstream(dir.File("text.his"), std::ios::binary) << "this is not a database\n";
     try {
       Source s(env, dir.File("text.his"));
       History h(s.DbPath(), s.Path());
