@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows test program: cross-compiled, run once under wine (not yet a test stage:
-# some cases still expect POSIX paths and statuses under wine).
+# The Windows test program: histconv_tests.exe cross-compiled (beside histconv.exe, which its
+# end-to-end cases start) and run once under wine; any failing case fails the run. Cases
+# that wine cannot show carry "NotUnderWine" in their names and skip themselves there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh histconv histconv_tests

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "convert/xml_encodings.h"
 #include "platform/archive_files.h"
 #include "platform/files.h"
 #include "platform/native_env.h"
@@ -429,11 +430,18 @@ inline void WriteSethist(const Model& m, const Options& o, const std::string& pa
 class XmlOut {
  public:
   XmlOut(const std::string& path, const std::string& encoding)
-      : path_(path), w_(xmlNewTextWriterFilename(path.c_str(), 0)) {
+      : path_(path), w_(NewWriter(path)) {
     if (!w_) throw Error("histgen: cannot create " + path);
     xmlTextWriterSetIndent(w_.get(), 1);
     xmlTextWriterSetIndentString(w_.get(), BAD_CAST "  ");
     Check(xmlTextWriterStartDocument(w_.get(), "1.0", encoding.c_str(), nullptr));
+  }
+
+  // libxml2 knows windows-1251 only once the program's own converter is registered (a
+  // build without iconv has none of its own).
+  static xmlTextWriterPtr NewWriter(const std::string& path) {
+    RegisterXmlEncodings();
+    return xmlNewTextWriterFilename(path.c_str(), 0);
   }
 
   void Start(const char* name) { Check(xmlTextWriterStartElement(w_.get(), BAD_CAST name)); }

@@ -32,12 +32,13 @@ TEST_F(AttributeMasterTest, ScansFieldsLikeTheCommandLineSaysThem) {
     int flag;
   };
   const Opt none;
+  const std::string sep(1, kPathSeparator);   // what the tool puts between folder and name
   const Case cases[] = {
       // A lone -src is skipped.
       {{"-src"}, none, none, none, none, none, none, 0},
       {{"--save_his"}, none, none, none, none, none, none, 1},
       // A bare name gets "./"; the extension keeps its letter case; none when absent.
-      {{"-src", "file.htr"}, "./file.htr", ".htr", none, none, none, none, 0},
+      {{"-src", "file.htr"}, "." + sep + "file.htr", ".htr", none, none, none, none, 0},
       {{"-src", "/data/x.HTR"}, "/data/x.HTR", ".HTR", none, none, none, none, 0},
       {{"-src", "/data/x"}, "/data/x", "", none, none, none, none, 0},
       {{"-src", "/data/x."}, "/data/x.", "", none, none, none, none, 0},
@@ -56,9 +57,9 @@ TEST_F(AttributeMasterTest, ScansFieldsLikeTheCommandLineSaysThem) {
       {{"-dt", "2014-05-12"}, none, none, "2014:05:12", none, none, none, 0},
       {{"-dt", "2014.02.30_00-00-00"}, none, none, "2014.02.30 00:00:00", none, none, none, 0},
       // The -out quote repair.
-      {{"-out", "/out\""}, none, none, none, none, "/out/", none, 0},
-      {{"-out", "/out\"/"}, none, none, none, none, "/out/", none, 0},
-      {{"-out", "/out\"\\"}, none, none, none, none, "/out/", none, 0},
+      {{"-out", "/out\""}, none, none, none, none, "/out" + sep, none, 0},
+      {{"-out", "/out\"/"}, none, none, none, none, "/out" + sep, none, 0},
+      {{"-out", "/out\"\\"}, none, none, none, none, "/out" + sep, none, 0},
       {{"-out", "/out/x.xml"}, none, none, none, none, "/out/x.xml", none, 0},
       {{"-out", "ab"}, none, none, none, none, "ab", none, 0},
       // The tests of one pass are not exclusive: the value is tested too.
@@ -66,7 +67,7 @@ TEST_F(AttributeMasterTest, ScansFieldsLikeTheCommandLineSaysThem) {
       {{"-dt", "-out", "/o/x.xml"}, none, none, ":out", none, "/o/x.xml", none, 0},
       {{"-out", "-rept", "/r.txt"}, none, none, none, none, "-rept", "/r.txt", 0},
       // "-src" then "-dt": the value becomes "./-dt" before the -dt test sees it.
-      {{"-src", "-dt", "2014.05.12"}, "./-dt", "", none, none, none, none, 0},
+      {{"-src", "-dt", "2014.05.12"}, "." + sep + "-dt", "", none, none, none, none, 0},
       {{"-src", "/a.his", "-src", "/b.htr"}, "/b.htr", ".htr", none, none, none, none, 0},
   };
   for (const Case& c : cases) {
@@ -88,7 +89,7 @@ TEST_F(AttributeMasterTest, ScansFieldsLikeTheCommandLineSaysThem) {
 TEST_F(AttributeMasterTest, BareSourceNameIsRewrittenInTheArgumentListToo) {
   std::vector<std::string> args = {"-dt", "2014.05.12", "-src", "file.htr"};
   AttributeMaster(env, args);
-  EXPECT_EQ(args, (std::vector<std::string>{"-dt", "2014.05.12", "-src", "./file.htr"}));
+  EXPECT_EQ(args, (std::vector<std::string>{"-dt", "2014.05.12", "-src", std::string(".") + kPathSeparator + "file.htr"}));
 }
 
 TEST_F(AttributeMasterTest, FlagStaysSetForTheProcess) {
@@ -99,12 +100,13 @@ TEST_F(AttributeMasterTest, FlagStaysSetForTheProcess) {
 
 TEST_F(AttributeMasterTest, WorkspaceFallsBackToTheSourceFolder) {
   env.temp.reset();
-  EXPECT_EQ(Scan({"-src", "/data/in/a.htr"}).sTempPath, Opt("/data/in/temp_histconv"));
-  EXPECT_EQ(Scan({"-src", "a.htr"}).sTempPath, Opt("./temp_histconv"));
+  const std::string sep(1, kPathSeparator);
+  EXPECT_EQ(Scan({"-src", "/data/in/a.htr"}).sTempPath, Opt("/data/in" + sep + "temp_histconv"));
+  EXPECT_EQ(Scan({"-src", "a.htr"}).sTempPath, Opt("." + sep + "temp_histconv"));
   EXPECT_EQ(Scan({"-src", "/a.htr"}).sTempPath, Opt("/temp_histconv"));
-  EXPECT_EQ(Scan({"--save_his"}).sTempPath, Opt("./temp_histconv"));
+  EXPECT_EQ(Scan({"--save_his"}).sTempPath, Opt("." + sep + "temp_histconv"));
   env.temp = "/var/tmp";   // without its separator
-  EXPECT_EQ(Scan({"-src", "/x/a.htr"}).sTempPath, Opt("/var/tmp/temp_histconv"));
+  EXPECT_EQ(Scan({"-src", "/x/a.htr"}).sTempPath, Opt("/var/tmp" + sep + "temp_histconv"));
 }
 
 TEST_F(AttributeMasterTest, CommandLinesThatCannotBeReadThrow) {

@@ -101,6 +101,7 @@ class EndToEndTest : public ::testing::Test {
               bool closedStdout = false, long fileSizeLimit = -1) {
     const std::string outPath = dir.File("stdout"), errPath = dir.File("stderr");
 #ifdef _WIN32
+    if (fileSizeLimit >= 0) ADD_FAILURE() << "Windows sets no file size limit";
     const std::wstring exe = Wide(HISTCONV_BINARY);
     std::wstring commandLine = QuoteArgument(exe);
     for (const auto& a : args) commandLine += L" " + QuoteArgument(Wide(a));
@@ -223,25 +224,29 @@ TEST_F(EndToEndTest, UsageTexts) {
 // The code itself on Windows; its low eight bits in a POSIX shell.
 TEST_F(EndToEndTest, FailuresExitWithTheirCode) {
   WriteTextFile(dir.File("a.txt"), "x");
+  WriteTextFile(dir.File("a.txt.his"), "not a database");
   struct Case {
     std::vector<std::string> args;
     int code;
-    std::string out;
+    std::vector<std::string> out;   // the console lines
   };
   const Case cases[] = {
-      {{"--save_his"}, -12, kPrefix + "не введен путь к файлу. Для дополнительной информации введите \"--help\"\n"},
-      {{"-src", dir.File("no/x.htr")}, -9, kPrefix + "не удается найти указанный путь :" + dir.File("no/x.htr") + "\n"},
-      {{"-src", dir.File("a.txt")}, -10, kPrefix + "не поддерживается расширение .txt\n"},
-      {{"-src", dir.File("A.HTR")}, -10, kPrefix + "не поддерживается расширение .HTR\n"},
+      {{"--save_his"}, -12, {kPrefix + "не введен путь к файлу. Для дополнительной информации введите \"--help\"\n"}},
+      {{"-src", dir.File("no/x.htr")}, -9, {kPrefix + "не удается найти указанный путь :" + dir.File("no/x.htr") + "\n"}},
+      {{"-src", dir.File("a.txt")}, -10, {kPrefix + "не поддерживается расширение .txt\n"}},
+      {{"-src", dir.File("A.HTR")}, -10, {kPrefix + "не поддерживается расширение .HTR\n"}},
       {{"-src", dir.File("a.htr"), "-enddt", "2014.13.01_00-00-00"}, -11,
-       kPrefix + "не верный формат времени. Для дополнительной информации введите \"--help\"\n"},
-      {{"-src", dir.File("a.htr")}, -2, kPrefix + "не найден файл журнала .htr " + dir.File("a.htr") + "\n"},
-      {{"-src", dir.File("a.his")}, -3, kPrefix + "не найден файл журнала .his " + dir.File("a.his") + "\n"},
-      {{"-src", dir.File("a.his"), "-out", "x"}, -13, "Что-то пошло не так.\n"},
+       {kPrefix + "не верный формат времени. Для дополнительной информации введите \"--help\"\n"}},
+      {{"-src", dir.File("a.htr")}, -2, {kPrefix + "не найден файл журнала .htr " + dir.File("a.htr") + "\n"}},
+      {{"-src", dir.File("a.his")}, -3, {kPrefix + "не найден файл журнала .his " + dir.File("a.his") + "\n"}},
+      {{"-src", dir.File("a.his"), "-out", "x"}, -13, {"Что-то пошло не так.\n"}},
+      {{"-src", dir.File("a.txt.his")}, -7,
+       {"Начало конвертации .his-файла в формат Ormelia.Xml\n", "\nСоздание файла Ormelia.Xml...\n",
+        kPrefix + "несовместимая версия his-файла \n"}},
   };
   for (const Case& c : cases) {
     Outcome o = Run(c.args);
-    EXPECT_EQ(o.status, StatusOf(c.code)) << c.out;
+    EXPECT_EQ(o.status, StatusOf(c.code)) << c.out.back();
     EXPECT_EQ(o.out, Console(c.out));
   }
   // The unsupported extensions left their trace lines; no check made a workspace.
@@ -294,6 +299,17 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   Outcome caps = Run({"-src", source});
   EXPECT_EQ(caps.status, StatusOf(-1));
   EXPECT_EQ(caps.out, start);
+
+  // A dictionary whose parameter list the database cannot be built from: -5.
+  files = testing::HistoryFiles();
+  files["dump.xml"] = "<export><params_dictionary><item/></params_dictionary><ormelia/></export>";
+  source = testing::MakeHistoryArchive(dir.path(), "DICT.htr", files);
+  Outcome dict = Run({"-src", source});
+  EXPECT_EQ(dict.status, StatusOf(-5));
+  const std::string refused = Console(kPrefix + "нет доступа к файлу .htr \n");
+  ASSERT_GE(dict.out.size(), start.size() + refused.size());
+  EXPECT_EQ(dict.out.substr(0, start.size()), start);
+  EXPECT_EQ(dict.out.substr(dict.out.size() - refused.size()), refused);
 }
 
 // A console that nobody reads any more does not end the run half-way.
@@ -377,7 +393,7 @@ size_t Objects(const std::string& xml) {
 void Resize(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
 
 TEST_F(DamagedHistoryTest, PartlyReadHistoriesEndWithOne) {
-  const std::string done = "\nГотово.\n";
+  const std::string done = Console("\nГотово.\n");
   struct Case {
     const char* what;
     std::function<void(const histgen::Output&)> change;
@@ -419,8 +435,10 @@ TEST_F(DamagedHistoryTest, PartlyReadHistoriesEndWithOne) {
       EXPECT_EQ(o.err, "");
     } else {
       // The settings decoder's own message box comes first.
-      EXPECT_EQ(o.err.substr(o.err.size() - c.line.size() - 1), c.line + "\n") << o.err;
-      EXPECT_NE(ReadTextFile(trace()).find("ERROR " + c.line + "\n"), std::string::npos);
+      const std::string line = Console(c.line + "\n");
+      ASSERT_GE(o.err.size(), line.size());
+      EXPECT_EQ(o.err.substr(o.err.size() - line.size()), line) << o.err;
+      EXPECT_NE(ReadTextFile(trace()).find(Console("ERROR " + c.line + "\n")), std::string::npos);
     }
     EXPECT_TRUE(Workspaces().empty());
   }
@@ -433,8 +451,8 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
            [](const histgen::Output& h) { fs::remove(h.sethist); }}) {
     const std::string source = Pack(change);
     Outcome o = Run({"-src", source, "-out", dir.File("out.xml")});
-    EXPECT_EQ(o.status, 248);
-    const std::string last = kPrefix + "несовместимая версия htr-файла \n";
+    EXPECT_EQ(o.status, StatusOf(-8));
+    const std::string last = Console(kPrefix + "несовместимая версия htr-файла \n");
     EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
     EXPECT_NE(o.err.find("История прочитана не полностью: H.sethist: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("сохранено 0"), std::string::npos) << o.err;
@@ -445,14 +463,17 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
 
 // The generic failure keeps its one console line; the error output names the failed
 // operation, the path and the system's message.
-TEST_F(EndToEndTest, GenericFailureNamesItsCause) {
+TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows sets no limit on the size of the files a process writes";
+#endif
   const std::string source = dir.File("s.his");
   fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
   WriteTextFile(dir.File("r.txt"), "the earlier report");
   Outcome o = Run({"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")}, "", false,
                   /*fileSizeLimit=*/4096);
   EXPECT_EQ(o.status, 243);
-  const std::string last = "\nЧто-то пошло не так.\n";
+  const std::string last = Console("\nЧто-то пошло не так.\n");
   ASSERT_GE(o.out.size(), last.size());
   EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
   EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": cannot write ", 0), 0u) << o.err;
@@ -483,7 +504,8 @@ TEST_F(EndToEndTest, HostileArchives) {
       {"fifo", "", testing::ArchiveEntry::kFifo},
       {"hard", "/etc/passwd", testing::ArchiveEntry::kHardlink},
   };
-  const std::string start = "Начало конвертации .htr-файла в формат Ormelia.Xml\n\nРаспаковка архива...\n";
+  const std::string start = Console(
+      std::vector<std::string>{"Начало конвертации .htr-файла в формат Ormelia.Xml\n", "\nРаспаковка архива...\n"});
   struct Case {
     const char* what;
     std::vector<testing::ArchiveEntry> outer;   // beside the inner archive "H" (if any)
@@ -494,10 +516,10 @@ TEST_F(EndToEndTest, HostileArchives) {
   std::vector<testing::ArchiveEntry> many;
   for (int i = 0; i < 10000; ++i) many.push_back({"f" + std::to_string(i), "x"});
   const Case cases[] = {
-      {"hostile names only", hostile, false, 252, kPrefix + "ошибка распаковки файла .htr \n"},
-      {"hostile names beside the inner archive", hostile, true, 248,
+      {"hostile names only", hostile, false, StatusOf(-4), kPrefix + "ошибка распаковки файла .htr \n"},
+      {"hostile names beside the inner archive", hostile, true, StatusOf(-8),
        kPrefix + "несовместимая версия htr-файла \n"},
-      {"ten thousand entries", many, true, 248, kPrefix + "несовместимая версия htr-файла \n"},
+      {"ten thousand entries", many, true, StatusOf(-8), kPrefix + "несовместимая версия htr-файла \n"},
   };
   // The inner archive: the history files (an ormelia list without items is still an
   // ormelia list, but the builder has nothing to export with: -8 from the snapshot), the
@@ -518,7 +540,9 @@ TEST_F(EndToEndTest, HostileArchives) {
     Outcome o = Run({"-src", dir.File("H.htr"), "-out", dir.File("o.xml")});
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out.substr(0, start.size()), start);
-    EXPECT_EQ(o.out.substr(o.out.size() - c.out.size()), c.out);
+    const std::string end = Console(c.out);
+    ASSERT_GE(o.out.size(), end.size());
+    EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
     EXPECT_NE(o.err, "");   // the cause
     for (const char* name : {"escaped.txt", "escaped2.txt", "backslashed.txt", "dotdot.txt"}) {
       EXPECT_FALSE(fs::exists(dir.File(name)));

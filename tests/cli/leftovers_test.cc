@@ -19,7 +19,7 @@ using testing::WriteTextFile;
 TEST(Leftovers, NamesBesideAPath) {
   EXPECT_EQ(LeftoverNames("/w/dump.xml"),
             (std::vector<std::string>{"/w/dump.parhist", "/w/dump.sethist", "/w/dump.erhist",
-                                      "/w/dump.xml", "/w/dump.csv", "/w/dump"}));
+                                      "/w/dump.xml", "/w/dump.csv", std::string("/w") + kPathSeparator + "dump"}));
   // A bare name stays in the current folder, never the root.
   EXPECT_EQ(LeftoverNames("a.his").back(), "a");
   EXPECT_EQ(LeftoverNames("/a.his").back(), "/a");

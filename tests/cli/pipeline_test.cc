@@ -110,8 +110,9 @@ class PipelineTest : public ::testing::Test {
   }
   void TearDown() override { G_saveHisFlag = 0; }
 
-  std::string temp() const { return dir.path() + "/tmp/"; }
-  std::string src() const { return dir.path() + "/src"; }
+  std::string temp() const { return dir.File("tmp") + kPathSeparator; }
+  std::string src() const { return dir.File("src"); }
+  // A path in the source folder as a user writes it (as "{src}/name" in the arguments).
   std::string Src(const std::string& name) const { return src() + "/" + name; }
 
   int Run(std::vector<std::string> args) {
@@ -154,7 +155,7 @@ TEST_F(PipelineTest, ChecksBeforeEitherRoad) {
       // The folder is checked before the extension.
       {{"-src", "{src}/no/x.txt"}, -9, Lines({noPath + "{src}/no/x.txt"})},
       {{"-src", "{src}/a.his", "-out", "out.xml"}, -9, Lines({noPath + "out.xml"})},
-      {{"-src", "{src}/a.his", "-out", "{src}/no\""}, -9, Lines({noPath + "{src}/no/"})},
+      {{"-src", "{src}/a.his", "-out", "{src}/no\""}, -9, Lines({noPath + "{src}/no" + kPathSeparator})},
       {{"-src", "{src}/a.his", "-rept", "r.txt"}, -9, Lines({noPath + "r.txt"})},
       {{"-src", "{src}/a.his", "-rept", "{src}/no/r.txt", "-dt", "x"}, -9, Lines({noPath + "{src}/no/r.txt"})},
       // Times are checked before the extension; -dt before -enddt, same line.
@@ -236,7 +237,7 @@ TEST_F(PipelineTest, SuccessfulArchiveRun) {
             (std::vector<std::string>{
                 "Unpack " + Src("ABC.htr"),
                 "Decrypt " + ws + "dump.xml",
-                "Export " + Src("ABC.htr") + " " + ws + "dump.his '2014.05.12 15:14:12' - '" + src() + "/' .htr 0",
+                "Export " + Src("ABC.htr") + " " + ws + "dump.his '2014.05.12 15:14:12' - '" + src() + kPathSeparator + "' .htr 0",
                 "MakeReportPath " + Src("ABC.htr") + " 345",
                 "Report " + ws + "dump.his 4 " + src() + "/345.txt"}));
   EXPECT_TRUE(Workspaces().empty());
@@ -386,11 +387,14 @@ TEST_F(PipelineTest, BareSourceNameIsTakenFromTheCurrentFolder) {
   int code = Run({"-src", "ABC.htr"});
   fs::current_path(cwd);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(stages.calls[0], "Unpack ./ABC.htr");
-  EXPECT_EQ(stages.calls[3], "MakeReportPath ./ABC.htr 345");
+  const std::string bare = std::string(".") + kPathSeparator + "ABC.htr";
+  EXPECT_EQ(stages.calls[0], "Unpack " + bare);
+  EXPECT_EQ(stages.calls[3], "MakeReportPath " + bare + " 345");
 }
 
-TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected) {
+// The sweep takes only folders shown private, which needs access lists on Windows.
+TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
   WriteTextFile(Src("ABC.htr"), "archive");
   stages.decryptResult = -1;
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -5);

@@ -84,22 +84,30 @@ class WorkspaceTest : public ::testing::Test {
   std::set<int64_t> alive;
 };
 
-TEST_F(WorkspaceTest, NewWorkspaceIsPrivateEmptyAndOwned) {
+TEST_F(WorkspaceTest, NewWorkspaceIsEmptyAndOwned) {
   RunEnv env(4711, &alive);
   std::string ws = createTempFolderForImport(env, TempPath());
   ASSERT_EQ(ws.back(), kPathSeparator);
   std::string name = fs::path(ws.substr(0, ws.size() - 1)).filename().string();
   EXPECT_EQ(name.rfind("temp_histconv_", 0), 0u) << name;
   EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.path()));
-  EXPECT_TRUE(env.IsPrivateFolder(ws.substr(0, ws.size() - 1)));
-#ifndef _WIN32
-  EXPECT_EQ(fs::status(ws).permissions() & fs::perms::all, fs::perms::owner_all);
-#endif
   EXPECT_EQ(env.ListFiles(ws), (std::vector<std::string>{std::string(kOwnerFileName)}));
   EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "4711\n");
   deleteTempFileForImport(env, ws);
   EXPECT_FALSE(fs::exists(ws));
   deleteTempFileForImport(env, ws);   // a missing workspace is no error
+}
+
+// Privacy is shown by the permission bits on POSIX and by the access list on Windows, which
+// wine does not keep.
+TEST_F(WorkspaceTest, NewWorkspaceIsPrivate_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
+  RunEnv env(4711, &alive);
+  std::string ws = createTempFolderForImport(env, TempPath());
+  EXPECT_TRUE(env.IsPrivateFolder(ws.substr(0, ws.size() - 1)));
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(ws).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 }
 
 TEST_F(WorkspaceTest, RunsAtTheSameTimeGetTheirOwnWorkspaces) {
@@ -111,7 +119,16 @@ TEST_F(WorkspaceTest, RunsAtTheSameTimeGetTheirOwnWorkspaces) {
   EXPECT_NE(wsA, wsB);
   EXPECT_EQ(ReadTextFile(wsA + "dump.xml"), "A");    // b's start left a's workspace alone
   EXPECT_EQ(getRealImportXmlFileName(b, wsB), std::nullopt);
-  // When a has ended, the next run removes what a left.
+}
+
+// When a run has ended, the next run removes what it left; the sweep takes only folders
+// shown private, which needs access lists on Windows.
+TEST_F(WorkspaceTest, WorkspaceOfAnEndedRunGoesWithTheNextRun_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
+  alive = {1001, 1002};
+  RunEnv a(1001, &alive), b(1002, &alive);
+  std::string wsA = createTempFolderForImport(a, TempPath());
+  std::string wsB = createTempFolderForImport(b, TempPath());
   alive.erase(1001);
   RunEnv c(1003, &alive);
   std::string wsC = createTempFolderForImport(c, TempPath());
@@ -120,7 +137,8 @@ TEST_F(WorkspaceTest, RunsAtTheSameTimeGetTheirOwnWorkspaces) {
   EXPECT_TRUE(fs::exists(wsC));
 }
 
-TEST_F(WorkspaceTest, OnlyLeftoversOfFinishedRunsGo) {
+TEST_F(WorkspaceTest, OnlyLeftoversOfFinishedRunsGo_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
   alive = {77};
   std::string finished = Leftover("temp_histconv_aaaaaa", "12\n");
   std::string running = Leftover("temp_histconv_bbbbbb", "77\n");

@@ -2,16 +2,6 @@
 // failure line and code of the snapshot or name list, or with an exception passed on to
 // the pipeline; the source database is never changed, and the output location is either
 // untouched (failure before the output file is created) or holds the empty document.
-#ifdef _WIN32
-#include "support/windows_headers.h"
-#else
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,76 +10,11 @@
 #include "export/history_fixture.h"
 #include "export/xml_maker.h"
 #include "platform/native_env.h"
+#include "support/read_only.h"
 #include "support/test_env.h"
 
 namespace histconv::testing {
 namespace {
-
-#ifdef _WIN32
-// Makes a file read-only with its read-only attribute, and undoes it. Windows ignores that
-// attribute on folders: a folder is never made read-only here.
-class ReadOnly {
- public:
-  explicit ReadOnly(const std::string& path) : path_(Wide(path)) {
-    attributes_ = ::GetFileAttributesW(path_.c_str());
-    effective_ = attributes_ != INVALID_FILE_ATTRIBUTES &&
-                 (attributes_ & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 ::SetFileAttributesW(path_.c_str(), attributes_ | FILE_ATTRIBUTE_READONLY);
-  }
-  ~ReadOnly() {
-    if (effective_) ::SetFileAttributesW(path_.c_str(), attributes_);
-  }
-  bool effective() const { return effective_; }
-
- private:
-  static std::wstring Wide(const std::string& utf8) {
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
-    out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
-    return out;
-  }
-  std::wstring path_;
-  DWORD attributes_ = INVALID_FILE_ATTRIBUTES;
-  bool effective_ = false;
-};
-#else
-// Makes a file or folder read-only, for root too (the immutable flag), and undoes it.
-class ReadOnly {
- public:
-  explicit ReadOnly(const std::string& path) : path_(path) {
-    struct stat st;
-    ::stat(path.c_str(), &st);
-    mode_ = st.st_mode & 07777;
-    ::chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0555 : 0444);
-    if (::geteuid() == 0) immutable_ = SetImmutable(true);
-    else immutable_ = true;
-  }
-  ~ReadOnly() {
-    if (::geteuid() == 0) SetImmutable(false);
-    ::chmod(path_.c_str(), mode_);
-  }
-  bool effective() const { return immutable_; }
-
- private:
-  bool SetImmutable(bool on) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-  }
-  std::string path_;
-  mode_t mode_ = 0644;
-  bool immutable_ = false;
-};
-
-#endif
 
 enum class Ends { kLineMinus7, kLineMinus8, kThrows };
 enum class Output { kAbsent, kUntouched, kEmptyDocument };
@@ -284,8 +209,10 @@ TEST(BadInputTest, DefaultNamedOutputOfAFailedExportHoldsTheEmptyDocument) {
   EXPECT_EQ(env.ListFiles(dir.path()).size(), 2u);
 }
 
-// A read-only output folder with the default name: nothing can be created there.
-TEST(BadInputTest, ReadOnlyOutputFolder) {
+// A read-only output folder with the default name: nothing can be created there. (Wine
+// keeps no access lists, which keep a folder unwritable on Windows.)
+TEST(BadInputTest, ReadOnlyOutputFolder_NotUnderWine) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
   TempDir dir;
   TestEnv env;
   const std::string db = dir.File("a.his");
@@ -293,7 +220,7 @@ TEST(BadInputTest, ReadOnlyOutputFolder) {
   const std::string folder = dir.File("ro");
   env.MakeDirs(folder);
   ReadOnly read_only(folder);
-  if (!read_only.effective()) GTEST_SKIP() << "no read-only folder here (root, or Windows)";
+  if (!read_only.effective()) GTEST_SKIP() << "this file system keeps no folder from the tests";
   EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, std::nullopt, folder + "/", ".his", 1), Error);
   EXPECT_TRUE(env.ListFiles(folder).empty());
 }

@@ -79,18 +79,19 @@ TEST_F(ExportTest, ReportNeverReplacesItsInputsOrTheExport) {
 TEST_F(ExportTest, ReportPathAndPathWorker) {
   MakeStandardHistory(db_).Close();
   auto maker = Export(dir_.File("out.xml"), std::nullopt, "2016.10.25 12:01:00");
-  EXPECT_EQ(maker->MakeReportPath("/data/hist/a.htr"), "/data/hist/345.txt");
-  EXPECT_EQ(maker->MakeReportPath("./a.his"), "./345.txt");
+  const std::string sep(1, kPathSeparator);
+  EXPECT_EQ(maker->MakeReportPath("/data/hist/a.htr"), "/data/hist" + sep + "345.txt");
+  EXPECT_EQ(maker->MakeReportPath("./a.his"), "." + sep + "345.txt");
   EXPECT_EQ(maker->MakeReportPath("a.his"), "345.txt");
   EXPECT_EQ(maker->MakeReportPath("/a.his"), "/345.txt");
   maker->G_aryWithSettings[0] = -5;
-  EXPECT_EQ(maker->MakeReportPath("D:\\hist\\a.htr"), "D:\\hist/-5.txt");
+  EXPECT_EQ(maker->MakeReportPath("D:\\hist\\a.htr"), "D:\\hist" + sep + "-5.txt");
   maker->G_aryWithSettings[0] = 345;
 
   const std::string full = "2016.10.25_12-02-00_ЗАРЕЛ_7-12-345.xml";
-  EXPECT_EQ(maker->PathWorker("/src/a.htr", db_, 0), "/src/" + full);
+  EXPECT_EQ(maker->PathWorker("/src/a.htr", db_, 0), "/src" + sep + full);
   EXPECT_EQ(maker->PathWorker("/out/x.xml", db_, maker->G_sqlMain),
-            "/out/2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml");
+            "/out" + sep + "2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml");
   EXPECT_EQ(maker->PathWorker(db_), dir_.File(full));
   EXPECT_EQ(XmlMaker::GetNeedDateFormat("2016.10.25 12:34:56"), "2016.10.25_12-34-56");
   maker->G_aryWithSettings.resize(3);

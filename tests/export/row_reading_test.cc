@@ -77,7 +77,7 @@ Outcome ExportWith(const std::string& db_bytes, RowReading reading, bool userOut
   try {
     XmlMaker maker(env, db, db, begin, end, out, ".his", 1, reading);
     o.errorCode = maker.G_errorCode;
-    o.xmlName = maker.G_xmlPath.substr(maker.G_xmlPath.find_last_of('/') + 1);
+    o.xmlName = maker.G_xmlPath.substr(maker.G_xmlPath.find_last_of(kPathSeparator) + 1);
     if (maker.G_errorCode == 0) {
       maker.MakeReport(db, maker.G_aryWithSettings, dir.File("report.txt"));
     }

@@ -1,13 +1,11 @@
 // The export over databases and folders that cannot be written, names it cannot carry, the
 // leftovers of killed runs, and a report that cannot be written whole.
-#include <fcntl.h>
-#include <linux/fs.h>
+#ifndef _WIN32
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,44 +14,20 @@
 
 #include "export/export_temp.h"
 #include "export/export_test_support.h"
+#include "support/read_only.h"
 
 namespace histconv::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Makes a file or folder unwritable, for root too (the immutable flag), and undoes it.
-class Immutable {
- public:
-  explicit Immutable(const std::string& path) : path_(path) { effective_ = Set(true); }
-  ~Immutable() {
-    if (effective_) Set(false);
-  }
-  bool effective() const { return effective_; }
-
- private:
-  bool Set(bool on) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-  }
-  std::string path_;
-  bool effective_ = false;
-};
+const std::vector<std::string> kPI = {"10.5", "11", "12"};
 
 // The version fix re-points iPump (p3 here) to p_I (p2) for this export whether or not
 // the database takes the change; when it does not, one line says so.
-TEST_F(ExportTest, VersionFixWhenTheDatabaseCannotBeWritten) {
-  const std::vector<std::string> pI = {"10.5", "11", "12"};
+TEST_F(ExportTest, VersionFixWhenTheDatabaseRefusesTheUpdate) {
+  const std::vector<std::string>& pI = kPI;
   {
-    SCOPED_TRACE("an update the database refuses");
     MakeStandardHistory(db_, 150300000)
         .Exec("CREATE TRIGGER keep BEFORE UPDATE ON ormelia "
               "BEGIN SELECT RAISE(ABORT, 'the medium is read-only'); END;")
@@ -70,11 +44,15 @@ TEST_F(ExportTest, VersionFixWhenTheDatabaseCannotBeWritten) {
     ASSERT_TRUE(item.Step());
     EXPECT_EQ(item.CellText(0), "3");
   }
+}
+
+// The same with a database file that cannot be written (wine run by root writes it anyway).
+TEST_F(ExportTest, VersionFixWhenTheDatabaseFileCannotBeWritten_NotUnderWine) {
+  if (UnderWine()) GTEST_SKIP() << "Wine lets root write a read-only file";
+  const std::vector<std::string>& pI = kPI;
   {
-    SCOPED_TRACE("a database file that cannot be written");
-    env_.error_lines.clear();
     MakeStandardHistory(db_, 150300000).Close();
-    Immutable frozen(db_);
+    ReadOnly frozen(db_);
     if (!frozen.effective()) GTEST_SKIP() << "this file system keeps no file from root";
     auto maker = Export(dir_.File("out2.xml"));
     EXPECT_EQ(maker->G_errorCode, 0);
@@ -87,16 +65,18 @@ TEST_F(ExportTest, VersionFixWhenTheDatabaseCannotBeWritten) {
 
 // A WAL-mode database in a folder that cannot be written (read-only media): read as an
 // immutable file. With a write-ahead log beside it, whose content that would pass over,
-// the export refuses and says why.
-TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia) {
+// the export refuses and says why. (Wine keeps no access lists, which keep a folder
+// unwritable on Windows.)
+TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia_NotUnderWine) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
   const std::string folder = dir_.File("media");
   fs::create_directory(folder);
   const std::string db = folder + "/a.his";
   MakeStandardHistory(db).Exec("PRAGMA journal_mode=WAL;").Close();
   ASSERT_FALSE(fs::exists(db + "-wal"));
   {
-    Immutable medium(folder);
-    if (!medium.effective()) GTEST_SKIP() << "this file system keeps no folder from root";
+    ReadOnly medium(folder);
+    if (!medium.effective()) GTEST_SKIP() << "this file system keeps no folder from the tests";
     XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out.xml"), ".his", 1);
     EXPECT_EQ(maker.G_errorCode, 0);
     EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "temp"),
@@ -106,7 +86,7 @@ TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia) {
     EXPECT_NE(ReadFileBytes(dir_.File("r.txt")).find("2016.10.25_12-02-00"), std::string::npos);
   }
   WriteFileBytes(db + "-wal", "uncheckpointed pages");
-  Immutable medium(folder);
+  ReadOnly medium(folder);
   XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out3.xml"), ".his", 1);
   EXPECT_EQ(maker.G_errorCode, -7);
   ASSERT_EQ(env_.error_lines.size(), 1u);
@@ -136,11 +116,12 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
 }
 
 // Temporary files of runs that have ended are removed from the folder an export writes
-// into; those of running processes (1 is init), this process's own and other names stay.
+// into; those of running processes, this process's own and other names stay.
 TEST_F(ExportTest, LeftoverTemporariesOfEndedRunsAreRemoved) {
   MakeStandardHistory(db_).Close();
   const std::string own = ".histconv-" + std::to_string(env_.ProcessId()) + "-7.xml.tmp";
-  const std::vector<std::string> stay = {".histconv-1-0.xml.tmp", own, ".histconv-x-0.xml.tmp",
+  const std::string running = ".histconv-" + std::to_string(OtherRunningProcessId()) + "-0.xml.tmp";
+  const std::vector<std::string> stay = {running, own, ".histconv-x-0.xml.tmp",
                                          "histconv-999999999-0.xml.tmp", ".histconv-999999999-0.xml"};
   for (const auto& name : stay) WriteFileBytes(dir_.File(name), "x");
   for (const char* name : {".histconv-999999999-0.xml.tmp", ".histconv-999999998-12.txt.tmp"}) {
@@ -167,7 +148,10 @@ TEST_F(ExportTest, LeftoverTemporariesOfEndedRunsAreRemoved) {
 // The report is written aside and renamed into place: when it cannot be written whole
 // (here a file size limit, as a full disk would), the earlier report stays as it was and
 // no partial or empty file is left.
-TEST_F(ExportTest, ReportIsAllOrNothing) {
+TEST_F(ExportTest, ReportIsAllOrNothingUnderAFileSizeLimit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows sets no limit on the size of the files a process writes";
+#else
   MakeStandardHistory(db_).Close();
   const std::string report = dir_.File("r.txt");
   WriteFileBytes(report, "the earlier report");
@@ -195,6 +179,7 @@ TEST_F(ExportTest, ReportIsAllOrNothing) {
   std::vector<std::string> files = Files();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"a.his", "out.xml", "r.txt"}));
+#endif
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(ExportTest, OutputPathRule) {
   env_.MakeDirs(dir_.File("src"));
   auto beside_source = Export(std::nullopt, std::nullopt, std::nullopt,
                               dir_.File("src/station.htr"), ".htr");
-  EXPECT_EQ(beside_source->G_xmlPath, dir_.File("src/" + kDefaultName));
+  EXPECT_EQ(beside_source->G_xmlPath, dir_.File("src") + kPathSeparator + kDefaultName);
   EXPECT_EQ(env_.ListFiles(dir_.File("src")), std::vector<std::string>{kDefaultName});
 }
 

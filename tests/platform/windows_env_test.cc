@@ -66,13 +66,22 @@ TEST(WindowsEnvTest, BusyFilesAreToldApartFromRefusedOnes) {
 }
 
 // Workspaces are private by their owner and access list; permission bits mean nothing here.
-TEST(WindowsEnvTest, UniqueFoldersArePrivate) {
+TEST(WindowsEnvTest, UniqueFoldersArePrivate_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
+  TempDir dir;
+  WindowsEnv env;
+  const std::string made = env.MakeUniqueDir(dir.path(), "temp_histconv_");
+  ASSERT_EQ(made.back(), '\\');
+  EXPECT_TRUE(env.IsPrivateFolder(made.substr(0, made.size() - 1)));
+}
+
+// Unique folders are listed by their names; a missing path and a file are never private.
+TEST(WindowsEnvTest, UniqueFoldersAreListed) {
   TempDir dir;
   WindowsEnv env;
   const std::string made = env.MakeUniqueDir(dir.path(), "temp_histconv_");
   ASSERT_EQ(made.back(), '\\');
   const std::string folder = made.substr(0, made.size() - 1);
-  EXPECT_TRUE(env.IsPrivateFolder(folder));
   EXPECT_EQ(env.ListFolders(dir.path()), std::vector<std::string>{folder.substr(dir.path().size() + 1)});
   EXPECT_FALSE(env.IsPrivateFolder(dir.File("missing")));
   WriteTextFile(dir.File("file"), "x");
@@ -85,7 +94,10 @@ TEST(WindowsEnvTest, TemporaryFolderEndsWithASeparator) {
   ASSERT_TRUE(temp);
   EXPECT_EQ(temp->back(), '\\');
   EXPECT_TRUE(env.DirExists(*temp));
-  EXPECT_TRUE(env.FreeSpace(*temp).has_value());
+  const std::optional<uint64_t> free = env.FreeSpace(*temp);
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  EXPECT_EQ(env.FreeSpace(*temp + "no\\such\\folder\\anywhere"), std::nullopt);
 }
 
 }  // namespace

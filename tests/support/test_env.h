@@ -2,6 +2,7 @@
 // pauses and trace are captured, and files can be made to look busy.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -75,6 +76,10 @@ inline bool UnderWine() { return RunsUnderWine(); }
 #else
 inline bool UnderWine() { return false; }
 #endif
+
+// The id of a process other than this one that runs as long as the tests do: init on POSIX,
+// on Windows the first other process that can be opened.
+int64_t OtherRunningProcessId();
 
 // A fresh private temporary folder for one test (no separator at its end), removed with
 // everything in it afterwards.

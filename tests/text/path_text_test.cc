@@ -1,5 +1,7 @@
 #include "text/path_text.h"
 
+#include "platform/path_style.h"
+
 #include <gtest/gtest.h>
 
 namespace histconv {
@@ -35,7 +37,7 @@ TEST(PathText, ChangeExtension) {
 // One separator between folder and name, never two; an empty folder is the current one,
 // never the root.
 TEST(PathText, JoinPath) {
-  EXPECT_EQ(JoinPath("/t/w", "a.xml"), "/t/w/a.xml");
+  EXPECT_EQ(JoinPath("/t/w", "a.xml"), std::string("/t/w") + kPathSeparator + "a.xml");
   EXPECT_EQ(JoinPath("/t/w/", "a.xml"), "/t/w/a.xml");
   EXPECT_EQ(JoinPath("C:\\w\\", "a.xml"), "C:\\w\\a.xml");
   EXPECT_EQ(JoinPath("/", "a.xml"), "/a.xml");
