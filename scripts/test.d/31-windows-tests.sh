@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows test program: histconv_tests.exe cross-compiled (beside histconv.exe, which its
-# end-to-end cases start) and run once under wine; any failing case fails the run. Cases
+# end-to-end cases start) and run once under wine; any failing case fails the stage. Cases
 # that wine cannot show carry "NotUnderWine" in their names and skip themselves there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 scripts/build-windows.sh histconv histconv_tests
 scripts/windows-imports.sh build-win/histconv_tests.exe
 . scripts/wine-env.sh
