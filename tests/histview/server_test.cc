@@ -15,9 +15,9 @@
 #include "cli/decryptor.h"
 #include "common/error.h"
 #include "db/sqlite.h"
+#include "export/history_fixture.h"
 #include "histview/history.h"
 #include "histview/source.h"
-#include "platform/files.h"
 #include "platform/http_library.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
@@ -28,16 +28,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// A whole file by its UTF-8 name (the export's name is Cyrillic); empty when it cannot be read.
-std::string ReadFile(const std::string& path) {
-  StdioFile in = OpenFileForRead(path);
-  std::string bytes;
-  if (!in) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
-  return bytes;
-}
+// Whole files by their UTF-8 names (the export's name is Cyrillic).
+using histconv::testing::ReadFileBytes;
 
 // Histories made once for all tests: a generated archive built into a database the way the
 // converter builds it, one with an ordinary controller version and one whose version makes
@@ -325,9 +317,9 @@ std::pair<std::string, std::string> CommandLineExport(const std::string& his,
   for (const auto& e : fs::directory_iterator(folder)) {
     if (e.path().extension() != ".xml") continue;
     const std::u8string name = e.path().u8string();
-    xml = ReadFile(std::string(name.begin(), name.end()));
+    xml = ReadFileBytes(std::string(name.begin(), name.end()));
   }
-  return {xml, ReadFile(folder + "/report.txt")};
+  return {xml, ReadFileBytes(folder + "/report.txt")};
 }
 
 TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWas) {
@@ -336,7 +328,7 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
     SCOPED_TRACE(repoint ? "version that re-points iPump" : "ordinary version");
     const std::string his = Histories::Get().Copy(
         repoint ? Histories::Get().repointed : Histories::Get().plain, dir.path());
-    const std::string before = ReadFile(his);
+    const std::string before = ReadFileBytes(his);
     json files;
     {
       Viewer v(his);
@@ -372,10 +364,10 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
       EXPECT_TRUE(xml == cliXml) << "export XML differs from the command line's";
       EXPECT_EQ(report, cliReport);
       if (repoint) {
-        EXPECT_NE(ReadFile(copy), before) << "the command line re-points its own copy";
+        EXPECT_NE(ReadFileBytes(copy), before) << "the command line re-points its own copy";
       }
     }
-    EXPECT_TRUE(ReadFile(his) == before) << "the viewer changed its source";
+    EXPECT_TRUE(ReadFileBytes(his) == before) << "the viewer changed its source";
   }
 }
 
@@ -400,7 +392,7 @@ TEST(ViewerBadInput, FilesThatAreNoHistoryGetAClearMessage) {
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find("SQLite"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(ReadFile(dir.File("text.his")), "this is not a database\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("text.his")), "this is not a database\n");
   }
   {
     sql::Connection(dir.File("empty.his")).Exec("CREATE TABLE other(x);");
@@ -424,7 +416,7 @@ TEST(ViewerBadInput, BrokenItemsAndColumnsAreShownAsSuch) {
             "UPDATE params SET p3 = NULL; UPDATE params SET p4 = 'n/a';"
             "UPDATE params SET DTime = 'broken' WHERE ID = 5;");
   }
-  const std::string before = ReadFile(his);
+  const std::string before = ReadFileBytes(his);
   {
     Viewer v(his);
     json meta = v.GetJson("/api/meta");
@@ -441,7 +433,7 @@ TEST(ViewerBadInput, BrokenItemsAndColumnsAreShownAsSuch) {
     json grid = v.GetJson("/api/grid", {{"limit", "3"}});
     EXPECT_EQ(grid["rows"][0]["cells"][8], "n/a") << grid["rows"][0];
   }
-  EXPECT_TRUE(ReadFile(his) == before);
+  EXPECT_TRUE(ReadFileBytes(his) == before);
 }
 
 TEST(ViewerSource, AnArchiveIsBuiltIntoAWorkspaceThatGoesWithTheViewer) {
