@@ -172,6 +172,10 @@ int64_t Statement::ColumnInt64(int index) const { return sqlite3_column_int64(st
 
 double Statement::ColumnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
 
+sqlite3_value* Statement::ColumnValue(int index) const {
+  return sqlite3_column_value(stmt_, index);
+}
+
 std::string_view Statement::ColumnTextView(int index) const {
   const unsigned char* text = sqlite3_column_text(stmt_, index);
   if (text == nullptr) return {};

@@ -77,6 +77,9 @@ class Statement {
   int64_t ColumnInt64(int index) const;
   double ColumnDouble(int index) const;
   std::string_view ColumnTextView(int index) const;   // valid until the next step
+  // The cell itself, to be read with sqlite3_value_type() and the matching
+  // sqlite3_value_*() call: one look-up for both. Valid until the next step.
+  sqlite3_value* ColumnValue(int index) const;
   // The cell text: integers in decimal, text unchanged, NULL empty, reals as the shortest
   // decimal text that reads back as the same number ("." as decimal point).
   std::string CellText(int index) const;

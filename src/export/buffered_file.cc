@@ -32,7 +32,12 @@ void BufferedFile::Flush() {
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
     Fail("cannot write", path_, errno);
   }
+  written_ += buffer_.size();
   buffer_.clear();
+  if (written_ - writtenOut_ >= kWriteOutBytes) {
+    StartWritingOut(file_, writtenOut_, written_ - writtenOut_);
+    writtenOut_ = written_;
+  }
 }
 
 void BufferedFile::Close() {

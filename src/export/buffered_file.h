@@ -2,6 +2,7 @@
 // file takes it in big blocks. Every failure throws Error; the destructor closes silently.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,9 +31,14 @@ class BufferedFile {
   const std::string& path() const { return path_; }
 
  private:
+  // Every this many bytes written, their writing out is started (StartWritingOut).
+  static constexpr uint64_t kWriteOutBytes = uint64_t{8} << 20;
+
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string buffer_;
+  uint64_t written_ = 0;       // bytes handed to the file
+  uint64_t writtenOut_ = 0;    // of them, those whose writing out was started
 };
 
 // Writes a whole file at once (created, or replaced). Throws Error.

@@ -27,8 +27,10 @@ RowReading DefaultRowReading() {
 
 RowBlock::RowBlock(int columns)
     : columns_(columns > 0 ? columns : 0),
-      capacity_(std::max<size_t>(kBlockBytes / (sizeof(Cell) * std::max(columns_, 1)), 16)) {
-  cells_.resize(capacity_ * static_cast<size_t>(columns_));
+      capacity_(std::max<size_t>(
+          kBlockBytes / ((sizeof(Value) + sizeof(uint8_t)) * std::max(columns_, 1)), 16)) {
+  values_.reset(new Value[capacity_ * static_cast<size_t>(columns_)]);
+  types_.reset(new uint8_t[capacity_ * static_cast<size_t>(columns_)]);
   text_.reserve(capacity_ * 24);
 }
 
@@ -38,18 +40,21 @@ void RowBlock::Clear() {
 }
 
 void RowBlock::Append(const sql::Statement& row) {
-  Cell* cell = cells_.data() + rows_ * static_cast<size_t>(columns_);
-  for (int c = 0; c < columns_; ++c, ++cell) {
-    cell->type = row.ColumnType(c);
-    switch (c == 0 ? SQLITE_TEXT : cell->type) {
-      case SQLITE_INTEGER: cell->value.i = row.ColumnInt64(c); break;
-      case SQLITE_FLOAT: cell->value.d = row.ColumnDouble(c); break;
+  const size_t first = rows_ * static_cast<size_t>(columns_);
+  Value* cell = values_.get() + first;
+  uint8_t* type = types_.get() + first;
+  for (int c = 0; c < columns_; ++c, ++cell, ++type) {
+    sqlite3_value* value = row.ColumnValue(c);
+    *type = static_cast<uint8_t>(sqlite3_value_type(value));
+    switch (c == 0 ? SQLITE_TEXT : *type) {
+      case SQLITE_INTEGER: cell->i = sqlite3_value_int64(value); break;
+      case SQLITE_FLOAT: cell->d = sqlite3_value_double(value); break;
       case SQLITE_NULL: break;
       default: {
         // The record time is read as text whatever its type; so are texts and blobs.
         std::string_view text = row.ColumnTextView(c);
-        cell->offset = text_.size();
-        cell->size = static_cast<uint32_t>(text.size());
+        cell->text.offset = static_cast<uint32_t>(text_.size());
+        cell->text.size = static_cast<uint32_t>(text.size());
         text_.append(text);
         break;
       }
@@ -78,7 +83,8 @@ bool FillBlock(sql::Statement& rows, RowBlock& block, std::exception_ptr& failur
 
 }  // namespace
 
-void ReadBlocksAside(sql::Statement& rows, const std::function<void(const RowBlock&)>& consume) {
+void ReadBlocksAside(sql::Statement& rows, const std::function<void()>& start,
+                     const std::function<void(const RowBlock&)>& consume) {
   const int columns = rows.ColumnCount();
   std::exception_ptr failure;
   BoundedQueue<BlockPtr> filled(kBlocks);
@@ -103,6 +109,7 @@ void ReadBlocksAside(sql::Statement& rows, const std::function<void(const RowBlo
     reader.emplace(read);
   } catch (const std::system_error&) {
     // No second thread to be had: the same blocks, read and written in turn on this one.
+    start();
     RowBlock block(columns);
     for (bool more = true; more;) {
       more = FillBlock(rows, block, failure);
@@ -125,6 +132,7 @@ void ReadBlocksAside(sql::Statement& rows, const std::function<void(const RowBlo
     }
   } join{reader, filled, empty};
 
+  start();
   while (std::optional<BlockPtr> block = filled.Pop()) {
     consume(**block);
     empty.Push(std::move(*block));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "common/error.h"
@@ -328,17 +329,22 @@ void XmlMaker::SaveSchema() {
   std::string tempPath;
   bool tempCreated = false;
   try {
-    if (!defaultName) WriteWholeFile(G_xmlPath, EmptyExportDocument());
-    RemoveAbandonedExportTemps(env_, folder);
-    tempPath = NewExportTempPath(env_, folder, "xml");
     std::string lastDate;            // the greatest DTime text of the rows
     bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
     {
-      BufferedFile file(tempPath, BufferedFile::Create::kExclusive);
-      tempCreated = true;
-      ExportDocument document(file);
-      ForEachRow(rows, reading_, [&](const auto& row) {
-        if (document.objects() == 0) layout.Check();
+      std::optional<BufferedFile> file;
+      std::optional<ExportDocument> document;
+      // Needs none of the rows: runs while the first rows are read.
+      auto openOutput = [&] {
+        if (!defaultName) WriteWholeFile(G_xmlPath, EmptyExportDocument());
+        RemoveAbandonedExportTemps(env_, folder);
+        tempPath = NewExportTempPath(env_, folder, "xml");
+        file.emplace(tempPath, BufferedFile::Create::kExclusive);
+        tempCreated = true;
+        document.emplace(*file);
+      };
+      ForEachRow(rows, reading_, openOutput, [&](const auto& row) {
+        if (document->objects() == 0) layout.Check();
         switch (row.ColumnType(0)) {
           case SQLITE_TEXT: {
             std::string_view dtime = row.ColumnTextView(0);
@@ -348,10 +354,10 @@ void XmlMaker::SaveSchema() {
           case SQLITE_NULL: break;
           default: lastDateByQuery = true;
         }
-        layout.AppendAttributes(document.OpenObject(), row);
-        document.CloseObject();
+        layout.AppendAttributes(document->OpenObject(), row);
+        document->CloseObject();
       });
-      document.Finish();
+      document->Finish();
     }
     if (lastDateByQuery) lastDate = GetLastDate(G_dbPath, G_sqlMain);
     if (defaultName) G_xmlPath = JoinPath(folder, DefaultFileName(lastDate));

@@ -26,6 +26,12 @@ StdioFile CreateOrTruncateFile(const std::string& path);
 // full 64-bit range on every platform). False when it cannot.
 bool SeekFile(std::FILE* file, uint64_t offset);
 
+// Asks the system to start writing the given bytes of a file being written out to its disk,
+// without waiting for them. A long output written this way as it grows does not have all
+// its blocks allocated at once when it later replaces a file by rename (ext4 does that on a
+// rename over an existing file). Nothing to do where the system has no such request.
+void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length);
+
 // Moves a file to another path in the same folder tree, replacing a file there (which
 // nobody may hold open on Windows). Throws Error.
 void MoveFileReplacing(const std::string& from, const std::string& to);

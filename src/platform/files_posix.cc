@@ -1,5 +1,7 @@
 #ifndef _WIN32
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +66,16 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 std::string LongPathForm(const std::string& path) { return path; }
+
+void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a request: a failure leaves the bytes to the usual write-back.
+  ::sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)offset, (void)length;
+#endif
+}
 
 bool SeekFile(std::FILE* file, uint64_t offset) {
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;

@@ -112,6 +112,10 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 std::string LongPathForm(const std::string& path) { return win::Narrow(win::WidePath(path)); }
 
+void StartWritingOut(std::FILE*, uint64_t, uint64_t) {
+  // NTFS allocates as it writes; the cache manager writes out on its own.
+}
+
 bool SeekFile(std::FILE* file, uint64_t offset) {
   // fseek takes a 32-bit long on Windows.
   return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;

@@ -66,13 +66,14 @@ struct Outcome {
 // Exports the database (copied into a folder of its own) with the given reading and writes
 // the report after a successful export, as the pipeline does.
 Outcome ExportWith(const std::string& db_bytes, RowReading reading, bool userOutput,
-            std::optional<std::string> begin, std::optional<std::string> end) {
+            std::optional<std::string> begin, std::optional<std::string> end,
+            const std::string& output) {
   TempDir dir;
   TestEnv env;
   const std::string db = dir.File("a.his");
   WriteFileBytes(db, db_bytes);
   std::optional<std::string> out;
-  if (userOutput) out = dir.File("out.xml");
+  if (userOutput) out = dir.File(output);
   Outcome o;
   try {
     XmlMaker maker(env, db, db, begin, end, out, ".his", 1, reading);
@@ -96,6 +97,7 @@ struct Case {
   bool userOutput;
   std::optional<std::string> begin, end;
   bool fails;
+  std::string output = "out.xml";   // the user's output, in the database's folder
 };
 
 TEST(RowReadingTest, BothReadingsEndEveryExportAlike) {
@@ -118,6 +120,9 @@ TEST(RowReadingTest, BothReadingsEndEveryExportAlike) {
        std::nullopt, std::nullopt, true},
       {"an unwritable cell, default name", "CASE WHEN ID = 9000 THEN char(1) ELSE p3 END",
        false, std::nullopt, std::nullopt, true},
+      // The output cannot be opened while the first rows are already being read.
+      {"an output in a missing folder", "p3", true, std::nullopt, std::nullopt, true,
+       std::string("missing") + kPathSeparator + "out.xml"},
   };
   TempDir source;
   for (const Case& c : cases) {
@@ -125,8 +130,8 @@ TEST(RowReadingTest, BothReadingsEndEveryExportAlike) {
     const std::string db = source.File(std::string(c.what) + ".his");
     MakeWideHistory(db, c.fault);
     const std::string bytes = ReadFileBytes(db);
-    const Outcome sequential = ExportWith(bytes, RowReading::kSequential, c.userOutput, c.begin, c.end);
-    const Outcome aside = ExportWith(bytes, RowReading::kAside, c.userOutput, c.begin, c.end);
+    const Outcome sequential = ExportWith(bytes, RowReading::kSequential, c.userOutput, c.begin, c.end, c.output);
+    const Outcome aside = ExportWith(bytes, RowReading::kAside, c.userOutput, c.begin, c.end, c.output);
     EXPECT_EQ(sequential.threw, c.fails);
     EXPECT_TRUE(aside == sequential)
         << "sequential: threw " << sequential.threw << " " << sequential.exception << ", "
