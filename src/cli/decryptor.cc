@@ -26,6 +26,12 @@ sql::Connection OpenForBuilding(const std::string& database) {
 
 }  // namespace
 
+int32_t Decryptor::Failed(const std::exception& e) {
+  G_failure = e.what();
+  trace_.trace_err("Decryptor", 52, "Decrypt()", e.what());
+  return -1;
+}
+
 int32_t Decryptor::Decrypt(const std::string& xml_file) {
   G_failure.clear();
   G_damage.clear();
@@ -51,9 +57,7 @@ int32_t Decryptor::Decrypt(const std::string& xml_file) {
     G_damage = std::move(convertor.G_damage);
     return 0;
   } catch (const std::exception& e) {
-    G_failure = e.what();
-    trace_.trace_err("Decryptor", 52, "Decrypt()", e.what());
-    return -1;
+    return Failed(e);
   }
 }
 
@@ -91,9 +95,7 @@ int32_t Decryptor::FinishAhead(const std::string& xml_file, std::vector<HistoryD
     G_damage = std::move(ahead);
     return 0;
   } catch (const std::exception& e) {
-    G_failure = e.what();
-    trace_.trace_err("Decryptor", 52, "Decrypt()", e.what());
-    return -1;
+    return Failed(e);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class Decryptor {
   std::vector<HistoryDamage> G_damage;
 
  private:
+  // Keeps and traces a failure of the building; the result the building then returns.
+  int32_t Failed(const std::exception& e);
+
   const Velkor::Tracelog& trace_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "db/read_ahead_vfs.h"
 #include "platform/files.h"
 #include "text/number_text.h"
 
@@ -27,7 +28,7 @@ std::string ImmutableUri(const std::string& path) {
 
 }  // namespace
 
-Connection::Connection(const std::string& path, Mode mode) : path_(path) {
+Connection::Connection(const std::string& path, Mode mode, Access access) : path_(path) {
   int flags = SQLITE_OPEN_NOMUTEX;
   std::string name = LongPathForm(path);
   switch (mode) {
@@ -39,7 +40,8 @@ Connection::Connection(const std::string& path, Mode mode) : path_(path) {
       name = ImmutableUri(path);
       break;
   }
-  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+  const char* vfs = access == Access::kScan ? ReadAheadVfsName() : nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);

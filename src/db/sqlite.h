@@ -25,8 +25,13 @@ class Connection {
   // no journal): for a database on a medium that cannot be written.
   enum class Mode { kReadWriteCreate, kReadWrite, kReadOnly, kImmutable };
 
+  // How the connection will mostly read the file: kScan for a statement that steps through
+  // a whole large table (its pages are then read in runs: db/read_ahead_vfs.h).
+  enum class Access { kAny, kScan };
+
   // Opens the database file. Without a mutex: a connection serves one thread.
-  explicit Connection(const std::string& path, Mode mode = Mode::kReadWriteCreate);
+  explicit Connection(const std::string& path, Mode mode = Mode::kReadWriteCreate,
+                      Access access = Access::kAny);
   ~Connection();
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;

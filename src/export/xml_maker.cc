@@ -74,10 +74,10 @@ void XmlMaker::ExplainFailure(const std::string& cause) {
 // WAL-mode database cannot be made) may still be read: it is opened as immutable then, as a
 // file that nothing changes while it is read. Not when a write-ahead log lies beside it,
 // whose content an immutable reading would pass over.
-sql::Connection XmlMaker::OpenDatabase(const std::string& path) {
-  if (readOnly_) return sql::Connection(path, sql::Connection::Mode::kReadOnly);
+sql::Connection XmlMaker::OpenDatabase(const std::string& path, sql::Connection::Access access) {
+  if (readOnly_) return sql::Connection(path, sql::Connection::Mode::kReadOnly, access);
   if (immutable_.count(path) == 0) {
-    sql::Connection db(path, sql::Connection::Mode::kReadWrite);
+    sql::Connection db(path, sql::Connection::Mode::kReadWrite, access);
     // Opening reads nothing: the first statement shows whether the file can be read.
     const int rc =
         sqlite3_exec(db.handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -93,7 +93,7 @@ sql::Connection XmlMaker::OpenDatabase(const std::string& path) {
                           " (its write-ahead log cannot be read without writing)");
     }
     try {
-      sql::Connection immutable(path, sql::Connection::Mode::kImmutable);
+      sql::Connection immutable(path, sql::Connection::Mode::kImmutable, access);
       if (sqlite3_exec(immutable.handle(), "SELECT count(*) FROM sqlite_master", nullptr,
                        nullptr, nullptr) != SQLITE_OK) {
         throw sql::SqlError(sqlite3_errmsg(immutable.handle()));
@@ -104,7 +104,7 @@ sql::Connection XmlMaker::OpenDatabase(const std::string& path) {
       throw sql::SqlError("cannot read " + path + ": " + reason);
     }
   }
-  return sql::Connection(path, sql::Connection::Mode::kImmutable);
+  return sql::Connection(path, sql::Connection::Mode::kImmutable, access);
 }
 
 // ---------------------------------------------------------------- export context
@@ -318,7 +318,8 @@ void XmlMaker::SaveSchema() {
       throw Error("the export XML would replace its own source " + G_xmlPath);
     }
   }
-  sql::Connection db = OpenDatabase(G_dbPath);
+  // The rows are read from the first to the last.
+  sql::Connection db = OpenDatabase(G_dbPath, sql::Connection::Access::kScan);
   sql::Statement rows = db.Prepare(G_sqlMain);
   BindWindow(rows);
   const ObjectLayout layout(G_ListOfElements, G_aryWithSettings, rows.ColumnCount());

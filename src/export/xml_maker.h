@@ -102,7 +102,8 @@ class XmlMaker {
   void ExplainFailure(const std::string& cause);
   // A connection to a history database for reading; one that cannot be written is read as
   // immutable.
-  sql::Connection OpenDatabase(const std::string& path);
+  sql::Connection OpenDatabase(const std::string& path,
+                               sql::Connection::Access access = sql::Connection::Access::kAny);
   // The version fix: the id of "p_I" (absent when there is none), after re-pointing
   // "iPump" to it in the stored ormelia table, or saying on the error output why that
   // could not be stored.

@@ -1,0 +1,126 @@
+// A connection that reads its pages in runs must read exactly what a plain connection reads:
+// whole scans, scans backwards, rows here and there, and rows that another connection (or
+// this one) changed since they were last read, with a rollback journal and with a
+// write-ahead log.
+#include "db/read_ahead_vfs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "support/test_env.h"
+
+namespace histconv::sql {
+namespace {
+
+constexpr int kRows = 6000;
+
+using Connection = sql::Connection;
+
+// A table of kRows rows spread over many more pages than one run holds, its rows of
+// varying lengths (some spill onto overflow pages), so that runs end inside pages and the
+// file does not end on a run's boundary.
+void MakeTable(const std::string& path, const char* journal) {
+  Connection db(path);
+  db.Exec(std::string("PRAGMA journal_mode=") + journal);
+  db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v, s);");
+  db.Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(kRows) +
+      ") INSERT INTO t SELECT i, i * 0.5, substr(hex(randomblob(1200)), 1, (i * 37) % 2500)"
+      " FROM n;");
+  db.Exec("CREATE INDEX t_v ON t (v);");
+}
+
+// Every row of the query as text, in order.
+std::vector<std::string> Rows(Connection& db, const std::string& query) {
+  std::vector<std::string> rows;
+  Statement st = db.Prepare(query);
+  while (st.Step()) {
+    std::string row;
+    for (int c = 0; c < st.ColumnCount(); ++c) row += st.CellText(c) + "|";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+const char* const kQueries[] = {
+    "SELECT * FROM t",
+    "SELECT * FROM t ORDER BY id DESC",
+    "SELECT s, id FROM t WHERE id % 97 = 3",
+    "SELECT * FROM t WHERE id IN (5999, 2, 3001, 17, 4500, 1)",
+    "SELECT id FROM t WHERE v BETWEEN 700 AND 900 ORDER BY v DESC",
+    "SELECT count(*), sum(length(s)) FROM t",
+};
+
+TEST(ReadAheadVfsTest, ReadsWhatAPlainConnectionReads) {
+  ASSERT_NE(ReadAheadVfsName(), nullptr);
+  for (const char* journal : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(journal);
+    testing::TempDir dir;
+    const std::string path = dir.File("t.db");
+    MakeTable(path, journal);
+    Connection plain(path, Connection::Mode::kReadOnly);
+    for (Connection::Mode mode : {Connection::Mode::kReadWrite, Connection::Mode::kReadOnly}) {
+      Connection scan(path, mode, Connection::Access::kScan);
+      for (const char* query : kQueries) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(Rows(scan, query), Rows(plain, query));
+      }
+    }
+  }
+}
+
+TEST(ReadAheadVfsTest, ReadsAnImmutableFile) {
+  testing::TempDir dir;
+  const std::string path = dir.File("t.db");
+  MakeTable(path, "DELETE");
+  Connection plain(path, Connection::Mode::kReadOnly);
+  Connection scan(path, Connection::Mode::kImmutable, Connection::Access::kScan);
+  for (const char* query : kQueries) EXPECT_EQ(Rows(scan, query), Rows(plain, query)) << query;
+}
+
+// Rows changed between two scans, by another connection or by the scanning one, are read
+// as they are now, not as the kept runs held them.
+TEST(ReadAheadVfsTest, SeesChangesMadeSinceTheLastScan) {
+  for (const char* journal : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(journal);
+    testing::TempDir dir;
+    const std::string path = dir.File("t.db");
+    MakeTable(path, journal);
+    Connection scan(path, Connection::Mode::kReadWrite, Connection::Access::kScan);
+    const std::string query = "SELECT * FROM t";
+    ASSERT_EQ(Rows(scan, query).size(), static_cast<size_t>(kRows));
+
+    // The scan ended on the table's last pages: rows there, changed in place, are read first.
+    {
+      Connection other(path, Connection::Mode::kReadWrite);
+      other.Exec("UPDATE t SET v = v + 1 WHERE id > 5990;");
+    }
+    Connection plain(path, Connection::Mode::kReadOnly);
+    const std::string last = "SELECT id, v FROM t WHERE id > 5990";
+    EXPECT_EQ(Rows(scan, last), Rows(plain, last));
+
+    {
+      Connection other(path, Connection::Mode::kReadWrite);
+      other.Exec("UPDATE t SET v = -id, s = 'x' WHERE id % 3 = 0;");
+      other.Exec("DELETE FROM t WHERE id > 5000;");
+      if (std::string(journal) == "WAL") other.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    std::vector<std::string> now = Rows(plain, query);
+    ASSERT_EQ(now.size(), 5000u);
+    EXPECT_EQ(Rows(scan, query), now);
+
+    scan.Exec("UPDATE t SET s = 'y' WHERE id % 5 = 0;");
+    scan.Exec("VACUUM;");
+    EXPECT_EQ(Rows(scan, query), Rows(plain, query));
+    EXPECT_EQ(Rows(scan, "SELECT count(*) FROM t WHERE s = 'y'"),
+              std::vector<std::string>{"1000|"});
+  }
+}
+
+}  // namespace
+}  // namespace histconv::sql
