@@ -105,7 +105,7 @@ json NumberOrNull(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
 
 History::History(std::string dbPath, std::string sourceName)
     : dbPath_(std::move(dbPath)), sourceName_(std::move(sourceName)) {
-  sql::Connection db = Open();
+  sql::Connection db = Open(sql::Connection::Access::kScan);
   try {
     db.Exec("SELECT count(*) FROM sqlite_master;");
   } catch (const std::exception& e) {
@@ -122,8 +122,8 @@ History::History(std::string dbPath, std::string sourceName)
   BuildMeta(db);
 }
 
-sql::Connection History::Open() const {
-  sql::Connection db(dbPath_, sql::Connection::Mode::kReadOnly);
+sql::Connection History::Open(sql::Connection::Access access) const {
+  sql::Connection db(dbPath_, sql::Connection::Mode::kReadOnly, access);
   // Statements name columns with double quotes: a missing one must fail, never turn into a
   // text literal.
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -589,7 +589,7 @@ std::vector<std::vector<double>> History::ReadWindow(
   std::string sql = "SELECT rowid";
   for (size_t k : read) sql += ", " + ColumnName(ids[k]);
   sql += " FROM " + table + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid;";
-  sql::Connection db = Open();
+  sql::Connection db = Open(sql::Connection::Access::kScan);
   sql::Statement s = db.Prepare(sql);
   s.BindInt64(1, index.rowids[begin]);
   s.BindInt64(2, index.rowids[end - 1]);
@@ -645,7 +645,7 @@ std::vector<std::shared_ptr<const History::Column>> History::Columns(
     position.reserve(index.rowids.size());
     for (size_t i = 0; i < index.rowids.size(); ++i) position[index.rowids[i]] = i;
   }
-  sql::Connection db = Open();
+  sql::Connection db = Open(sql::Connection::Access::kScan);
   sql::Statement s = db.Prepare(sql);
   size_t next = 0;
   while (s.Step()) {
@@ -880,7 +880,7 @@ json History::SettingChanges(int64_t offset, int limit) const {
   json rows = json::array();
   int64_t total = 0;
   if (hasSettings_) {
-    sql::Connection db = Open();
+    sql::Connection db = Open(sql::Connection::Access::kAny);
     {
       sql::Statement count = db.Prepare("SELECT count(*) FROM settings;");
       if (count.Step()) total = count.ColumnInt64(0);

@@ -110,7 +110,9 @@ class History {
     bool rowidOrder = true;   // rowids ascend along the times
   };
 
-  sql::Connection Open() const;
+  // kScan for a connection that steps through rows in their order (the passes over a
+  // table, the rows of a window).
+  sql::Connection Open(sql::Connection::Access access) const;
   void ReadDictionaries(sql::Connection& db);
   // The parameters the page can show: of the dictionary's charts (else of params_required),
   // then of its bookmark groups. The index scan loads them on its way, as many as the
