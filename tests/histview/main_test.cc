@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "../../tools/histgen_lib.h"
+// Before histgen_lib.h: on Windows the HTTP library needs <winsock2.h> ahead of the
+// <windows.h> that libarchive's headers bring in.
 #include "platform/http_library.h"
+#include "../../tools/histgen_lib.h"
 #include "support/test_env.h"
 
 namespace histconv::view {

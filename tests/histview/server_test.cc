@@ -11,6 +11,9 @@
 #include <memory>
 #include <thread>
 
+// Before histgen_lib.h: on Windows the HTTP library needs <winsock2.h> ahead of the
+// <windows.h> that libarchive's headers bring in.
+#include "platform/http_library.h"
 #include "../../tools/histgen_lib.h"
 #include "cli/decryptor.h"
 #include "common/error.h"
@@ -18,7 +21,6 @@
 #include "export/history_fixture.h"
 #include "histview/history.h"
 #include "histview/source.h"
-#include "platform/http_library.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 
