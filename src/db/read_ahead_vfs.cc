@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,9 @@ namespace histconv::sql {
 namespace {
 
 constexpr const char* kVfsName = "histconv-read-ahead";
+
+// Bytes read at once, once the reads run forward.
+constexpr size_t kRunBytes = size_t{64} << 10;
 
 // Runs begin only after this many reads, each starting where the one before ended or a
 // little beyond it (a table's pages are mostly in file order, now and then with one of the
@@ -173,10 +177,25 @@ int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* p) {
 // The same methods at each version of the table: a file gets the version of its base file,
 // so that SQLite never calls a method that the base file lacks.
 constexpr sqlite3_io_methods MethodsOfVersion(int version) {
-  return {version,   Close,      Read,       Write,     Truncate,    Sync,
-          FileSize,  Lock,       Unlock,     CheckReservedLock,    FileControl,
-          SectorSize, DeviceCharacteristics, ShmMap,    ShmLock,     ShmBarrier,
-          ShmUnmap,  Fetch,      Unfetch};
+  return {version,
+          Close,
+          Read,
+          Write,
+          Truncate,
+          Sync,
+          FileSize,
+          Lock,
+          Unlock,
+          CheckReservedLock,
+          FileControl,
+          SectorSize,
+          DeviceCharacteristics,
+          ShmMap,
+          ShmLock,
+          ShmBarrier,
+          ShmUnmap,
+          Fetch,
+          Unfetch};
 }
 constexpr sqlite3_io_methods kMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2),
                                            MethodsOfVersion(3)};

@@ -1,6 +1,6 @@
 // An SQLite file layer for reading a database from its start to its end: it wraps the
 // platform's default layer and, once the pages are asked for one after another, reads them
-// in runs of kRunBytes and hands them out from memory, so that a scan of a large table makes
+// in runs of 64 KiB and hands them out from memory, so that a scan of a large table makes
 // one read call per run instead of one per page. The bytes read are exactly the file's.
 //
 // Kept bytes are dropped whenever they could be out of date: when a lock is taken or given
@@ -9,12 +9,7 @@
 // checkpoints write to the file while it is open).
 #pragma once
 
-#include <cstddef>
-
 namespace histconv::sql {
-
-// Bytes read at once, once the reads run forward.
-inline constexpr size_t kRunBytes = size_t{64} << 10;
 
 // The name under which the layer is registered with SQLite (registered on the first call;
 // the default layer stays the default). Null when it cannot be registered.
