@@ -184,6 +184,8 @@ printf '  %-44s %10s  %s\n' \
   "ref_decode params+settings" "$m_loop" "" \
   "histconv -src X.his (database-road export)" "$m_db" "" \
   "sum of references" "$m_refs" "" \
+  "the two extractions alone" "$(awk -v a="$m_x1" -v b="$m_x2" 'BEGIN { printf "%.3f", a + b }')" \
+    "$(ratio "$(awk -v a="$m_x1" -v b="$m_x2" 'BEGIN { print a + b }')" "$m_refs") of the references: no run can go below" \
   "histconv -src X.htr (whole archive run)" "$m_whole" "ratio $(ratio "$m_whole" "$m_refs") (goal <= 0.6)" \
   "ref_decode params" "$m_refp" "$(rate "$RECORDS" "$m_refp") records/s" \
   "ImportParhist (build_bench params)" "$m_build" "ratio $(ratio "$m_build" "$m_refp") (goal <= 1.0), $(rate "$RECORDS" "$m_build") records/s"
