@@ -74,6 +74,10 @@ printf 'database: %s (%s MB)\n' "$db" "$(( $(stat -c %s "$db") / 1048576 ))"
 printf 'export XML: %s MB, CSV: %s MB\n' "$(( $(stat -c %s "$WORK/out.xml") / 1048576 ))" \
   "$(( $(stat -c %s "$WORK/out.csv") / 1048576 ))"
 printf 'time ratio histconv / read_floor: %.2f (goal <= 1.15)\n' "$ratio_floor"
+# The machine's speed may change between rounds: the median of the rounds' own ratios.
+printf 'median of the rounds'"'"' ratios histconv / read_floor: %s\n' \
+  "$(awk '{ print $1 / $4 }' "$WORK/times" | sort -g |
+     awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
 printf 'time ratio histconv / sqlite3 -csv: %.2f (goal <= 0.60)\n' "$ratio"
 printf 'histconv: %s records/s\n' "$rate"
 printf 'peak memory: %s MB (goal < 32 MB)\n' "$peak"
