@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/env.h"
+#include "platform/forwarding_env.h"
 
 namespace histconv {
 
-class RecordingEnv : public Env {
+class RecordingEnv : public ForwardingEnv {
  public:
-  explicit RecordingEnv(Env& real) : real_(real) {}
+  using ForwardingEnv::ForwardingEnv;
 
   void WriteLine(std::string_view text) override { Add(kLine, text); }
   void Write(std::string_view text) override {
@@ -27,39 +27,10 @@ class RecordingEnv : public Env {
     }
   }
   void WaitKey() override { Add(kKey, {}); }
-  bool ConsoleIsTerminal() override { return real_.ConsoleIsTerminal(); }
   void MessageBox(std::string_view text) override { Add(kBox, text); }
   void WriteErrorLine(std::string_view text) override { Add(kErrorLine, text); }
-  void SleepMs(int milliseconds) override { real_.SleepMs(milliseconds); }
   void Trace(std::string_view text, bool error) override {
     Add(error ? kErrorTrace : kTrace, text);
-  }
-
-  bool FileExists(const std::string& path) override { return real_.FileExists(path); }
-  bool DirExists(const std::string& path) override { return real_.DirExists(path); }
-  RemoveResult RemoveFile(const std::string& path) override { return real_.RemoveFile(path); }
-  void MakeDirs(const std::string& path) override { real_.MakeDirs(path); }
-  bool RemoveTree(const std::string& path) override { return real_.RemoveTree(path); }
-  std::vector<std::string> ListFiles(const std::string& path) override {
-    return real_.ListFiles(path);
-  }
-  std::vector<std::string> ListFolders(const std::string& path) override {
-    return real_.ListFolders(path);
-  }
-  bool IsPrivateFolder(const std::string& path) override { return real_.IsPrivateFolder(path); }
-  std::optional<std::string> TempDir() override { return real_.TempDir(); }
-  std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override {
-    return real_.MakeUniqueDir(parent, prefix);
-  }
-  std::optional<uint64_t> FreeSpace(const std::string& path) override {
-    return real_.FreeSpace(path);
-  }
-  int64_t ProcessId() override { return real_.ProcessId(); }
-  bool ProcessAlive(int64_t pid) override { return real_.ProcessAlive(pid); }
-  bool OpenBrowser(const std::string& url) override { return real_.OpenBrowser(url); }
-  std::string RandomBytes(std::size_t count) override { return real_.RandomBytes(count); }
-  void OnInterrupt(std::function<void()> onInterrupt) override {
-    real_.OnInterrupt(std::move(onInterrupt));
   }
 
   // Shows what was recorded on the real environment, in its order, and forgets it.
@@ -86,7 +57,6 @@ class RecordingEnv : public Env {
   };
   void Add(Kind kind, std::string_view text) { shown_.push_back({kind, std::string(text)}); }
 
-  Env& real_;
   std::vector<Shown> shown_;
 };
 

@@ -36,7 +36,7 @@ struct ReadAheadFile {
   int forwardReads;        // reads so far that ran forward
   sqlite3_int64 lastEnd;   // where the last read ended
   sqlite3_int64 size;      // the file's length while runs are kept; -1 when not known
-  sqlite3_int64 runStart;  // the kept run: its offset and length (0: none)
+  sqlite3_int64 runStart;  // the kept run: its offset and length (length 0: none)
   int runLength;
   unsigned char* run;      // kRunBytes, allocated on first use
 };
