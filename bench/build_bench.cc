@@ -13,7 +13,7 @@
 #include <exception>
 #include <string>
 
-#include "cli/decryptor.h"
+#include "archive/decryptor.h"
 #include "convert/log_convertor.h"
 #include "db/sqlite.h"
 #include "platform/env.h"

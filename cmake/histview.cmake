@@ -1,6 +1,6 @@
-# histview: the history viewer, a local web server over the core library. Its page (web/)
-# and the chart library uPlot (an npm package pinned in web/package-lock.json) are embedded
-# into the program at build time.
+# The page of histview (web/) and the chart library uPlot (an npm package pinned in
+# web/package-lock.json), embedded into the program at build time as
+# ${HISTVIEW_ASSETS_CC}. The viewer's room is src/histview/.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(nlohmann_json 3 REQUIRED)
 find_program(NPM_EXECUTABLE npm REQUIRED)
@@ -44,19 +44,3 @@ add_custom_command(
   COMMENT "Embedding the page of histview"
   VERBATIM)
 
-file(GLOB HISTVIEW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/histview/*.cc)
-add_library(histview_lib STATIC ${HISTVIEW_SOURCES} ${HISTVIEW_ASSETS_CC})
-target_link_libraries(histview_lib PUBLIC histconv_core PkgConfig::HTTPLIB
-                      nlohmann_json::nlohmann_json)
-
-add_executable(histview src/histview_main.cc)
-target_link_libraries(histview PRIVATE histview_lib)
-if(WIN32)
-  histconv_version_resource(histview "Pump-controller history viewer")
-endif()
-# Packaged beside the converter (cmake/packaging.cmake), with its manual page on Linux.
-list(APPEND HISTCONV_PROGRAMS histview)
-
-# Benchmark of the viewer's server (bench/histview/; see bench/README.md).
-add_executable(histview_bench bench/histview/histview_bench.cc)
-target_link_libraries(histview_bench PRIVATE histview_lib)

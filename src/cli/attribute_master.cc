@@ -1,14 +1,14 @@
 #include "cli/attribute_master.h"
 
-#include "cli/workspace.h"
+#include "archive/history_keep.h"
+#include "archive/workspace.h"
 #include "common/error.h"
-#include "platform/path_style.h"
+#include "text/path_style.h"
 #include "text/date_text.h"
 #include "text/path_text.h"
 
 namespace histconv {
 
-int32_t G_saveHisFlag = 0;
 
 namespace {
 
@@ -24,16 +24,6 @@ void RequireValidPath(const std::string& path) {
 }
 
 }  // namespace
-
-std::string WindowBound(const std::string& value) {
-  std::string text = value;
-  for (char& c : text) {
-    if (c == '_') c = ' ';
-    else if (c == '-') c = ':';
-  }
-  if (auto dt = ParseDateTime(text)) return NormalisedText(*dt);
-  return text;
-}
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "cli/attribute_master.h"
-#include "cli/history_keep.h"
-#include "cli/ormelia_check.h"
+#include "archive/history_keep.h"
+#include "archive/ormelia_check.h"
 #include "cli/real_stages.h"
 #include "cli/usage.h"
-#include "cli/workspace.h"
+#include "archive/workspace.h"
 #include "platform/command_line.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "cli/build_ahead.h"
-#include "cli/decryptor.h"
-#include "cli/unpack.h"
+#include "archive/build_ahead.h"
+#include "archive/decryptor.h"
+#include "archive/unpack.h"
 #include "common/error.h"
 #include "export/xml_maker.h"
 #include "trace/tracelog.h"

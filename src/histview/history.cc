@@ -7,11 +7,10 @@
 #include <set>
 #include <unordered_map>
 
-#include "cli/attribute_master.h"
 #include "common/error.h"
 #include "text/date_text.h"
-#include "viewer/period.h"
-#include "viewer/read_sqlite.h"
+#include "histview/parts/period.h"
+#include "histview/parts/read_sqlite.h"
 
 namespace histconv::view {
 

@@ -1,9 +1,9 @@
 #include "histview/source.h"
 
-#include "cli/decryptor.h"
-#include "cli/ormelia_check.h"
-#include "cli/unpack.h"
-#include "cli/workspace.h"
+#include "archive/decryptor.h"
+#include "archive/ormelia_check.h"
+#include "archive/unpack.h"
+#include "archive/workspace.h"
 #include "common/error.h"
 #include "convert/log_convertor.h"
 #include "db/sqlite.h"

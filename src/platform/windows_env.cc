@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/path_style.h"
+#include "text/path_style.h"
 #include "platform/trace_text.h"
 #include "platform/windows_text.h"
 #include "text/path_text.h"

@@ -204,4 +204,14 @@ std::string FileDateText(std::string_view text) {
   return out;
 }
 
+std::string WindowBound(const std::string& value) {
+  std::string text = value;
+  for (char& c : text) {
+    if (c == '_') c = ' ';
+    else if (c == '-') c = ':';
+  }
+  if (auto dt = ParseDateTime(text)) return NormalisedText(*dt);
+  return text;
+}
+
 }  // namespace histconv

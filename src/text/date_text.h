@@ -41,4 +41,10 @@ std::string FileDateText(std::string_view text);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
+// A window bound as -dt and -enddt take it: "_" stands for the blank and "-" for ":" (the
+// documented form yyyy.MM.dd_HH-mm-ss), then a date-time text is normalised to
+// "yyyy.MM.dd HH:mm:ss"; a text that does not parse stays as replaced, so that DateVerify
+// rejects it.
+std::string WindowBound(const std::string& value);
+
 }  // namespace histconv

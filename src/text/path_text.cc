@@ -1,6 +1,6 @@
 #include "text/path_text.h"
 
-#include "platform/path_style.h"
+#include "text/path_style.h"
 
 namespace histconv {
 

@@ -1,3 +1,4 @@
+#include "archive/history_keep.h"
 #include "cli/attribute_master.h"
 
 #include <gtest/gtest.h>

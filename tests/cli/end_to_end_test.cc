@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "../tools/histgen_lib.h"
-#include "cli/archive_fixtures.h"
+#include "support/archive_fixtures.h"
 #include "cli/usage.h"
 #include "platform/native_env.h"
 #include "support/test_env.h"

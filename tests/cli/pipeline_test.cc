@@ -1,3 +1,4 @@
+#include "archive/history_keep.h"
 #include "cli/pipeline.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "cli/archive_fixtures.h"
+#include "support/archive_fixtures.h"
 #include "cli/attribute_master.h"
 #include "common/error.h"
 #include "support/test_env.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/archive_fixtures.h"
+#include "support/archive_fixtures.h"
 #include "convert/xml_pull_reader.h"
 #include "support/system_codepage.h"
 #include "support/test_env.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/ormelia_check.h"
+#include "archive/ormelia_check.h"
 #include "convert/log_convertor.h"
 #include "db/sqlite.h"
 #include "harness_support.h"

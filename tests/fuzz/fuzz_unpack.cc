@@ -17,7 +17,7 @@
 #include <iterator>
 #include <string>
 
-#include "cli/unpack.h"
+#include "archive/unpack.h"
 #include "harness_support.h"
 
 using namespace histconv;

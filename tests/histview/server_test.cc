@@ -15,7 +15,7 @@
 // <windows.h> that libarchive's headers bring in.
 #include "platform/http_library.h"
 #include "../../tools/histgen_lib.h"
-#include "cli/decryptor.h"
+#include "archive/decryptor.h"
 #include "common/error.h"
 #include "db/sqlite.h"
 #include "export/history_fixture.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/archive_fixtures.h"
+#include "support/archive_fixtures.h"
 #include "common/error.h"
 #include "platform/native_env.h"
 #include "support/test_env.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "cli/archive_fixtures.h"
+#include "support/archive_fixtures.h"
 #include "support/test_env.h"
 
 namespace histconv {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/native_env.h"
-#include "platform/path_style.h"
+#include "text/path_style.h"
 
 namespace histconv::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../tools/histgen_lib.h"
-#include "cli/decryptor.h"
+#include "archive/decryptor.h"
 #include "db/sqlite.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"

@@ -1,0 +1,221 @@
+#include "archive/unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "archive/workspace.h"
+#include "common/error.h"
+#include "platform/archive_files.h"
+#include "platform/files.h"
+#include "text/path_text.h"
+
+namespace histconv {
+
+namespace {
+
+struct ArchiveReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
+
+// The base name of an entry path: the text after its last "/" or "\\".
+std::string_view BaseName(std::string_view entryPath) {
+  size_t pos = entryPath.find_last_of("/\\");
+  return pos == std::string_view::npos ? entryPath : entryPath.substr(pos + 1);
+}
+
+void Say(std::string* why, std::string text) {
+  if (why != nullptr) *why = std::move(text);
+}
+
+std::string SystemMessage(int err) { return std::generic_category().message(err); }
+
+std::string ArchiveMessage(archive* a) {
+  const char* message = archive_error_string(a);
+  return message != nullptr ? message : "unknown error";
+}
+
+// Copies the data of the current entry into a new file at path (holes of sparse entries
+// are read as zeros). With an environment, stops before the free space of the folder
+// would fall below kUnpackReserve.
+bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env* env,
+                    std::string* why, EntryWatcher* tee) {
+  StdioFile out = CreateOrTruncateFile(path);
+  if (!out) {
+    Say(why, "cannot create " + path + ": " + SystemMessage(errno));
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  // The free space is asked again after every kRecheckBytes written; in between, what was
+  // written since counts as used.
+  constexpr uint64_t kRecheckBytes = uint64_t{8} << 20;
+  std::optional<uint64_t> free;
+  uint64_t since = kRecheckBytes;
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      Say(why, "cannot read the entry " + entryName + ": " + ArchiveMessage(a));
+      return false;
+    }
+    if (env != nullptr) {
+      if (since >= kRecheckBytes) {
+        free = env->FreeSpace(path);
+        if (free && tee != nullptr) *free += tee->HeldBytes();
+        since = 0;
+      }
+      since += static_cast<uint64_t>(n);
+      if (free && *free < kUnpackReserve + since) {
+        Say(why, "распаковка остановлена на " + entryName + ": свободного места в " +
+                     FolderPart(path) + " осталось бы меньше " +
+                     std::to_string(kUnpackReserve >> 20) + " МиБ");
+        return false;
+      }
+    }
+    if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
+        static_cast<size_t>(n)) {
+      Say(why, "cannot write " + path + ": " + SystemMessage(errno));
+      return false;
+    }
+    if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
+  }
+  if (std::fclose(out.release()) != 0) {
+    Say(why, "cannot write " + path + ": " + SystemMessage(errno));
+    return false;
+  }
+  return true;
+}
+
+// One reading of an archive into a folder. A file of the same name as the archive itself is
+// held aside until the reader has closed the archive (Windows replaces no open file).
+class FlatExtraction {
+ public:
+  FlatExtraction(const std::string& archivePath, const std::string& folder, Env* env,
+                 std::string* why, EntryWatcher* watcher)
+      : archivePath_(archivePath),
+        folder_(folder),
+        env_(env),
+        why_(why),
+        watcher_(watcher),
+        partial_(JoinPath(folder, kPartialFileName)),
+        deferred_(JoinPath(folder, kDeferredFileName)) {}
+  ~FlatExtraction() {
+    RemoveFileIfPossible(partial_);
+    RemoveFileIfPossible(deferred_);
+  }
+  FlatExtraction(const FlatExtraction&) = delete;
+  FlatExtraction& operator=(const FlatExtraction&) = delete;
+
+  bool Run() {
+    if (!ReadAll()) return false;
+    if (deferredTarget_) {
+      MoveFileReplacing(deferred_, *deferredTarget_);
+      if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
+    }
+    return true;
+  }
+
+ private:
+  // Reads every entry; the reader is closed when this returns.
+  bool ReadAll() {
+    ArchiveNamesScope names;
+    ArchiveReader a(archive_read_new());
+    if (!a) {
+      Say(why_, "cannot read " + archivePath_ + ": out of memory");
+      return false;
+    }
+    archive_read_support_format_all(a.get());
+    archive_read_support_filter_all(a.get());
+    if (OpenArchiveFile(a.get(), archivePath_, 64 * 1024) != ARCHIVE_OK) {
+      Say(why_, "cannot open " + archivePath_ + " as an archive: " + ArchiveMessage(a.get()));
+      return false;
+    }
+    for (bool first = true;; first = false) {
+      archive_entry* entry = nullptr;
+      int rc = archive_read_next_header(a.get(), &entry);
+      // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
+      // no archive at all, and unpacking it fails.
+      if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
+        Say(why_, archivePath_ + " is an empty file, not an archive");
+        return false;
+      }
+      if (rc == ARCHIVE_EOF) return true;
+      if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+        Say(why_, "cannot read " + archivePath_ + " as an archive: " + ArchiveMessage(a.get()));
+        return false;
+      }
+      if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
+          archive_entry_symlink(entry) != nullptr) {
+        continue;
+      }
+      const std::optional<std::string> entryPath = names.EntryPath(entry);
+      if (!entryPath) continue;
+      std::string name(BaseName(*entryPath));
+      if (name.empty() || name == "." || name == ".." || IsReservedWorkspaceName(name)) continue;
+      // Written aside first and then moved over the target, so that a file of the same name
+      // is replaced whole.
+      const std::string target = JoinPath(folder_, name);
+      const bool deferred = IsSameFile(target, archivePath_);
+      bool tee = false;
+      if (watcher_ != nullptr) {
+        // The archive itself is replaced only once it is closed: not a file to watch as it
+        // is written.
+        std::optional<uint64_t> length;
+        if (!deferred && archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+          length = static_cast<uint64_t>(archive_entry_size(entry));
+        }
+        tee = watcher_->Begin(target, length) && !deferred;
+      }
+      if (!WriteEntryData(a.get(), partial_, name, env_, why_, tee ? watcher_ : nullptr)) {
+        return false;
+      }
+      if (deferred) {
+        MoveFileReplacing(partial_, deferred_);
+        deferredTarget_ = target;
+      } else {
+        MoveFileReplacing(partial_, target);
+        if (watcher_ != nullptr) watcher_->Done(target);
+      }
+    }
+  }
+
+  const std::string archivePath_;
+  const std::string folder_;
+  Env* env_;
+  std::string* why_;
+  EntryWatcher* watcher_;
+  const std::string partial_;
+  const std::string deferred_;
+  std::optional<std::string> deferredTarget_;   // where the held-aside file goes
+};
+
+}  // namespace
+
+bool ExtractFlat(const std::string& archivePath, const std::string& folder, Env* env,
+                 std::string* why, EntryWatcher* watcher) {
+  try {
+    return FlatExtraction(archivePath, folder, env, why, watcher).Run();
+  } catch (const Error& e) {
+    Say(why, e.what());
+    return false;
+  }
+}
+
+int UnpackHistoryArchive(const std::string& sourcePath, const std::string& workspace, Env* env,
+                         std::string* why, EntryWatcher* watcher) {
+  if (!ExtractFlat(sourcePath, workspace, env, why)) return -4;
+  const std::string inner = JoinPath(workspace, StemOf(sourcePath));
+  if (!ExtractFlat(inner, workspace, env, why, watcher)) return -4;
+  return 0;
+}
+
+}  // namespace histconv

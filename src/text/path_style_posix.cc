@@ -1,0 +1,14 @@
+#include "text/path_style.h"
+
+namespace histconv {
+
+const char kPathSeparator = '/';
+
+bool HasForbiddenPathCharacter(std::string_view path) {
+  for (char c : path) {
+    if (IsForbiddenEverywhere(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace histconv

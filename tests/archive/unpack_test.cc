@@ -1,0 +1,203 @@
+#include "archive/unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "support/archive_fixtures.h"
+#include "archive/workspace.h"
+#include "support/test_env.h"
+
+namespace histconv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
+using testing::ReadTextFile;
+using testing::WriteTextFile;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class UnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace = dir.path() + "/ws/";
+    fs::create_directories(workspace);
+  }
+  testing::TempDir dir;
+  std::string workspace;
+};
+
+TEST_F(UnpackTest, SevenZipAndZipHistoriesUnpackFlatIntoTheWorkspace) {
+  const std::pair<const char*, const char*> formats[] = {{"7z", "7z"}, {"zip", "zip"}, {"7z", "zip"}};
+  for (const auto& [outer, inner] : formats) {
+    SCOPED_TRACE(std::string(outer) + "/" + inner);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    auto files = testing::HistoryFiles();
+    // Folders inside the inner archive are not kept.
+    files["deep/er/notes.txt"] = "notes";
+    std::string source = testing::MakeHistoryArchive(dir.path(), std::string("ABC_") + outer + inner + ".htr",
+                                                     files, outer, inner);
+    ASSERT_EQ(UnpackHistoryArchive(source, workspace), 0);
+    const std::string stem = std::string("ABC_") + outer + inner;
+    EXPECT_EQ(Names(workspace),
+              (std::vector<std::string>{stem, "dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
+    EXPECT_EQ(ReadTextFile(workspace + "dump.parhist"), files["dump.parhist"]);
+    EXPECT_EQ(ReadTextFile(workspace + "dump.xml"), files["dump.xml"]);
+  }
+}
+
+TEST_F(UnpackTest, CyrillicNamesSurviveBothSteps) {
+  auto files = testing::HistoryFiles("Скв_1");
+  std::string source = testing::MakeHistoryArchive(dir.path(), "Куст 12.htr", files);
+  ASSERT_EQ(UnpackHistoryArchive(source, workspace), 0);
+  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"Куст 12", "Скв_1.parhist", "Скв_1.sethist", "Скв_1.xml"}));
+}
+
+TEST_F(UnpackTest, BadArchivesFailWithMinusFour) {
+  // Not an archive at all.
+  WriteTextFile(dir.File("text.htr"), "this is not an archive\n");
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("text.htr"), workspace), -4);
+  // A real archive cut short: the data cannot be read.
+  std::string big(200000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) % 251);
+  std::string source = testing::MakeHistoryArchive(dir.path(), "CUT.htr", {{"dump.xml", big}});
+  std::string data = ReadTextFile(source);
+  WriteTextFile(source, data.substr(0, data.size() / 2));
+  EXPECT_EQ(UnpackHistoryArchive(source, workspace), -4);
+  // No file at all.
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("none.htr"), workspace), -4);
+  // An empty file is no archive (libarchive alone would read it as one without entries).
+  WriteTextFile(dir.File("EMPTY.htr"), "");
+  EXPECT_FALSE(ExtractFlat(dir.File("EMPTY.htr"), workspace));
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("EMPTY.htr"), workspace), -4);
+}
+
+TEST_F(UnpackTest, MissingOrBrokenInnerArchiveFailsWithMinusFour) {
+  testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"OTHER", "x"}, {"dump.xml", "<ormelia/>"}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("NOINNER.htr"), workspace), -4);
+  // The first step has run: what it unpacked stays.
+  EXPECT_TRUE(fs::exists(workspace + "dump.xml"));
+
+  testing::WriteArchive(dir.File("PLAIN.htr"), "zip", {{"PLAIN", "not an archive"}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("PLAIN.htr"), workspace), -4);
+
+  // An empty inner archive, beside a dictionary export XML of the outer one.
+  testing::WriteArchive(dir.File("EMPTYINNER.htr"), "zip", {{"EMPTYINNER", ""}, {"dump.xml", "<ormelia/>"}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("EMPTYINNER.htr"), workspace), -4);
+
+  // An inner archive that is a folder.
+  testing::WriteArchive(dir.File("DIRINNER.htr"), "zip", {{"DIRINNER/", "", ArchiveEntry::kDir}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("DIRINNER.htr"), workspace), -4);
+}
+
+TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
+  const std::string inner = dir.File("inner.zip");
+  testing::WriteArchive(inner, "zip",
+                        {{"../evil1.txt", "1"},
+                         {"/tmp/abs/evil2.txt", "2"},
+                         {"a/../../evil3.txt", "3"},
+                         {"..\\..\\evil4.txt", "4"},
+                         {"..", "dots"},
+                         {"./", "", ArchiveEntry::kDir},
+                         {"sub/", "", ArchiveEntry::kDir},
+                         {"sub/dump.xml", "<ormelia/>"}});
+  std::string data = ReadTextFile(inner);
+  testing::WriteArchive(dir.File("H.htr"), "pax", {{"../../H", data}});
+  ASSERT_EQ(UnpackHistoryArchive(dir.File("H.htr"), workspace), 0);
+  EXPECT_EQ(Names(workspace),
+            (std::vector<std::string>{"H", "dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
+  EXPECT_EQ(ReadTextFile(workspace + "evil4.txt"), "4");
+  // Nothing beside or above the workspace.
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"H.htr", "inner.zip", "ws"}));
+  EXPECT_FALSE(fs::exists("/tmp/abs/evil2.txt"));
+}
+
+TEST_F(UnpackTest, LinksAndSpecialEntriesAreSkipped) {
+  WriteTextFile(dir.File("secret.txt"), "secret");
+  testing::WriteArchive(dir.File("L.htr"), "pax",
+                        {{"link.xml", dir.File("secret.txt"), ArchiveEntry::kSymlink},
+                         {"up", "..", ArchiveEntry::kSymlink},
+                         {"data.txt", "data"},
+                         {"hard.txt", "data.txt", ArchiveEntry::kHardlink},
+                         {"pipe", "", ArchiveEntry::kFifo},
+                         {"L", ""}});
+  ASSERT_TRUE(ExtractFlat(dir.File("L.htr"), workspace));
+  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"L", "data.txt"}));
+  for (const auto& e : fs::directory_iterator(workspace)) EXPECT_TRUE(e.is_regular_file() && !e.is_symlink());
+}
+
+TEST_F(UnpackTest, LaterFilesReplaceEarlierOnesOfTheSameName) {
+  // The outer archive holds an old dump.xml; the inner one replaces it, and a file named
+  // like the inner archive itself replaces that one once it has been read.
+  const std::string inner = dir.File("inner.zip");
+  testing::WriteArchive(inner, "zip", {{"dump.xml", "new"}, {"R", "last"}});
+  testing::WriteArchive(dir.File("R.htr"), "zip", {{"dump.xml", "old"}, {"R", ReadTextFile(inner)}});
+  ASSERT_EQ(UnpackHistoryArchive(dir.File("R.htr"), workspace), 0);
+  EXPECT_EQ(ReadTextFile(workspace + "dump.xml"), "new");
+  EXPECT_EQ(ReadTextFile(workspace + "R"), "last");
+  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"R", "dump.xml"}));
+}
+
+TEST_F(UnpackTest, TheWorkspaceOwnerRecordIsNeverOverwritten) {
+  WriteTextFile(workspace + std::string(kOwnerFileName), "4242\n");
+  testing::WriteArchive(dir.File("O.htr"), "zip",
+                        {{std::string(kOwnerFileName), "1\n"}, {"x/" + std::string(kPartialFileName), "p"}});
+  ASSERT_TRUE(ExtractFlat(dir.File("O.htr"), workspace));
+  EXPECT_EQ(ReadTextFile(workspace + std::string(kOwnerFileName)), "4242\n");
+  EXPECT_FALSE(fs::exists(workspace + std::string(kPartialFileName)));
+}
+
+// Unpacking stops, and says why, before the free space of the temporary folder would fall
+// below the reserve; nothing of the entry stays. With the space unknown it goes on.
+TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
+  const std::string zeros(2 << 20, '\0');
+  testing::WriteArchive(dir.File("Z.zip"), "zip", {{"dump.parhist", zeros}});
+  struct Case {
+    std::optional<uint64_t> free;
+    bool unpacks;
+  };
+  const Case cases[] = {
+      {kUnpackReserve + (1 << 20), false},
+      {kUnpackReserve + (3 << 20), true},
+      {std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free ? std::to_string(*c.free) : "unknown");
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    testing::TestEnv env;
+    env.free_space = c.free;
+    std::string why;
+    EXPECT_EQ(ExtractFlat(dir.File("Z.zip"), workspace, &env, &why), c.unpacks);
+    if (c.unpacks) {
+      EXPECT_EQ(Names(workspace), std::vector<std::string>{"dump.parhist"});
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_TRUE(Names(workspace).empty());
+      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+                         "/ws осталось бы меньше 64 МиБ");
+    }
+  }
+}
+
+TEST_F(UnpackTest, FailuresSayWhy) {
+  std::string why;
+  WriteTextFile(dir.File("text.htr"), "not an archive");
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("text.htr"), workspace, nullptr, &why), -4);
+  EXPECT_EQ(why.rfind("cannot open " + dir.File("text.htr") + " as an archive: ", 0), 0u) << why;
+  testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
+  EXPECT_EQ(UnpackHistoryArchive(dir.File("NOINNER.htr"), workspace, nullptr, &why), -4);
+  EXPECT_EQ(why.rfind("cannot open " + workspace + "NOINNER as an archive: ", 0), 0u) << why;
+}
+
+}  // namespace
+}  // namespace histconv
