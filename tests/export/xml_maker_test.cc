@@ -83,6 +83,7 @@ TEST_F(ExportTest, WindowBoundsAreInclusiveAndBoundAsValues) {
   }
   EXPECT_EQ(TableRows(db_, "params").size(), 3u);
   XmlMaker both(env_, db_, db_, "a", "b", dir_.File("o.xml"), ".his", 1);
+  both.Run();
   EXPECT_EQ(both.G_sqlMain, "SELECT DTime ,p3,p4  FROM params WHERE DTime >= ? AND DTime <= ?");
 }
 
@@ -299,7 +300,7 @@ TEST_F(ExportTest, SnapshotRoundsHalvesToEven) {
             " p14 = -2147483648.5 WHERE ID = 2;")
       .Close();
   XmlMaker maker(env_, db_, db_, std::nullopt, std::nullopt, dir_.File("o.xml"), ".his", 1);
-  EXPECT_EQ(maker.G_errorCode, 0);
+  EXPECT_EQ(maker.Run(), 0);
   EXPECT_EQ(maker.G_aryWithSettings,
             (std::vector<int32_t>{2, 4, -2, 2147483647, std::numeric_limits<int32_t>::min()}));
 }
@@ -346,7 +347,7 @@ TEST_F(ExportTest, AnEmptySettingsTableGivesAnEmptySnapshotAndNoDefaultName) {
   EXPECT_EQ(Files(), std::vector<std::string>{"a.his"});
   XmlMaker maker(env_, db_, db_, "2030.01.01 00:00:00", std::nullopt, dir_.File("o.xml"),
                  ".his", 1);   // no row: the names never meet a value
-  EXPECT_EQ(maker.G_errorCode, 0);
+  EXPECT_EQ(maker.Run(), 0);
   EXPECT_TRUE(maker.G_aryWithSettings.empty());
   EXPECT_EQ(ReadFileBytes(dir_.File("o.xml")), kEmptyExport);
 }
