@@ -106,8 +106,10 @@ TEST_F(ContextReaderTest, ParameterIdIsTheFirstEntryOfTheName) {
   EXPECT_EQ(Reader().ParameterId("p_U"), 3);
   EXPECT_EQ(Reader().ParameterId("none"), std::nullopt);
   EXPECT_EQ(Reader().ParameterId("p_I' OR '1'='1"), std::nullopt);
+}
 
-  // A dictionary whose IDs are not kept integers.
+// Dictionaries whose IDs are not kept integers (tables made without the fixed statements).
+TEST_F(ContextReaderTest, DictionariesWithoutIntegerKeys) {
   Build()
       .Exec("DROP TABLE params_dictionary;")
       .Exec("CREATE TABLE params_dictionary (ID, Name, Title, Units, Degree);")
@@ -121,6 +123,19 @@ TEST_F(ContextReaderTest, ParameterIdIsTheFirstEntryOfTheName) {
   EXPECT_EQ(entries[0].title, "b");
   EXPECT_EQ(entries[1].id, 2);
   EXPECT_EQ(entries[1].units, "V");
+
+  Build()
+      .Exec("DROP TABLE settings_dictionary;")
+      .Exec("CREATE TABLE settings_dictionary (ID, Name, Title, Units, Transcript);")
+      .Exec("INSERT INTO settings_dictionary VALUES (12, 'b', '', '', 'list'), ('x', 'c', '', '', 1),"
+            " (3, 'a', '', '', '7');")
+      .Close();
+  const std::vector<DictionaryEntry> settings = Reader().SettingDictionary();
+  ASSERT_EQ(settings.size(), 2u);
+  EXPECT_EQ(settings[0].id, 3);   // in ID order, not table order
+  EXPECT_EQ(settings[0].transcript, 7);
+  EXPECT_EQ(settings[1].name, "b");
+  EXPECT_EQ(settings[1].transcript, std::nullopt);
 }
 
 TEST_F(ContextReaderTest, Dictionaries) {
