@@ -34,7 +34,7 @@ if [ ! -f "$db" ]; then
 fi
 
 # The real tool when its database road works (a probe on the bundled sample); until then
-# export_bench, which does what that road does: XmlMaker and MakeReport.
+# export_bench, which does what that road does: XmlMaker's Run and MakeReport.
 if build/histconv -src examples/sample.his -out "$WORK/probe.xml" -rept "$WORK/probe.txt" \
      >/dev/null 2>&1 && [ -s "$WORK/probe.xml" ]; then
   tool=(build/histconv)

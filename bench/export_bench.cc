@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   try {
     histconv::XmlMaker maker(histconv::Env::Default(), *src, *src, begin, end, out, ".his", 1,
                              reading);
-    if (maker.G_errorCode != 0) return maker.G_errorCode;
+    if (maker.Run() != 0) return maker.G_errorCode;
     maker.MakeReport(*src, maker.G_aryWithSettings,
                      rept ? *rept : maker.MakeReportPath(*src));
   } catch (const std::exception& e) {

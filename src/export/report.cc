@@ -1,44 +1,39 @@
-// The summary report and the export paths of XmlMaker.
+#include "export/report.h"
+
 #include "common/error.h"
 #include "export/buffered_file.h"
 #include "export/export_paths.h"
 #include "export/export_temp.h"
-#include "export/xml_maker.h"
+#include "export/settings_snapshot.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
 
 namespace histconv {
 
-std::string XmlMaker::GetNeedDateFormat(const std::string& dt) { return FileDateText(dt); }
+std::string SummaryReportText(const std::string& lastDate, const std::vector<int32_t>& snapshot) {
+  const std::string well = IntText(SnapshotEntry(snapshot, 0));
+  const std::string cluster = IntText(SnapshotEntry(snapshot, 2));
+  const std::string field = IntText(SnapshotEntry(snapshot, 3));
+  return "- дата последнего замера: \t" + FileDateText(lastDate) +
+         "\r\n- номер скважины: \t\t" + well + "\r\n- номер куста: \t\t\t" + cluster +
+         "\r\n- номер месторождения(цеха): \t" + field;
+}
 
-void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>& setAry,
-                          const std::string& pathForReport) {
-  if (setAry.size() < 4) throw Error("the settings snapshot has fewer than four entries");
+void WriteSummaryReport(Env& env, const std::vector<int32_t>& snapshot, const std::string& path,
+                        std::initializer_list<std::string> kept,
+                        const std::function<std::string()>& lastDate) {
+  if (snapshot.size() < 4) throw Error("the settings snapshot has fewer than four entries");
   // The report never replaces the source, the history database or the export just written.
-  for (const std::string& kept : {G_sourceFile, dbpath, G_xmlPath}) {
-    if (IsSameFile(pathForReport, kept)) throw Error("the report would replace " + kept);
+  for (const std::string& file : kept) {
+    if (IsSameFile(path, file)) throw Error("the report would replace " + file);
   }
-  const std::string well = IntText(setAry[0]);
-  const std::string cluster = IntText(setAry[2]);
-  const std::string field = IntText(setAry[3]);
-  std::string lastDate;
-  if (G_endTime) {
-    // The export pass already found the greatest exported DTime of this database.
-    lastDate = exportedLastDate_ && dbpath == G_dbPath ? *exportedLastDate_
-                                                       : GetLastDate(dbpath, G_sqlMain);
-  } else {
-    lastDate = GetLastDate(dbpath);
-  }
-  const std::string report = "- дата последнего замера: \t" + GetNeedDateFormat(lastDate) +
-                             "\r\n- номер скважины: \t\t" + well +
-                             "\r\n- номер куста: \t\t\t" + cluster +
-                             "\r\n- номер месторождения(цеха): \t" + field;
+  const std::string report = SummaryReportText(lastDate(), snapshot);
   // Written aside and renamed into place: the report is whole, or the earlier file stays.
-  const std::string target = LinkTarget(pathForReport);
+  const std::string target = LinkTarget(path);
   const std::string folder = FolderPart(target);
-  RemoveAbandonedExportTemps(env_, folder);
-  const std::string temp = NewExportTempPath(env_, folder, "txt");
+  RemoveAbandonedExportTemps(env, folder);
+  const std::string temp = NewExportTempPath(env, folder, "txt");
   bool created = false;
   try {
     BufferedFile file(temp, BufferedFile::Create::kExclusive);
@@ -47,27 +42,9 @@ void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>&
     file.Close();
     MoveFileOver(temp, target);
   } catch (...) {
-    if (created) env_.RemoveFile(temp);
+    if (created) env.RemoveFile(temp);
     throw;
   }
-}
-
-std::string XmlMaker::MakeReportPath(const std::string& inputFilePath) {
-  return JoinPath(FolderPart(inputFilePath), IntText(SnapshotEntry(0)) + ".txt");
-}
-
-std::string XmlMaker::PathWorker(const std::string& srcFile, const std::string& dbPath,
-                                 int32_t /*i*/) {
-  return JoinPath(FolderPart(srcFile), DefaultFileName(GetLastDate(dbPath)));
-}
-
-std::string XmlMaker::PathWorker(const std::string& out, const std::string& dbPath,
-                                 const std::string& sql) {
-  return JoinPath(FolderPart(out), DefaultFileName(GetLastDate(dbPath, sql)));
-}
-
-std::string XmlMaker::PathWorker(const std::string& dbPath) {
-  return JoinPath(FolderPart(dbPath), DefaultFileName(GetLastDate(dbPath)));
 }
 
 }  // namespace histconv

@@ -1,7 +1,17 @@
-// XmlMaker: the export of a history database. The constructor does the whole export:
-// it reads the settings snapshot and the attribute-name list from the ormelia and
-// settings tables and writes the export XML; afterwards the caller reads G_errorCode and
-// asks the same object for the summary report.
+// XmlMaker: the export of a history database, the face of the export room. Made with the
+// export's parameters, it exports on Run(): it reads the settings snapshot and the element
+// list and writes the export XML; afterwards the caller reads G_errorCode and asks the same
+// object for the summary report. Each operation hands its work to a unit of its own:
+//
+//   settings snapshot          export/settings_snapshot.h
+//   element list, statement    export/export_statement.h
+//   version fix                export/version_fix.h
+//   file names                 export/export_file_name.h
+//   writing the export XML     export/export_pass.h
+//   summary report             export/report.h
+//
+// all reading the database through the one reader of its context (export/context_reader.h)
+// over the connections of export/history_opener.h.
 //
 // The window bounds are never written into statement text: G_sqlMain holds one "?" per
 // bound present (begin first), and every statement that runs it binds the bounds.
@@ -9,11 +19,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "db/sqlite.h"
+#include "export/history_opener.h"
 #include "export/row_stream.h"
 #include "platform/env.h"
 
@@ -25,9 +34,7 @@ class XmlMaker {
   // export; beginTime/endTime: the window bounds as "yyyy.MM.dd HH:mm:ss"; xmlPath: the
   // output path the user gave; ext: ".his" or ".htr" (chooses a failure's wording);
   // cast: kept, not read; reading: whether the rows are read on a second thread while the
-  // XML is written (the output is the same either way). Failures of the snapshot and the
-  // name list print their line and set G_errorCode; a failure while the XML is written is
-  // thrown (Error, sql::SqlError).
+  // XML is written (the output is the same either way). Reads and writes nothing.
   //
   // With readOnly the database is opened read-only and never written: the version fix is
   // applied to this export's parameter column list only, not stored in the ormelia table
@@ -36,6 +43,12 @@ class XmlMaker {
            std::optional<std::string> beginTime, std::optional<std::string> endTime,
            std::optional<std::string> xmlPath, std::string ext, int32_t cast,
            RowReading reading = DefaultRowReading(), bool readOnly = false);
+
+  // Runs the export: GetSettings, SetListOfElements and SaveSchema, each only after the
+  // one before succeeded. Gives G_errorCode. Failures of the snapshot and the name list
+  // print their line and set G_errorCode; a failure while the XML is written is thrown
+  // (Error, sql::SqlError).
+  int32_t Run();
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
@@ -100,29 +113,15 @@ class XmlMaker {
   void PrintFailure(const std::string& reason);
   // The cause of a snapshot or name-list failure, on the error output.
   void ExplainFailure(const std::string& cause);
-  // A connection to a history database for reading; one that cannot be written is read as
-  // immutable.
-  sql::Connection OpenDatabase(const std::string& path,
-                               sql::Connection::Access access = sql::Connection::Access::kAny);
-  // The version fix: the id of "p_I" (absent when there is none), after re-pointing
-  // "iPump" to it in the stored ormelia table, or saying on the error output why that
-  // could not be stored.
-  std::optional<int64_t> RepointPumpItem();
-  // Binds the window bounds to the statement's placeholders in order (begin, end).
-  void BindWindow(sql::Statement& statement) const;
-  // The default export file name for a last date; needs snapshot entries 0, 2 and 3.
-  std::string DefaultFileName(const std::string& lastDate) const;
-  int32_t SnapshotEntry(size_t index) const;
-  // The folder of the output: the user's folder or the source's folder.
-  std::string OutputFolder() const;
+  // The date of the report's last measurement in a database: with an end bound the
+  // greatest exported DTime, otherwise the last record's.
+  std::string ReportLastDate(const std::string& dbpath);
 
   Env& env_;
   RowReading reading_;
-  bool readOnly_ = false;
+  HistoryOpener opener_;
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
-  // Databases read as immutable files.
-  std::set<std::string> immutable_;
 };
 
 }  // namespace histconv

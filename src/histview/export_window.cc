@@ -16,7 +16,7 @@ ExportedWindow ExportWindow(Env& env, const std::string& sourcePath, const std::
   const int32_t cast = extension == ".htr" ? 0 : 1;
   XmlMaker maker(capture, sourcePath, dbPath, from, to, folder, extension, cast,
                  DefaultRowReading(), /*readOnly=*/extension == ".his");
-  if (maker.G_errorCode != 0) {
+  if (maker.Run() != 0) {
     out.code = maker.G_errorCode;
     out.message = capture.text;
     return out;

@@ -156,6 +156,7 @@ TEST(BadInputTest, WhatItGets) {
     bool threw = false;
     try {
       maker = std::make_unique<XmlMaker>(env, db, db, std::nullopt, std::nullopt, out, c.ext, 1);
+      maker->Run();
     } catch (const Error&) {
       threw = true;
     }
@@ -204,8 +205,9 @@ TEST(BadInputTest, DefaultNamedOutputOfAFailedExportHoldsTheEmptyDocument) {
   TestEnv env;
   const std::string db = dir.File("a.his");
   MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
-  EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1),
-               Error);
+  EXPECT_THROW(
+      XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1).Run(),
+      Error);
   EXPECT_EQ(ReadFileBytes(dir.File("2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml")), kEmptyExport);
   EXPECT_EQ(env.ListFiles(dir.path()).size(), 2u);
 }
@@ -222,7 +224,8 @@ TEST(BadInputTest, ReadOnlyOutputFolder_NotUnderWine) {
   env.MakeDirs(folder);
   ReadOnly read_only(folder);
   if (!read_only.effective()) GTEST_SKIP() << "this file system keeps no folder from the tests";
-  EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, std::nullopt, folder + "/", ".his", 1), Error);
+  EXPECT_THROW(XmlMaker(env, db, db, std::nullopt, std::nullopt, folder + "/", ".his", 1).Run(),
+               Error);
   EXPECT_TRUE(env.ListFiles(folder).empty());
 }
 

@@ -23,7 +23,9 @@ class ExportTest : public ::testing::Test {
                                    std::optional<std::string> end = std::nullopt,
                                    std::optional<std::string> src = std::nullopt,
                                    const std::string& ext = ".his") {
-    return std::make_unique<XmlMaker>(env_, src.value_or(db_), db_, begin, end, out, ext, 1);
+    auto maker = std::make_unique<XmlMaker>(env_, src.value_or(db_), db_, begin, end, out, ext, 1);
+    maker->Run();
+    return maker;
   }
 
   // The values of one attribute in every object of a document, in order.

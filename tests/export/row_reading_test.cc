@@ -77,6 +77,7 @@ Outcome ExportWith(const std::string& db_bytes, RowReading reading, bool userOut
   Outcome o;
   try {
     XmlMaker maker(env, db, db, begin, end, out, ".his", 1, reading);
+    maker.Run();
     o.errorCode = maker.G_errorCode;
     o.xmlName = maker.G_xmlPath.substr(maker.G_xmlPath.find_last_of(kPathSeparator) + 1);
     if (maker.G_errorCode == 0) {

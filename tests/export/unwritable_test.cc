@@ -72,7 +72,7 @@ TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia_NotUnderWine) {
     ReadOnly medium(folder);
     if (!medium.effective()) GTEST_SKIP() << "this file system keeps no folder from the tests";
     XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out.xml"), ".his", 1);
-    EXPECT_EQ(maker.G_errorCode, 0);
+    EXPECT_EQ(maker.Run(), 0);
     EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "temp"),
               (std::vector<std::string>{"12.5", "1E-06", "-0.25"}));
     EXPECT_TRUE(env_.console.empty());
@@ -82,7 +82,7 @@ TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia_NotUnderWine) {
   WriteFileBytes(db + "-wal", "uncheckpointed pages");
   ReadOnly medium(folder);
   XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out3.xml"), ".his", 1);
-  EXPECT_EQ(maker.G_errorCode, -7);
+  EXPECT_EQ(maker.Run(), -7);
   ASSERT_EQ(env_.error_lines.size(), 1u);
   EXPECT_NE(env_.error_lines[0].find("write-ahead log"), std::string::npos) << env_.error_lines[0];
 }

@@ -83,6 +83,7 @@ TEST_F(ExportTest, WindowBoundsAreInclusiveAndBoundAsValues) {
   }
   EXPECT_EQ(TableRows(db_, "params").size(), 3u);
   XmlMaker both(env_, db_, db_, "a", "b", dir_.File("o.xml"), ".his", 1);
+  both.Run();
   EXPECT_EQ(both.G_sqlMain, "SELECT DTime ,p3,p4  FROM params WHERE DTime >= ? AND DTime <= ?");
 }
 
@@ -108,6 +109,20 @@ TEST_F(ExportTest, VersionFixAppliesInsideTheVersionWindowOnly) {
     EXPECT_EQ(st.CellText(0), c.fixed ? "2" : "3");
     EXPECT_EQ(st.CellText(1), "integer");
   }
+}
+
+// Read-only (the viewer's export of a .his), the fix re-points the item for this export
+// only: the database stays as it was, byte for byte, and nothing is said about it.
+TEST_F(ExportTest, ReadOnlyExportAppliesTheVersionFixWithoutStoringIt) {
+  MakeStandardHistory(db_, 150300000).Close();
+  const std::string before = ReadFileBytes(db_);
+  XmlMaker maker(env_, db_, db_, std::nullopt, std::nullopt, dir_.File("out.xml"), ".his", 1,
+                 RowReading::kSequential, /*readOnly=*/true);
+  ASSERT_EQ(maker.Run(), 0);
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "iPump"),
+            (std::vector<std::string>{"10.5", "11", "12"}));
+  EXPECT_EQ(ReadFileBytes(db_), before);
+  EXPECT_TRUE(env_.error_lines.empty());
 }
 
 TEST_F(ExportTest, VersionWithoutRowsEntryOrValueIsZero) {
@@ -234,6 +249,33 @@ TEST_F(ExportTest, DefaultFileNameHoldsTheLastExportedDateAndTheSnapshot) {
   EXPECT_EQ(ReadFileBytes(dir_.File(kDefaultName)), kStandardDoc);
 }
 
+// Nor is the archive the user named as the source replaced by its export.
+TEST_F(ExportTest, TheExportNeverReplacesTheSourceArchive) {
+  MakeStandardHistory(db_).Close();
+  const std::string src = dir_.File("a.htr");
+  WriteFileBytes(src, "archive");
+  EXPECT_THROW(Export(src, std::nullopt, std::nullopt, src, ".htr"), Error);
+  EXPECT_EQ(ReadFileBytes(src), "archive");
+  EXPECT_EQ(Files().size(), 2u);
+}
+
+// DTime cells that are not text: the last date (in the default name, and in the report of
+// a window with an end) is the greatest as SQLite orders them.
+TEST_F(ExportTest, LastDateOfDTimeCellsThatAreNotText) {
+  MakeStandardHistory(db_)
+      .Exec("ALTER TABLE params RENAME TO recorded;")
+      .Exec("CREATE TABLE params (ID INTEGER PRIMARY KEY, DTime, p1, p2, p3, p4);")
+      .Exec("INSERT INTO params SELECT ID, 20161024 + ID, p1, p2, p3, p4 FROM recorded;")
+      .Close();
+  // Numbers order before texts: the end bound takes every row.
+  auto maker = Export(std::nullopt, std::nullopt, "9");
+  EXPECT_EQ(maker->G_xmlPath, dir_.File("20161027_ЗАРЕЛ_7-12-345.xml"));
+  EXPECT_EQ(Values(ReadFileBytes(maker->G_xmlPath), "date").size(), 3u);
+  maker->MakeReport(db_, maker->G_aryWithSettings, dir_.File("r.txt"));
+  const std::string report = ReadFileBytes(dir_.File("r.txt"));
+  EXPECT_EQ(report.rfind("- дата последнего замера: \t20161027\r\n", 0), 0u) << report;
+}
+
 // The date in the default name comes from the database; it never leads the file elsewhere.
 TEST_F(ExportTest, SeparatorsInTheLastDateStayInTheFileName) {
   MakeStandardHistory(db_)
@@ -299,36 +341,44 @@ TEST_F(ExportTest, SnapshotRoundsHalvesToEven) {
             " p14 = -2147483648.5 WHERE ID = 2;")
       .Close();
   XmlMaker maker(env_, db_, db_, std::nullopt, std::nullopt, dir_.File("o.xml"), ".his", 1);
-  EXPECT_EQ(maker.G_errorCode, 0);
+  EXPECT_EQ(maker.Run(), 0);
   EXPECT_EQ(maker.G_aryWithSettings,
             (std::vector<int32_t>{2, 4, -2, 2147483647, std::numeric_limits<int32_t>::min()}));
 }
 
 TEST_F(ExportTest, SnapshotFailuresPrintTheLineOfTheSource) {
+  const std::string notInt32 = "settings: a snapshot value is not a 32-bit integer";
   struct Case {
     std::string change;
     std::string ext;
+    std::string cause;   // on the error output
   } cases[] = {
-      {"UPDATE settings SET p10 = NULL WHERE ID = 2;", ".his"},
-      {"UPDATE settings SET p12 = '' WHERE ID = 2;", ".his"},
-      {"UPDATE settings SET p13 = 'abc' WHERE ID = 2;", ".htr"},
-      {"UPDATE settings SET p10 = 2147483647.5 WHERE ID = 2;", ".htr"},
-      {"UPDATE settings SET p10 = -2147483649 WHERE ID = 2;", ".his"},
-      {"UPDATE ormelia SET dic = 1 WHERE dic = 0;", ".his"},   // no settings items
-      {"UPDATE ormelia SET id_dictionary = 99 WHERE Name = 'field';", ".htr"},
-      {"UPDATE ormelia SET id_dictionary = 'x' WHERE Name = 'field';", ".his"},
-      {"DROP TABLE settings;", ".htr"},
+      {"UPDATE settings SET p10 = NULL WHERE ID = 2;", ".his", notInt32},
+      {"UPDATE settings SET p12 = '' WHERE ID = 2;", ".his", notInt32},
+      {"UPDATE settings SET p13 = 'abc' WHERE ID = 2;", ".htr", notInt32},
+      {"UPDATE settings SET p10 = 2147483647.5 WHERE ID = 2;", ".htr", notInt32},
+      {"UPDATE settings SET p10 = -2147483649 WHERE ID = 2;", ".his", notInt32},
+      {"UPDATE ormelia SET dic = 1 WHERE dic = 0;", ".his", "ormelia lists no settings items"},
+      {"UPDATE ormelia SET id_dictionary = 99 WHERE Name = 'field';", ".htr",
+       "no such column: p99"},
+      {"UPDATE ormelia SET id_dictionary = 'x' WHERE Name = 'field';", ".his",
+       "ormelia: the id_dictionary of a settings item is not an integer"},
+      {"DROP TABLE settings;", ".htr", "no such table: settings"},
+      // The extension's case does not count here.
+      {"DROP TABLE settings;", ".HTR", "no such table: settings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     MakeStandardHistory(db_).Exec(c.change).Close();
     env_.console.clear();
     auto maker = Export(dir_.File("out.xml"), std::nullopt, std::nullopt, std::nullopt, c.ext);
-    const bool archive = c.ext == ".htr";
+    const bool archive = c.ext != ".his";
     EXPECT_EQ(maker->G_errorCode, archive ? -8 : -7);
     EXPECT_EQ(env_.console, std::vector<std::string>{
                                 std::string("\nОперация не выполнена: несовместимая версия ") +
                                 (archive ? "htr" : "his") + "-файла \n"});
+    ASSERT_FALSE(env_.error_lines.empty());
+    EXPECT_EQ(env_.error_lines.back(), "Причина: " + db_ + ": " + c.cause);
     EXPECT_EQ(env_.key_waits, 0);
     EXPECT_FALSE(PathExists(dir_.File("out.xml")));
   }
@@ -346,7 +396,7 @@ TEST_F(ExportTest, AnEmptySettingsTableGivesAnEmptySnapshotAndNoDefaultName) {
   EXPECT_EQ(Files(), std::vector<std::string>{"a.his"});
   XmlMaker maker(env_, db_, db_, "2030.01.01 00:00:00", std::nullopt, dir_.File("o.xml"),
                  ".his", 1);   // no row: the names never meet a value
-  EXPECT_EQ(maker.G_errorCode, 0);
+  EXPECT_EQ(maker.Run(), 0);
   EXPECT_TRUE(maker.G_aryWithSettings.empty());
   EXPECT_EQ(ReadFileBytes(dir_.File("o.xml")), kEmptyExport);
 }

@@ -45,6 +45,8 @@ TEST(AttributeTextTest, EscapesAndEncodes) {
       {"\xF0\x9F\x98\x80", "&#128512;"},          // outside the basic plane: one reference
       {"bad\xFFx\xC3", "bad&#65533;x&#65533;"},   // not UTF-8: the replacement character
       {"\xED\xA0\x80", "&#65533;&#65533;&#65533;"},  // an encoded surrogate is no character
+      {"\xE0\x80\x80", "&#65533;&#65533;&#65533;"},  // nor an overlong form (of U+0000)
+      {"\xF4\x90\x80\x80", "&#65533;&#65533;&#65533;&#65533;"},   // nor beyond U+10FFFF
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -52,6 +54,12 @@ TEST(AttributeTextTest, EscapesAndEncodes) {
     AppendAttributeText(out, c.utf8);
     EXPECT_EQ(out, "[" + c.expected) << c.utf8;
   }
+  // A character cut off by the end of the text: the bytes after it (in a block of rows, the
+  // next cell's) are not read.
+  const std::string cells = "x\xC3\xA9";
+  std::string out;
+  AppendAttributeText(out, std::string_view(cells).substr(0, 2));
+  EXPECT_EQ(out, "x&#65533;");
 }
 
 // A document cannot carry other control characters at all, not even as references; nor

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t version = 0;
   try {
     XmlMaker maker(env, his, his, std::nullopt, std::nullopt, out + "/", ".his", 1);
-    if (maker.G_errorCode != 0) return 0;
+    if (maker.Run() != 0) return 0;
     xml = maker.G_xmlPath;
     version = maker.GetKSUVersion();
     maker.MakeReport(his, maker.G_aryWithSettings, report);

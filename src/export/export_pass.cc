@@ -1,0 +1,103 @@
+#include "export/export_pass.h"
+
+#include "common/error.h"
+#include "export/buffered_file.h"
+#include "export/export_document.h"
+#include "export/export_file_name.h"
+#include "export/export_paths.h"
+#include "export/export_statement.h"
+#include "export/export_temp.h"
+#include "export/object_layout.h"
+#include "text/path_text.h"
+
+namespace histconv {
+
+std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                           const ExportJob& job, std::string& xmlPath) {
+  // The greatest DTime of the window's rows, asked of SQLite.
+  auto latestTime = [&] {
+    sql::Connection db = opener.Open(job.dbPath);
+    return LatestTime(db, job.statement, job.begin, job.end);
+  };
+
+  // Everything that can fail before the output file is created is checked first.
+  const bool defaultName = TakesDefaultName(job.userXmlPath);
+  // The complete document replaces the file that the output path names: through a link,
+  // the link's target, so the temporary file goes into the target's folder.
+  const std::string folder = defaultName ? OutputFolder(job.userXmlPath, job.sourceFile)
+                                         : FolderPart(LinkTarget(*job.userXmlPath));
+  if (defaultName) {
+    if (job.snapshot.size() < 4) {
+      throw Error("the settings snapshot has fewer than four entries: no export file name");
+    }
+  } else {
+    xmlPath = *job.userXmlPath;
+    if (IsSameFile(xmlPath, job.dbPath) || IsSameFile(xmlPath, job.sourceFile)) {
+      throw Error("the export XML would replace its own source " + xmlPath);
+    }
+  }
+  // The rows are read from the first to the last.
+  sql::Connection db = opener.Open(job.dbPath, sql::Connection::Access::kScan);
+  sql::Statement rows = db.Prepare(job.statement);
+  BindWindow(rows, job.begin, job.end);
+  const ObjectLayout layout(job.elements, job.snapshot, rows.ColumnCount());
+
+  std::string tempPath;
+  bool tempCreated = false;
+  try {
+    std::string lastDate;            // the greatest DTime text of the rows
+    bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
+    {
+      std::optional<BufferedFile> file;
+      std::optional<ExportDocument> document;
+      // Needs none of the rows: runs while the first rows are read.
+      auto openOutput = [&] {
+        if (!defaultName) WriteWholeFile(xmlPath, EmptyExportDocument());
+        RemoveAbandonedExportTemps(env, folder);
+        tempPath = NewExportTempPath(env, folder, "xml");
+        file.emplace(tempPath, BufferedFile::Create::kExclusive);
+        tempCreated = true;
+        document.emplace(*file);
+      };
+      ForEachRow(rows, reading, openOutput, [&](const auto& row) {
+        if (document->objects() == 0) layout.Check();
+        switch (row.ColumnType(0)) {
+          case SQLITE_TEXT: {
+            std::string_view dtime = row.ColumnTextView(0);
+            if (dtime > lastDate) lastDate.assign(dtime);
+            break;
+          }
+          case SQLITE_NULL: break;
+          default: lastDateByQuery = true;
+        }
+        layout.AppendAttributes(document->OpenObject(), row);
+        document->CloseObject();
+      });
+      document->Finish();
+    }
+    if (lastDateByQuery) lastDate = latestTime();
+    if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
+    MoveFileOver(tempPath, defaultName ? xmlPath : LinkTarget(xmlPath));
+    tempCreated = false;
+    return lastDate;
+  } catch (...) {
+    if (tempCreated) env.RemoveFile(tempPath);
+    if (xmlPath.empty()) {
+      try {
+        xmlPath = JoinPath(folder, DefaultExportName(latestTime(), job.snapshot));
+      } catch (const std::exception&) {
+        // The name cannot be told: there is no output file to leave.
+      }
+    }
+    if (!xmlPath.empty()) {
+      try {
+        WriteWholeFile(xmlPath, EmptyExportDocument());
+      } catch (const std::exception&) {
+        // The output path cannot be written at all.
+      }
+    }
+    throw;
+  }
+}
+
+}  // namespace histconv

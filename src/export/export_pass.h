@@ -1,0 +1,39 @@
+// One pass of the export: the rows of the export statement, streamed into the export XML.
+// The file at the output path holds the empty document until the complete document,
+// streamed into a temporary file beside it, replaces it. With the default name the path is
+// known only after the last row (the name holds the last date).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/history_opener.h"
+#include "export/row_stream.h"
+#include "platform/env.h"
+
+namespace histconv {
+
+// What a pass exports, and where to.
+struct ExportJob {
+  const std::string& dbPath;
+  const std::string& sourceFile;                  // the source the user named
+  const std::optional<std::string>& userXmlPath;  // the output path the user gave
+  const std::string& statement;                   // the export statement, with placeholders
+  const std::optional<std::string>& begin;        // the window bounds bound to it
+  const std::optional<std::string>& end;
+  const std::vector<std::string>& elements;       // the element list
+  const std::vector<int32_t>& snapshot;           // the settings snapshot
+};
+
+// Writes the export XML and gives the greatest DTime text of the exported rows. xmlPath
+// receives the output path as soon as it is known. Throws on failure: before the output
+// file is created nothing is touched (a default name without four snapshot entries, an
+// output that would replace its own source); after, the output (under the default name of
+// the window's last date, when that can be told) holds the declaration and the empty root
+// element only.
+std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                           const ExportJob& job, std::string& xmlPath);
+
+}  // namespace histconv

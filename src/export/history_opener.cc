@@ -1,0 +1,40 @@
+#include "export/history_opener.h"
+
+namespace histconv {
+
+// Not as immutable when a write-ahead log lies beside the database: an immutable reading
+// would pass over its content.
+sql::Connection HistoryOpener::Open(const std::string& path, sql::Connection::Access access) {
+  if (readOnly_) return sql::Connection(path, sql::Connection::Mode::kReadOnly, access);
+  if (immutable_.count(path) == 0) {
+    sql::Connection db(path, sql::Connection::Mode::kReadWrite, access);
+    // Opening reads nothing: the first statement shows whether the file can be read.
+    const int rc =
+        sqlite3_exec(db.handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const int primary = rc & 0xff;
+    if (rc == SQLITE_OK || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY &&
+                            primary != SQLITE_IOERR && primary != SQLITE_PERM)) {
+      return db;
+    }
+    const std::string reason = sqlite3_errmsg(db.handle());
+    const std::string wal = path + "-wal";
+    if (env_.FileExists(wal)) {
+      throw sql::SqlError("cannot read " + path + ": " + reason +
+                          " (its write-ahead log cannot be read without writing)");
+    }
+    try {
+      sql::Connection immutable(path, sql::Connection::Mode::kImmutable, access);
+      if (sqlite3_exec(immutable.handle(), "SELECT count(*) FROM sqlite_master", nullptr,
+                       nullptr, nullptr) != SQLITE_OK) {
+        throw sql::SqlError(sqlite3_errmsg(immutable.handle()));
+      }
+      immutable_.insert(path);
+      return immutable;
+    } catch (const sql::SqlError&) {
+      throw sql::SqlError("cannot read " + path + ": " + reason);
+    }
+  }
+  return sql::Connection(path, sql::Connection::Mode::kImmutable, access);
+}
+
+}  // namespace histconv
