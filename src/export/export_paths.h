@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "platform/env.h"
 
 namespace histconv {
 
 // Moves a file over another path, replacing a file there. Throws Error.
-inline void MoveFileOver(const std::string& from, const std::string& to) {
-  MoveFileReplacing(from, to);
+inline void MoveFileOver(Env& env, const std::string& from, const std::string& to) {
+  env.MoveFileReplacing(from, to);
 }
 
 }  // namespace histconv

@@ -17,7 +17,7 @@ void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>&
   if (setAry.size() < 4) throw Error("the settings snapshot has fewer than four entries");
   // The report never replaces the source, the history database or the export just written.
   for (const std::string& kept : {G_sourceFile, dbpath, G_xmlPath}) {
-    if (IsSameFile(pathForReport, kept)) throw Error("the report would replace " + kept);
+    if (env_.IsSameFile(pathForReport, kept)) throw Error("the report would replace " + kept);
   }
   const std::string well = IntText(setAry[0]);
   const std::string cluster = IntText(setAry[2]);
@@ -35,17 +35,17 @@ void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>&
                              "\r\n- номер куста: \t\t\t" + cluster +
                              "\r\n- номер месторождения(цеха): \t" + field;
   // Written aside and renamed into place: the report is whole, or the earlier file stays.
-  const std::string target = LinkTarget(pathForReport);
+  const std::string target = env_.LinkTarget(pathForReport);
   const std::string folder = FolderPart(target);
   RemoveAbandonedExportTemps(env_, folder);
   const std::string temp = NewExportTempPath(env_, folder, "txt");
   bool created = false;
   try {
-    BufferedFile file(temp, BufferedFile::Create::kExclusive);
+    BufferedFile file(env_, temp, BufferedFile::Create::kExclusive);
     created = true;
     file.buffer() = report;
     file.Close();
-    MoveFileOver(temp, target);
+    MoveFileOver(env_, temp, target);
   } catch (...) {
     if (created) env_.RemoveFile(temp);
     throw;

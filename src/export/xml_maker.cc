@@ -307,14 +307,14 @@ void XmlMaker::SaveSchema() {
   // The complete document replaces the file that the output path names: through a link,
   // the link's target, so the temporary file goes into the target's folder.
   const std::string folder =
-      defaultName ? OutputFolder() : FolderPart(LinkTarget(*G_userXmlPath));
+      defaultName ? OutputFolder() : FolderPart(env_.LinkTarget(*G_userXmlPath));
   if (defaultName) {
     if (G_aryWithSettings.size() < 4) {
       throw Error("the settings snapshot has fewer than four entries: no export file name");
     }
   } else {
     G_xmlPath = *G_userXmlPath;
-    if (IsSameFile(G_xmlPath, G_dbPath) || IsSameFile(G_xmlPath, G_sourceFile)) {
+    if (env_.IsSameFile(G_xmlPath, G_dbPath) || env_.IsSameFile(G_xmlPath, G_sourceFile)) {
       throw Error("the export XML would replace its own source " + G_xmlPath);
     }
   }
@@ -337,10 +337,10 @@ void XmlMaker::SaveSchema() {
       std::optional<ExportDocument> document;
       // Needs none of the rows: runs while the first rows are read.
       auto openOutput = [&] {
-        if (!defaultName) WriteWholeFile(G_xmlPath, EmptyExportDocument());
+        if (!defaultName) WriteWholeFile(env_, G_xmlPath, EmptyExportDocument());
         RemoveAbandonedExportTemps(env_, folder);
         tempPath = NewExportTempPath(env_, folder, "xml");
-        file.emplace(tempPath, BufferedFile::Create::kExclusive);
+        file.emplace(env_, tempPath, BufferedFile::Create::kExclusive);
         tempCreated = true;
         document.emplace(*file);
       };
@@ -362,7 +362,7 @@ void XmlMaker::SaveSchema() {
     }
     if (lastDateByQuery) lastDate = GetLastDate(G_dbPath, G_sqlMain);
     if (defaultName) G_xmlPath = JoinPath(folder, DefaultFileName(lastDate));
-    MoveFileOver(tempPath, defaultName ? G_xmlPath : LinkTarget(G_xmlPath));
+    MoveFileOver(env_, tempPath, defaultName ? G_xmlPath : env_.LinkTarget(G_xmlPath));
     tempCreated = false;
     exportedLastDate_ = lastDate;
   } catch (...) {
@@ -376,7 +376,7 @@ void XmlMaker::SaveSchema() {
     }
     if (!G_xmlPath.empty()) {
       try {
-        WriteWholeFile(G_xmlPath, EmptyExportDocument());
+        WriteWholeFile(env_, G_xmlPath, EmptyExportDocument());
       } catch (const std::exception&) {
         // The output path cannot be written at all.
       }
