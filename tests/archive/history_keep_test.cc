@@ -51,14 +51,15 @@ TEST_F(HistoryKeepTest, NothingIsKeptThatCannotBeKeptWhole) {
   {
     TestEnv env;
     EXPECT_FALSE(KeepHistoryDatabase(env, dir.File("none.his"), source));
-    EXPECT_EQ(env.error_lines,
-              std::vector<std::string>{notKept + "не удается прочитать файл " + dir.File("none.his")});
+    const std::string line = notKept + "не удается прочитать файл " + dir.File("none.his");
+    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
     EXPECT_FALSE(env.FileExists(kept));
   }
   {
     UnwritableCopyEnv env;
     EXPECT_FALSE(KeepHistoryDatabase(env, db, source));
-    EXPECT_EQ(env.error_lines, std::vector<std::string>{notKept + "не удается записать файл " + kept});
+    const std::string line = notKept + "не удается записать файл " + kept;
+    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
     EXPECT_FALSE(env.FileExists(kept));
   }
   {

@@ -178,7 +178,8 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
     testing::TestEnv env;
     env.free_space = c.free;
     std::string why;
-    EXPECT_EQ(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why), c.unpacks);
+    EXPECT_EQ(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why),
+              c.unpacks);
     if (c.unpacks) {
       EXPECT_EQ(Names(workspace), std::vector<std::string>{"dump.parhist"});
       EXPECT_EQ(why, "");
