@@ -13,7 +13,7 @@
 #include <libxml/xmlreader.h>
 #include <sqlite3.h>
 
-#include "platform/files.h"
+#include "platform/env.h"
 #include "text/path_text.h"
 
 #include <algorithm>
@@ -150,7 +150,7 @@ struct FileCloser {
 // Calls row(record) for every whole record of the file, reading about 1 MiB at a time.
 template <typename Row>
 int64_t ForEachRecord(const std::string& path, size_t record_size, Row row) {
-  std::unique_ptr<std::FILE, FileCloser> f(histconv::OpenFileForRead(path).release());
+  std::unique_ptr<std::FILE, FileCloser> f(histconv::Env::Default().OpenFileForRead(path).release());
   if (!f) throw std::runtime_error("cannot open " + path);
   const size_t per_chunk = std::max<size_t>(1, (1u << 20) / record_size);
   std::vector<unsigned char> buffer(per_chunk * record_size);
@@ -284,8 +284,8 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   try {
     const Dictionary d = ReadDictionary(xml);
-    histconv::RemoveFileIfPossible(database);
-    if (sqlite3_open(histconv::LongPathForm(database).c_str(), &db) != SQLITE_OK) {
+    histconv::Env::Default().RemoveFile(database);
+    if (sqlite3_open(histconv::Env::Default().LongPathForm(database).c_str(), &db) != SQLITE_OK) {
       throw std::runtime_error("cannot open " + database);
     }
     Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");

@@ -105,10 +105,11 @@ int main(int argc, char** argv) {
                 static_cast<long long>(out.setrecords), o.settings, out.well, out.cluster,
                 out.field, out.files_seconds, rate, out.archives_seconds);
     if (htr_only) {
-      histconv::RemoveFileIfPossible(out.xml);
-      histconv::RemoveFileIfPossible(out.parhist);
-      histconv::RemoveFileIfPossible(out.sethist);
-      if (!out.erhist.empty()) histconv::RemoveFileIfPossible(out.erhist);
+      histconv::Env& env = histconv::Env::Default();
+      env.RemoveFile(out.xml);
+      env.RemoveFile(out.parhist);
+      env.RemoveFile(out.sethist);
+      if (!out.erhist.empty()) env.RemoveFile(out.erhist);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -10,11 +10,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <libxml/xmlwriter.h>
-#ifdef _WIN32
-// <archive_entry.h> brings in <windows.h> there; its MessageBox macro would rename
-// Env::MessageBox in the headers below.
-#undef MessageBox
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -34,8 +29,7 @@
 #include "common/error.h"
 #include "convert/xml_encodings.h"
 #include "platform/archive_files.h"
-#include "platform/files.h"
-#include "platform/native_env.h"
+#include "platform/env.h"
 #include "text/date_text.h"
 #include "text/path_text.h"
 
@@ -295,7 +289,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 inline File OpenForWrite(const std::string& path) {
-  File f(CreateOrTruncateFile(path).release());
+  File f(Env::Default().CreateOrTruncateFile(path).release());
   if (!f) throw Error("histgen: cannot create " + path);
   return f;
 }
@@ -681,14 +675,14 @@ inline void WriteArchive(const std::string& path, const std::vector<ArchiveEntry
       void operator()(archive_entry* x) const { archive_entry_free(x); }
     };
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-    const auto size = FileLength(e.path);
+    const auto size = Env::Default().FileLength(e.path);
     SetEntryPath(entry.get(), e.name);
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
     archive_entry_set_mtime(entry.get(), static_cast<time_t>(mtime), 0);
     check(archive_write_header(a.get(), entry.get()));
-    File in(OpenFileForRead(e.path).release());
+    File in(Env::Default().OpenFileForRead(e.path).release());
     if (!in) throw Error("histgen: cannot read " + e.path);
     size_t got;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
@@ -753,7 +747,7 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
     throw Error("histgen: encoding must be UTF-8 or windows-1251");
   }
   if (o.records < 0 || o.records > INT32_MAX) throw Error("histgen: records out of range");
-  NativeEnv().MakeDirs(folder);
+  Env::Default().MakeDirs(folder);
   const Model m = BuildModel(o);
   Output out;
   out.xml = JoinPath(folder, base + ".xml");
@@ -783,7 +777,7 @@ inline Output Generate(const Options& o, const std::string& folder, const std::s
   const std::string inner = JoinPath(folder, base);
   WriteArchive(inner, entries, o.format, o.level, mtime);
   WriteArchive(out.htr, {{base, inner}}, o.format, o.level, mtime);
-  if (!keep_inner) RemoveFileIfPossible(inner);
+  if (!keep_inner) Env::Default().RemoveFile(inner);
   out.files_seconds = std::chrono::duration<double>(t1 - t0).count();
   out.archives_seconds = std::chrono::duration<double>(Clock::now() - t1).count();
   return out;

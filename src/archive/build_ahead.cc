@@ -9,7 +9,6 @@
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "convert/xml_encodings.h"
-#include "platform/files.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"
 
@@ -91,7 +90,7 @@ void BuildAhead::Done(const std::string& target) {
 uint64_t BuildAhead::HeldBytes() {
   if (!started_) return 0;
   try {
-    return FileLength(database_);
+    return env_.FileLength(database_);
   } catch (const std::exception&) {
     return 0;   // not made yet
   }
@@ -115,7 +114,7 @@ std::optional<int32_t> BuildAhead::Finish(const std::string& xmlPath, std::strin
     return std::nullopt;
   }
   try {
-    MoveFileReplacing(database_, his_);
+    env_.MoveFileReplacing(database_, his_);
   } catch (const std::exception&) {
     Discard();
     return std::nullopt;
@@ -171,7 +170,7 @@ void BuildAhead::Stop(bool cancel) {
 }
 
 void BuildAhead::Discard() {
-  if (started_ && !taken_) RemoveFileIfPossible(database_);
+  if (started_ && !taken_) env_.RemoveFile(database_);
 }
 
 }  // namespace histconv

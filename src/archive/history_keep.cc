@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/files.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -27,13 +26,13 @@ bool CopyContent(std::FILE* in, std::FILE* out) {
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
   const std::string target = ChangeExtension(sourcePath, ".his");
   const std::string notKept = "Файл базы данных не сохранен: ";
-  StdioFile in = OpenFileForRead(dbPath);
+  StdioFile in = env.OpenFileForRead(dbPath);
   if (!in) {
     env.WriteErrorLine(notKept + "не удается прочитать файл " + dbPath);
     return false;
   }
   // Created new or not at all, so nothing of the user's is ever replaced.
-  StdioFile out = CreateNewFile(target);
+  StdioFile out = env.CreateNewFile(target);
   if (!out) {
     env.WriteErrorLine(notKept + (errno == EEXIST ? "файл уже существует " : "не удается записать файл ") +
                        target);
@@ -42,7 +41,7 @@ bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string&
   bool ok = CopyContent(in.get(), out.get());
   ok = std::fclose(out.release()) == 0 && ok;
   if (!ok) {
-    RemoveFileIfPossible(target);
+    env.RemoveFile(target);
     env.WriteErrorLine(notKept + "не удается записать файл " + target);
     return false;
   }

@@ -12,7 +12,6 @@
 #include "archive/leftovers.h"
 #include "common/error.h"
 #include "convert/xml_encodings.h"
-#include "platform/files.h"
 
 namespace histconv {
 
@@ -76,9 +75,9 @@ xmlSAXHandler SearchHandler() {
 }
 
 // Whether the document holds an "ormelia" element before its end.
-bool HoldsOrmelia(const std::string& xmlPath) {
+bool HoldsOrmelia(Env& env, const std::string& xmlPath) {
   RegisterXmlEncodings();
-  StdioFile file = OpenFileForRead(xmlPath);
+  StdioFile file = env.OpenFileForRead(xmlPath);
   if (!file) throw Error("cannot open " + xmlPath + ": " + std::strerror(errno));
 
   std::vector<char> buffer(64 * 1024);
@@ -118,7 +117,7 @@ bool HoldsOrmelia(const std::string& xmlPath) {
 }  // namespace
 
 int32_t OrmeliaBlockVerificy(Env& env, const std::string& xmlPath) {
-  if (HoldsOrmelia(xmlPath)) return 0;
+  if (HoldsOrmelia(env, xmlPath)) return 0;
   DeleteTempFiles(env, xmlPath, ".htr");
   return -8;
 }

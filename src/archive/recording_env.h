@@ -27,7 +27,7 @@ class RecordingEnv : public ForwardingEnv {
     }
   }
   void WaitKey() override { Add(kKey, {}); }
-  void MessageBox(std::string_view text) override { Add(kBox, text); }
+  void ShowNotice(std::string_view text) override { Add(kBox, text); }
   void WriteErrorLine(std::string_view text) override { Add(kErrorLine, text); }
   void Trace(std::string_view text, bool error) override {
     Add(error ? kErrorTrace : kTrace, text);
@@ -40,7 +40,7 @@ class RecordingEnv : public ForwardingEnv {
         case kLine: real_.WriteLine(s.text); break;
         case kText: real_.Write(s.text); break;
         case kKey: real_.WaitKey(); break;
-        case kBox: real_.MessageBox(s.text); break;
+        case kBox: real_.ShowNotice(s.text); break;
         case kErrorLine: real_.WriteErrorLine(s.text); break;
         case kTrace: real_.Trace(s.text, false); break;
         case kErrorTrace: real_.Trace(s.text, true); break;

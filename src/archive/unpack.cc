@@ -15,7 +15,6 @@
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "platform/archive_files.h"
-#include "platform/files.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -45,11 +44,10 @@ std::string ArchiveMessage(archive* a) {
 }
 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
-// are read as zeros). With an environment, stops before the free space of the folder
-// would fall below kUnpackReserve.
-bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env* env,
-                    std::string* why, EntryWatcher* tee) {
-  StdioFile out = CreateOrTruncateFile(path);
+// are read as zeros), watching the free space of the folder as space asks.
+bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env& env,
+                    SpaceCheck space, std::string* why, EntryWatcher* tee) {
+  StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
     Say(why, "cannot create " + path + ": " + SystemMessage(errno));
     return false;
@@ -67,9 +65,9 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
       Say(why, "cannot read the entry " + entryName + ": " + ArchiveMessage(a));
       return false;
     }
-    if (env != nullptr) {
+    if (space == SpaceCheck::kKeepReserve) {
       if (since >= kRecheckBytes) {
-        free = env->FreeSpace(path);
+        free = env.FreeSpace(path);
         if (free && tee != nullptr) *free += tee->HeldBytes();
         since = 0;
       }
@@ -99,18 +97,19 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
 // held aside until the reader has closed the archive (Windows replaces no open file).
 class FlatExtraction {
  public:
-  FlatExtraction(const std::string& archivePath, const std::string& folder, Env* env,
-                 std::string* why, EntryWatcher* watcher)
+  FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher)
       : archivePath_(archivePath),
         folder_(folder),
         env_(env),
+        space_(space),
         why_(why),
         watcher_(watcher),
         partial_(JoinPath(folder, kPartialFileName)),
         deferred_(JoinPath(folder, kDeferredFileName)) {}
   ~FlatExtraction() {
-    RemoveFileIfPossible(partial_);
-    RemoveFileIfPossible(deferred_);
+    env_.RemoveFile(partial_);
+    env_.RemoveFile(deferred_);
   }
   FlatExtraction(const FlatExtraction&) = delete;
   FlatExtraction& operator=(const FlatExtraction&) = delete;
@@ -118,7 +117,7 @@ class FlatExtraction {
   bool Run() {
     if (!ReadAll()) return false;
     if (deferredTarget_) {
-      MoveFileReplacing(deferred_, *deferredTarget_);
+      env_.MoveFileReplacing(deferred_, *deferredTarget_);
       if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
     }
     return true;
@@ -164,7 +163,7 @@ class FlatExtraction {
       // Written aside first and then moved over the target, so that a file of the same name
       // is replaced whole.
       const std::string target = JoinPath(folder_, name);
-      const bool deferred = IsSameFile(target, archivePath_);
+      const bool deferred = env_.IsSameFile(target, archivePath_);
       bool tee = false;
       if (watcher_ != nullptr) {
         // The archive itself is replaced only once it is closed: not a file to watch as it
@@ -175,14 +174,14 @@ class FlatExtraction {
         }
         tee = watcher_->Begin(target, length) && !deferred;
       }
-      if (!WriteEntryData(a.get(), partial_, name, env_, why_, tee ? watcher_ : nullptr)) {
+      if (!WriteEntryData(a.get(), partial_, name, env_, space_, why_, tee ? watcher_ : nullptr)) {
         return false;
       }
       if (deferred) {
-        MoveFileReplacing(partial_, deferred_);
+        env_.MoveFileReplacing(partial_, deferred_);
         deferredTarget_ = target;
       } else {
-        MoveFileReplacing(partial_, target);
+        env_.MoveFileReplacing(partial_, target);
         if (watcher_ != nullptr) watcher_->Done(target);
       }
     }
@@ -190,7 +189,8 @@ class FlatExtraction {
 
   const std::string archivePath_;
   const std::string folder_;
-  Env* env_;
+  Env& env_;
+  const SpaceCheck space_;
   std::string* why_;
   EntryWatcher* watcher_;
   const std::string partial_;
@@ -200,21 +200,21 @@ class FlatExtraction {
 
 }  // namespace
 
-bool ExtractFlat(const std::string& archivePath, const std::string& folder, Env* env,
-                 std::string* why, EntryWatcher* watcher) {
+bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher) {
   try {
-    return FlatExtraction(archivePath, folder, env, why, watcher).Run();
+    return FlatExtraction(env, archivePath, folder, space, why, watcher).Run();
   } catch (const Error& e) {
     Say(why, e.what());
     return false;
   }
 }
 
-int UnpackHistoryArchive(const std::string& sourcePath, const std::string& workspace, Env* env,
-                         std::string* why, EntryWatcher* watcher) {
-  if (!ExtractFlat(sourcePath, workspace, env, why)) return -4;
+int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
+                         SpaceCheck space, std::string* why, EntryWatcher* watcher) {
+  if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
   const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(inner, workspace, env, why, watcher)) return -4;
+  if (!ExtractFlat(env, inner, workspace, space, why, watcher)) return -4;
   return 0;
 }
 

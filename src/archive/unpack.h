@@ -13,6 +13,12 @@ namespace histconv {
 // The free space that unpacking leaves in the temporary folder.
 inline constexpr uint64_t kUnpackReserve = uint64_t{64} << 20;
 
+// Whether unpacking watches the free space of the folder it writes to.
+enum class SpaceCheck {
+  kNone,
+  kKeepReserve,   // stops (and fails) before the free space would fall below kUnpackReserve
+};
+
 // Watches the files of an extraction as they are written.
 class EntryWatcher {
  public:
@@ -36,17 +42,16 @@ class EntryWatcher {
 // folder. Every archive and compression format libarchive reads is accepted; a file of no
 // bytes is not an archive. Returns false when the archive cannot be opened or read (an
 // empty file among them), or a file cannot be written; then *why, when given, says why.
-// With an environment, unpacking stops (and fails) before the free space of the folder
-// would fall below kUnpackReserve.
-bool ExtractFlat(const std::string& archivePath, const std::string& folder, Env* env = nullptr,
-                 std::string* why = nullptr, EntryWatcher* watcher = nullptr);
+bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
+                 SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
+                 EntryWatcher* watcher = nullptr);
 
 // The two unpackings of a history archive: the archive itself into the workspace, then the
 // inner archive that it yields, named like the source without its extension. Returns 0 on
 // success, else -4 (the second step is not tried when the first fails). The watcher, when
 // given, watches the second step.
-int UnpackHistoryArchive(const std::string& sourcePath, const std::string& workspace,
-                         Env* env = nullptr, std::string* why = nullptr,
+int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
+                         SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
                          EntryWatcher* inner = nullptr);
 
 }  // namespace histconv

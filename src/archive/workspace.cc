@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/files.h"
 #include "text/path_style.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
@@ -49,7 +48,7 @@ bool HoldsOwnerRecord(Env& env, const std::string& workspace) {
 // is missing or garbled.
 std::optional<int64_t> ReadOwner(Env& env, const std::string& workspace) {
   if (!HoldsOwnerRecord(env, workspace)) return std::nullopt;
-  StdioFile in = OpenFileForRead(JoinPath(workspace, kOwnerFileName));
+  StdioFile in = env.OpenFileForRead(JoinPath(workspace, kOwnerFileName));
   if (!in) return std::nullopt;
   char buffer[24];
   const size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
@@ -64,9 +63,9 @@ std::optional<int64_t> ReadOwner(Env& env, const std::string& workspace) {
   return *pid;
 }
 
-void WriteOwner(const std::string& workspace, int64_t pid) {
+void WriteOwner(Env& env, const std::string& workspace, int64_t pid) {
   std::string path = workspace + std::string(kOwnerFileName);
-  StdioFile file = CreateNewFile(path);
+  StdioFile file = env.CreateNewFile(path);
   if (!file) throw Error("cannot write " + path);
   std::string text = std::to_string(pid) + "\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
@@ -119,7 +118,7 @@ std::string createTempFolderForImport(Env& env, const std::string& tempPath) {
   env.MakeDirs(place.parent);
   std::string workspace = WithSeparator(env.MakeUniqueDir(place.parent, place.prefix));
   try {
-    WriteOwner(workspace, env.ProcessId());
+    WriteOwner(env, workspace, env.ProcessId());
   } catch (...) {
     env.RemoveTree(workspace);
     throw;

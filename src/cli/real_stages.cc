@@ -29,7 +29,8 @@ class RealStages : public Stages {
     building_.reset();
     if (ahead_) building_ = std::make_unique<BuildAhead>(env_, workspace);
     const int result =
-        UnpackHistoryArchive(sourcePath, workspace, &env_, &failure_, building_.get());
+        UnpackHistoryArchive(env_, sourcePath, workspace, SpaceCheck::kKeepReserve, &failure_,
+                             building_.get());
     if (result != 0 && building_) {
       building_->Abandon();
       Note();

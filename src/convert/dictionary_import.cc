@@ -63,7 +63,7 @@ int32_t LogConvertor::AllDataToDb(const std::string& pathXML, sql::Connection& c
 int32_t LogConvertor::DataToDb(sql::Connection& connection, const std::string& pathLog,
                                const std::string& blockName) {
   // Every section reads the file from its beginning, so sections may come in any order.
-  XmlPullReader reader(pathLog);
+  XmlPullReader reader(trace_.env(), pathLog);
   try {
     // The section is the first element of its name, at any depth.
     bool found = false;

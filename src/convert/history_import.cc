@@ -46,7 +46,7 @@ void LogConvertor::NoteDamage(const std::string& file, const std::string& table,
   damage.missing = !known_length && !trace_.env().FileExists(file);
   if (!damage.missing && record_bytes > 0) {
     try {
-      const uint64_t length = known_length ? *known_length : FileLength(file);
+      const uint64_t length = known_length ? *known_length : trace_.env().FileLength(file);
       damage.records = static_cast<int64_t>(length / static_cast<uint64_t>(record_bytes));
       damage.extra_bytes = static_cast<int64_t>(length % static_cast<uint64_t>(record_bytes));
     } catch (const std::exception&) {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "convert/xml_encodings.h"
-#include "platform/files.h"
 
 namespace histconv {
 
@@ -29,9 +28,9 @@ void XmlPullReader::ReaderFreer::operator()(xmlTextReaderPtr reader) const {
   xmlFreeTextReader(reader);
 }
 
-XmlPullReader::XmlPullReader(const std::string& path) : path_(path) {
+XmlPullReader::XmlPullReader(Env& env, const std::string& path) : path_(path) {
   RegisterXmlEncodings();
-  file_.reset(OpenFileForRead(path).release());
+  file_.reset(env.OpenFileForRead(path).release());
   if (!file_) throw Error("cannot open " + path + ": " + std::strerror(errno));
   // No network access and no external entities; the document's own encoding is used.
   reader_.reset(xmlReaderForIO(ReadChunk, nullptr, file_.get(), path.c_str(), nullptr,

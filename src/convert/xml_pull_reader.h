@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "common/error.h"
+#include "platform/env.h"
 
 typedef struct _xmlTextReader* xmlTextReaderPtr;
 
@@ -29,7 +30,7 @@ class XmlPullReader {
   static constexpr int kEndElement = 15;
 
   // Opens the file for reading; throws Error when it cannot be opened.
-  explicit XmlPullReader(const std::string& path);
+  XmlPullReader(Env& env, const std::string& path);
   ~XmlPullReader();
   XmlPullReader(const XmlPullReader&) = delete;
   XmlPullReader& operator=(const XmlPullReader&) = delete;

@@ -11,7 +11,6 @@
 #include "common/error.h"
 #include "db/sql_master_internal.h"
 #include "platform/file_removal.h"
-#include "platform/files.h"
 
 namespace histconv {
 
@@ -70,8 +69,8 @@ Texts ColumnNames(sql::Statement& statement) {
 }
 
 // Creates (or truncates to) an empty file of length 0. Throws Error.
-void CreateEmptyFile(const std::string& path) {
-  std::FILE* file = CreateOrTruncateFile(path).release();
+void CreateEmptyFile(Env& env, const std::string& path) {
+  std::FILE* file = env.CreateOrTruncateFile(path).release();
   if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
   if (std::fclose(file) != 0) {
     throw Error("cannot create file " + path + ": " + std::strerror(errno));
@@ -310,7 +309,7 @@ int SqlMaster::FileDelete(const std::string& path) const {
 
 int SqlMaster::CreateDb(const std::string& database) const {
   if (FileDelete(database) == -1) return -1;
-  CreateEmptyFile(database);
+  CreateEmptyFile(trace_.env(), database);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "db/read_ahead_vfs.h"
-#include "platform/files.h"
+#include "platform/env.h"
 #include "text/number_text.h"
 
 namespace histconv::sql {
@@ -30,7 +30,9 @@ std::string ImmutableUri(const std::string& path) {
 
 Connection::Connection(const std::string& path, Mode mode, Access access) : path_(path) {
   int flags = SQLITE_OPEN_NOMUTEX;
-  std::string name = LongPathForm(path);
+  // SQLite opens, reads and writes the file itself, outside the seam: the name it hands to
+  // the system is the real environment's form of the path.
+  std::string name = Env::Default().LongPathForm(path);
   switch (mode) {
     case Mode::kReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case Mode::kReadWrite: flags |= SQLITE_OPEN_READWRITE; break;

@@ -70,7 +70,7 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
   try {
     open_connection.Exec("BEGIN");
     begun = true;
-    RecordReader reader(binFilePath);
+    RecordReader reader(G_tracelog.env(), binFilePath);
     RowBatch batch(open_connection, tableName, 4, G_sql_count, nullptr);
     // Every statement is written to the trace before it runs.
     auto trace_pending = [&] { G_tracelog.trace_msg(batch.PendingStatementText()); };
@@ -122,7 +122,7 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
     // The rows of the statements run so far stay; the caller's connection stays open and
     // leaves this call without a transaction. The user is told the history is damaged.
     if (begun) EndTransactionAfterFailure(open_connection);
-    G_tracelog.env().MessageBox(DamagedHistoryWarning());
+    G_tracelog.env().ShowNotice(DamagedHistoryWarning());
     return -1;
   }
 }

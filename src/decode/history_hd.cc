@@ -90,7 +90,7 @@ void HistoryHD::Setup(int32_t _size_block, int32_t _size_param) {
 }
 
 bool HistoryHD::ValidateFileParams(const std::string& filePath) const {
-  return ValidLength(FileLength(filePath));
+  return ValidLength(G_tracelog.env().FileLength(filePath));
 }
 
 bool HistoryHD::ValidLength(uint64_t length) const {

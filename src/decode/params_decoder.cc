@@ -102,7 +102,7 @@ int32_t HistoryHD::DecodeParams(const std::string& binFilePath, uint64_t length,
     if (source) {
       stream.emplace(*source, binFilePath);
     } else {
-      file.emplace(binFilePath);
+      file.emplace(G_tracelog.env(), binFilePath);
     }
     RecordReader& reader = source ? *stream : *file;
     open_connection.Exec("BEGIN");

@@ -10,8 +10,8 @@
 
 namespace histconv {
 
-RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_(path) {
-  file_ = OpenFileForRead(path).release();
+RecordReader::RecordReader(Env& env, const std::string& path, size_t buffer_bytes) : path_(path) {
+  file_ = env.OpenFileForRead(path).release();
   if (file_ == nullptr) {
     throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
   }
@@ -20,7 +20,7 @@ RecordReader::RecordReader(const std::string& path, size_t buffer_bytes) : path_
   // since Fill grows the buffer to the record.
   uint64_t length = buffer_bytes;
   try {
-    length = FileLength(path);
+    length = env.FileLength(path);
   } catch (const Error&) {
   }
   buffer_.resize(static_cast<size_t>(

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"   // FileLength: 64-bit whatever the platform
+#include "platform/env.h"
 
 namespace histconv {
 
@@ -20,7 +20,7 @@ class RecordReader {
  public:
   // Opens the file for reading, with a buffer of the file's length up to buffer_bytes.
   // Throws Error when it cannot be opened.
-  explicit RecordReader(const std::string& path, size_t buffer_bytes = size_t{4} << 20);
+  RecordReader(Env& env, const std::string& path, size_t buffer_bytes = size_t{4} << 20);
   // Reads the bytes that source gives as if they were the file at path (named in errors).
   RecordReader(ByteSource source, const std::string& path, size_t buffer_bytes = size_t{256} << 10);
   ~RecordReader();

@@ -55,8 +55,8 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
   try {
     open_connection.Exec("BEGIN");
     began = true;
-    RecordReader reader(binFilePath);
-    const uint64_t file_length = FileLength(binFilePath);
+    RecordReader reader(G_tracelog.env(), binFilePath);
+    const uint64_t file_length = G_tracelog.env().FileLength(binFilePath);
     if (settings < 0) throw Error("a settings record needs at least 6 slots");
     const size_t record = 20 + 4 * static_cast<size_t>(settings);
     RowBatch batch(open_connection, tableName, settings + 6, G_sql_count, nullptr);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/error.h"
-#include "platform/files.h"
 
 namespace histconv {
 
@@ -16,8 +15,10 @@ namespace {
 
 }  // namespace
 
-BufferedFile::BufferedFile(const std::string& path, Create how) : path_(path) {
-  file_ = (how == Create::kExclusive ? CreateNewFile(path) : CreateOrTruncateFile(path)).release();
+BufferedFile::BufferedFile(Env& env, const std::string& path, Create how)
+    : env_(env), path_(path) {
+  file_ = (how == Create::kExclusive ? env.CreateNewFile(path) : env.CreateOrTruncateFile(path))
+              .release();
   if (file_ == nullptr) Fail("cannot create", path, errno);
   std::setvbuf(file_, nullptr, _IONBF, 0);   // our own buffer is the only one
   buffer_.reserve(kBufferSize + kBufferSize / 4);
@@ -35,7 +36,7 @@ void BufferedFile::Flush() {
   written_ += buffer_.size();
   buffer_.clear();
   if (written_ - writtenOut_ >= kWriteOutBytes) {
-    StartWritingOut(file_, writtenOut_, written_ - writtenOut_);
+    env_.StartWritingOut(file_, writtenOut_, written_ - writtenOut_);
     writtenOut_ = written_;
   }
 }
@@ -47,8 +48,8 @@ void BufferedFile::Close() {
   if (std::fclose(f) != 0) Fail("cannot write", path_, errno);
 }
 
-void WriteWholeFile(const std::string& path, std::string_view content) {
-  std::FILE* f = CreateOrTruncateFile(path).release();
+void WriteWholeFile(Env& env, const std::string& path, std::string_view content) {
+  std::FILE* f = env.CreateOrTruncateFile(path).release();
   if (f == nullptr) Fail("cannot create", path, errno);
   bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   int err = errno;

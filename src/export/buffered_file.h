@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/env.h"
+
 namespace histconv {
 
 class BufferedFile {
@@ -15,7 +17,7 @@ class BufferedFile {
   enum class Create { kReplace, kExclusive };
   // Creates the file, replacing one of that name (kReplace) or failing when one exists
   // (kExclusive).
-  explicit BufferedFile(const std::string& path, Create how = Create::kReplace);
+  BufferedFile(Env& env, const std::string& path, Create how = Create::kReplace);
   ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
@@ -34,6 +36,7 @@ class BufferedFile {
   // Every this many bytes written, their writing out is started (StartWritingOut).
   static constexpr uint64_t kWriteOutBytes = uint64_t{8} << 20;
 
+  Env& env_;
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string buffer_;
@@ -42,6 +45,6 @@ class BufferedFile {
 };
 
 // Writes a whole file at once (created, or replaced). Throws Error.
-void WriteWholeFile(const std::string& path, std::string_view content);
+void WriteWholeFile(Env& env, const std::string& path, std::string_view content);
 
 }  // namespace histconv

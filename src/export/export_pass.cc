@@ -4,7 +4,6 @@
 #include "export/buffered_file.h"
 #include "export/export_document.h"
 #include "export/export_file_name.h"
-#include "export/export_paths.h"
 #include "export/export_statement.h"
 #include "export/export_temp.h"
 #include "export/object_layout.h"
@@ -25,14 +24,14 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   // The complete document replaces the file that the output path names: through a link,
   // the link's target, so the temporary file goes into the target's folder.
   const std::string folder = defaultName ? OutputFolder(job.userXmlPath, job.sourceFile)
-                                         : FolderPart(LinkTarget(*job.userXmlPath));
+                                         : FolderPart(env.LinkTarget(*job.userXmlPath));
   if (defaultName) {
     if (job.snapshot.size() < 4) {
       throw Error("the settings snapshot has fewer than four entries: no export file name");
     }
   } else {
     xmlPath = *job.userXmlPath;
-    if (IsSameFile(xmlPath, job.dbPath) || IsSameFile(xmlPath, job.sourceFile)) {
+    if (env.IsSameFile(xmlPath, job.dbPath) || env.IsSameFile(xmlPath, job.sourceFile)) {
       throw Error("the export XML would replace its own source " + xmlPath);
     }
   }
@@ -52,10 +51,10 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
       std::optional<ExportDocument> document;
       // Needs none of the rows: runs while the first rows are read.
       auto openOutput = [&] {
-        if (!defaultName) WriteWholeFile(xmlPath, EmptyExportDocument());
+        if (!defaultName) WriteWholeFile(env, xmlPath, EmptyExportDocument());
         RemoveAbandonedExportTemps(env, folder);
         tempPath = NewExportTempPath(env, folder, "xml");
-        file.emplace(tempPath, BufferedFile::Create::kExclusive);
+        file.emplace(env, tempPath, BufferedFile::Create::kExclusive);
         tempCreated = true;
         document.emplace(*file);
       };
@@ -77,7 +76,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
     }
     if (lastDateByQuery) lastDate = latestTime();
     if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
-    MoveFileOver(tempPath, defaultName ? xmlPath : LinkTarget(xmlPath));
+    env.MoveFileReplacing(tempPath, defaultName ? xmlPath : env.LinkTarget(xmlPath));
     tempCreated = false;
     return lastDate;
   } catch (...) {
@@ -91,7 +90,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
     }
     if (!xmlPath.empty()) {
       try {
-        WriteWholeFile(xmlPath, EmptyExportDocument());
+        WriteWholeFile(env, xmlPath, EmptyExportDocument());
       } catch (const std::exception&) {
         // The output path cannot be written at all.
       }

@@ -2,7 +2,6 @@
 
 #include "common/error.h"
 #include "export/buffered_file.h"
-#include "export/export_paths.h"
 #include "export/export_temp.h"
 #include "export/settings_snapshot.h"
 #include "text/date_text.h"
@@ -26,21 +25,21 @@ void WriteSummaryReport(Env& env, const std::vector<int32_t>& snapshot, const st
   if (snapshot.size() < 4) throw Error("the settings snapshot has fewer than four entries");
   // The report never replaces the source, the history database or the export just written.
   for (const std::string& file : kept) {
-    if (IsSameFile(path, file)) throw Error("the report would replace " + file);
+    if (env.IsSameFile(path, file)) throw Error("the report would replace " + file);
   }
   const std::string report = SummaryReportText(lastDate(), snapshot);
   // Written aside and renamed into place: the report is whole, or the earlier file stays.
-  const std::string target = LinkTarget(path);
+  const std::string target = env.LinkTarget(path);
   const std::string folder = FolderPart(target);
   RemoveAbandonedExportTemps(env, folder);
   const std::string temp = NewExportTempPath(env, folder, "txt");
   bool created = false;
   try {
-    BufferedFile file(temp, BufferedFile::Create::kExclusive);
+    BufferedFile file(env, temp, BufferedFile::Create::kExclusive);
     created = true;
     file.buffer() = report;
     file.Close();
-    MoveFileOver(temp, target);
+    env.MoveFileReplacing(temp, target);
   } catch (...) {
     if (created) env.RemoveFile(temp);
     throw;

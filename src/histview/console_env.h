@@ -21,7 +21,7 @@ class ErrorConsoleEnv : public ForwardingEnv {
   void Write(std::string_view t) override { pending_ += t; }
   void WaitKey() override {}
   bool ConsoleIsTerminal() override { return false; }
-  void MessageBox(std::string_view t) override { real_.WriteErrorLine(t); }
+  void ShowNotice(std::string_view t) override { real_.WriteErrorLine(t); }
 
  private:
   std::string pending_;
@@ -36,7 +36,7 @@ class CapturingEnv : public ForwardingEnv {
   void Write(std::string_view t) override { text += t; }
   void WaitKey() override {}
   bool ConsoleIsTerminal() override { return false; }
-  void MessageBox(std::string_view t) override { (text += t) += '\n'; }
+  void ShowNotice(std::string_view t) override { (text += t) += '\n'; }
   void WriteErrorLine(std::string_view t) override { (text += t) += '\n'; }
 };
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include <httplib.h>
+
 #include "common/error.h"
 #include "histview/assets.h"
 #include "histview/export_window.h"
-#include "platform/files.h"
-#include "platform/http_library.h"
 #include "platform/listen_socket.h"
 #include "text/date_text.h"
 
@@ -267,17 +267,17 @@ void Server::Routes() {
     // Streamed from the file: an export can be larger than memory should hold. Opened
     // through the platform, which passes the UTF-8 name (with its Cyrillic) to the system
     // whole.
-    std::shared_ptr<std::FILE> in(OpenFileForRead(file.first).release(), StdioFileClose());
+    std::shared_ptr<std::FILE> in(env_.OpenFileForRead(file.first).release(), StdioFileClose());
     if (!in) throw Error("файл экспорта не читается");
-    const auto size = static_cast<size_t>(FileLength(file.first));
+    const auto size = static_cast<size_t>(env_.FileLength(file.first));
     res.set_header("Content-Disposition", Disposition(file.second));
     res.set_header("Cache-Control", "no-store");
     const bool xml = file.second.size() > 4 && file.second.substr(file.second.size() - 4) == ".xml";
     res.set_content_provider(
         size, xml ? "application/xml" : "text/plain; charset=utf-8",
-        [in](size_t offset, size_t length, httplib::DataSink& sink) {
+        [this, in](size_t offset, size_t length, httplib::DataSink& sink) {
           std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
-          if (!SeekFile(in.get(), offset)) return false;
+          if (!env_.SeekFile(in.get(), offset)) return false;
           const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
           if (got == 0) return false;
           sink.write(buffer.data(), got);

@@ -29,7 +29,7 @@ Source::Source(Env& env, std::string path) : env_(env), path_(std::move(path)) {
   // The archive road of the converter, up to the built database.
   workspace_ = createTempFolderForImport(env_, tempPathForImport(env_, path_));
   try {
-    if (UnpackHistoryArchive(path_, workspace_) != 0) {
+    if (UnpackHistoryArchive(env_, path_, workspace_) != 0) {
       throw Error("ошибка распаковки файла .htr " + path_);
     }
     std::optional<std::string> xml = getRealImportXmlFileName(env_, workspace_);

@@ -1,23 +1,20 @@
 // The platform seam: everything the system asks of the operating system.
-// PosixEnv and WindowsEnv are the real implementations (NativeEnv names the one of this
-// build, platform/native_env.h); tests use a recording implementation
-// (tests/support/test_env.h) so that logic runs without a terminal or timers. The file
-// primitives that need no object (opening, creating, replacing files) are in
-// platform/files.h.
+// PosixEnv and WindowsEnv are the real implementations (the build compiles the one of its
+// system; Env::Default() hands it out); tests use a recording implementation
+// (tests/support/test_env.h) so that logic runs without a terminal or timers, and can
+// stand in for any file operation.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// <windows.h> names MessageBoxA or MessageBoxW "MessageBox"; the seam's operation keeps its name.
-#ifdef MessageBox
-#undef MessageBox
-#endif
+#include "platform/stdio_file.h"
 
 namespace histconv {
 
@@ -38,7 +35,7 @@ class Env {
   virtual void Write(std::string_view text) = 0;       // text alone
   virtual void WaitKey() = 0;               // returns at once when stdin is no terminal
   virtual bool ConsoleIsTerminal() = 0;     // whether stdout is a terminal (pauses)
-  virtual void MessageBox(std::string_view text) = 0;  // modal notice; see PosixEnv
+  virtual void ShowNotice(std::string_view text) = 0;  // modal notice; see PosixEnv
   virtual void WriteErrorLine(std::string_view text) = 0;  // text and line end, error output
   virtual void SleepMs(int milliseconds) = 0;
   virtual void Trace(std::string_view text, bool error) = 0;
@@ -46,7 +43,46 @@ class Env {
   // File system. Paths are UTF-8; "/" and "\\" both separate.
   virtual bool FileExists(const std::string& path) = 0;       // a regular file
   virtual bool DirExists(const std::string& path) = 0;
+  // Removes a file (never a folder: that is kDenied). The one way a file is removed;
+  // platform/file_removal.h retries it while the file is busy.
   virtual RemoveResult RemoveFile(const std::string& path) = 0;
+
+  // Files. Every file that the system reads or writes is opened here, so that paths reach
+  // the operating system in its own form (wide characters and long-path forms on Windows)
+  // and the creation and replacement rules are the same on every platform.
+  // Opens an existing file for reading (binary); other readers and writers may hold it too.
+  // Null with errno set when it cannot be opened.
+  virtual StdioFile OpenFileForRead(const std::string& path) = 0;
+  // Creates a new file for writing (binary); fails with errno EEXIST, and leaves the file
+  // alone, when one of that name exists.
+  virtual StdioFile CreateNewFile(const std::string& path) = 0;
+  // Creates a file for writing (binary), or empties the one of that name. Null with errno
+  // set when it cannot.
+  virtual StdioFile CreateOrTruncateFile(const std::string& path) = 0;
+  // Moves the read and write position of an open file to a byte offset from its start (the
+  // full 64-bit range on every platform). False when it cannot.
+  virtual bool SeekFile(std::FILE* file, uint64_t offset) = 0;
+  // Asks the system to start writing the given bytes of a file being written out to its
+  // disk, without waiting for them. A long output written this way as it grows does not
+  // have all its blocks allocated at once when it later replaces a file by rename (ext4
+  // does that on a rename over an existing file). Nothing to do where the system has no
+  // such request.
+  virtual void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) = 0;
+  // Moves a file to another path in the same folder tree, replacing a file there (which
+  // nobody may hold open on Windows). Throws Error.
+  virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;
+  // The length of a file in bytes. Throws Error.
+  virtual uint64_t FileLength(const std::string& path) = 0;
+  // The file that a path names after following symbolic links; the path itself when it is
+  // no link (or the link cannot be followed).
+  virtual std::string LinkTarget(const std::string& path) = 0;
+  // Whether both paths name one existing file.
+  virtual bool IsSameFile(const std::string& a, const std::string& b) = 0;
+  // The path in the form that libraries taking UTF-8 file names (SQLite) pass to the
+  // operating system: on Windows a long path gets the "\\?\" form; elsewhere unchanged.
+  virtual std::string LongPathForm(const std::string& path) = 0;
+
+  // Folders.
   // Creates the folder and missing parents; an existing folder is no error. Throws Error.
   virtual void MakeDirs(const std::string& path) = 0;
   // Removes a folder tree. Returns false when a file in it stays busy; throws Error on
@@ -64,9 +100,11 @@ class Env {
   // Creates a new private (owner-only) folder parent/prefixXXXXXX; returns its path
   // ending with a separator. Throws Error.
   virtual std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) = 0;
+
   // Bytes that this user may still write on the file system that holds the path (a file
   // or a folder); absent when it cannot be told.
   virtual std::optional<uint64_t> FreeSpace(const std::string& path) = 0;
+
   // Process id of this run and whether a process with a given id still runs. Ids are
   // pid_t on POSIX and 32-bit unsigned on Windows; int64_t holds both, and a number beyond
   // the platform's range names no process.

@@ -1,5 +1,4 @@
-#ifndef _WIN32
-
+// PosixEnv's file operations.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -8,7 +7,7 @@
 #include <system_error>
 
 #include "common/error.h"
-#include "platform/files.h"
+#include "platform/env_posix.h"
 
 namespace histconv {
 
@@ -20,36 +19,32 @@ std::filesystem::path Utf8Path(const std::string& path) {
 
 }  // namespace
 
-StdioFile OpenFileForRead(const std::string& path) {
+StdioFile PosixEnv::OpenFileForRead(const std::string& path) {
   return StdioFile(std::fopen(path.c_str(), "rb"));
 }
 
-StdioFile CreateNewFile(const std::string& path) {
+StdioFile PosixEnv::CreateNewFile(const std::string& path) {
   return StdioFile(std::fopen(path.c_str(), "wbx"));
 }
 
-StdioFile CreateOrTruncateFile(const std::string& path) {
+StdioFile PosixEnv::CreateOrTruncateFile(const std::string& path) {
   return StdioFile(std::fopen(path.c_str(), "wb"));
 }
 
-void MoveFileReplacing(const std::string& from, const std::string& to) {
+void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    throw Error("cannot move " + from + " to " + to + ": " + ErrnoText(errno));
+    throw Error("cannot move " + from + " to " + to + ": " + std::strerror(errno));
   }
 }
 
-bool RemoveFileIfPossible(const std::string& path) {
-  return std::remove(path.c_str()) == 0 || errno == ENOENT;
-}
-
-uint64_t FileLength(const std::string& path) {
+uint64_t PosixEnv::FileLength(const std::string& path) {
   std::error_code ec;
   std::uintmax_t length = std::filesystem::file_size(Utf8Path(path), ec);
   if (ec) throw Error("cannot take the length of " + path + ": " + ec.message());
   return static_cast<uint64_t>(length);
 }
 
-std::string LinkTarget(const std::string& path) {
+std::string PosixEnv::LinkTarget(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path p = Utf8Path(path);
   if (!std::filesystem::is_symlink(p, ec)) return path;
@@ -59,15 +54,15 @@ std::string LinkTarget(const std::string& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
+bool PosixEnv::IsSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   bool same = std::filesystem::equivalent(Utf8Path(a), Utf8Path(b), ec);
   return !ec && same;
 }
 
-std::string LongPathForm(const std::string& path) { return path; }
+std::string PosixEnv::LongPathForm(const std::string& path) { return path; }
 
-void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) {
+void PosixEnv::StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) {
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a request: a failure leaves the bytes to the usual write-back.
   ::sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length),
@@ -77,12 +72,8 @@ void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) {
 #endif
 }
 
-bool SeekFile(std::FILE* file, uint64_t offset) {
+bool PosixEnv::SeekFile(std::FILE* file, uint64_t offset) {
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 }  // namespace histconv
-
-#endif  // !_WIN32

@@ -1,17 +1,17 @@
-#ifdef _WIN32
-
-#include "platform/windows_api.h"
+// WindowsEnv's file operations.
+#include "platform/api_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
+#include <memory>
+#include <string>
 
 #include "common/error.h"
-#include "platform/files.h"
-#include "platform/windows_text.h"
+#include "platform/env_windows.h"
+#include "platform/wide_text_windows.h"
 
 namespace histconv {
 
@@ -40,23 +40,23 @@ StdioFile AsStream(int fd, const char* mode) {
 
 }  // namespace
 
-StdioFile OpenFileForRead(const std::string& path) {
+StdioFile WindowsEnv::OpenFileForRead(const std::string& path) {
   return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"rb"));
 }
 
 // msvcrt ignores fopen's "x": the descriptor is made with _O_EXCL (CREATE_NEW) instead.
-StdioFile CreateNewFile(const std::string& path) {
+StdioFile WindowsEnv::CreateNewFile(const std::string& path) {
   return AsStream(::_wopen(win::WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                            _S_IREAD | _S_IWRITE),
                   "wb");
 }
 
-StdioFile CreateOrTruncateFile(const std::string& path) {
+StdioFile WindowsEnv::CreateOrTruncateFile(const std::string& path) {
   return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"wb"));
 }
 
 // msvcrt's rename never replaces a file; MoveFileEx does, once nobody holds the target open.
-void MoveFileReplacing(const std::string& from, const std::string& to) {
+void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING)) {
     const DWORD err = ::GetLastError();
@@ -65,13 +65,7 @@ void MoveFileReplacing(const std::string& from, const std::string& to) {
   }
 }
 
-bool RemoveFileIfPossible(const std::string& path) {
-  if (::DeleteFileW(win::WidePath(path).c_str())) return true;
-  const DWORD err = ::GetLastError();
-  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
-}
-
-uint64_t FileLength(const std::string& path) {
+uint64_t WindowsEnv::FileLength(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
     throw Error("cannot take the length of " + path + ": " + win::ErrorText(::GetLastError()));
@@ -79,7 +73,7 @@ uint64_t FileLength(const std::string& path) {
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::string LinkTarget(const std::string& path) {
+std::string WindowsEnv::LinkTarget(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return path;
@@ -98,7 +92,7 @@ std::string LinkTarget(const std::string& path) {
   return win::Narrow(target);
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
+bool WindowsEnv::IsSameFile(const std::string& a, const std::string& b) {
   Handle ha = OpenForQuery(a);
   Handle hb = OpenForQuery(b);
   BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -110,19 +104,17 @@ bool IsSameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-std::string LongPathForm(const std::string& path) { return win::Narrow(win::WidePath(path)); }
+std::string WindowsEnv::LongPathForm(const std::string& path) {
+  return win::Narrow(win::WidePath(path));
+}
 
-void StartWritingOut(std::FILE*, uint64_t, uint64_t) {
+void WindowsEnv::StartWritingOut(std::FILE*, uint64_t, uint64_t) {
   // NTFS allocates as it writes; the cache manager writes out on its own.
 }
 
-bool SeekFile(std::FILE* file, uint64_t offset) {
+bool WindowsEnv::SeekFile(std::FILE* file, uint64_t offset) {
   // fseek takes a 32-bit long on Windows.
   return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 }  // namespace histconv
-
-#endif  // _WIN32

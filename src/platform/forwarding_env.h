@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,13 +23,31 @@ class ForwardingEnv : public Env {
   void Write(std::string_view t) override { real_.Write(t); }
   void WaitKey() override { real_.WaitKey(); }
   bool ConsoleIsTerminal() override { return real_.ConsoleIsTerminal(); }
-  void MessageBox(std::string_view t) override { real_.MessageBox(t); }
+  void ShowNotice(std::string_view t) override { real_.ShowNotice(t); }
   void WriteErrorLine(std::string_view t) override { real_.WriteErrorLine(t); }
   void SleepMs(int ms) override { real_.SleepMs(ms); }
   void Trace(std::string_view t, bool error) override { real_.Trace(t, error); }
   bool FileExists(const std::string& p) override { return real_.FileExists(p); }
   bool DirExists(const std::string& p) override { return real_.DirExists(p); }
   RemoveResult RemoveFile(const std::string& p) override { return real_.RemoveFile(p); }
+  StdioFile OpenFileForRead(const std::string& p) override { return real_.OpenFileForRead(p); }
+  StdioFile CreateNewFile(const std::string& p) override { return real_.CreateNewFile(p); }
+  StdioFile CreateOrTruncateFile(const std::string& p) override {
+    return real_.CreateOrTruncateFile(p);
+  }
+  bool SeekFile(std::FILE* f, uint64_t offset) override { return real_.SeekFile(f, offset); }
+  void StartWritingOut(std::FILE* f, uint64_t offset, uint64_t length) override {
+    real_.StartWritingOut(f, offset, length);
+  }
+  void MoveFileReplacing(const std::string& from, const std::string& to) override {
+    real_.MoveFileReplacing(from, to);
+  }
+  uint64_t FileLength(const std::string& p) override { return real_.FileLength(p); }
+  std::string LinkTarget(const std::string& p) override { return real_.LinkTarget(p); }
+  bool IsSameFile(const std::string& a, const std::string& b) override {
+    return real_.IsSameFile(a, b);
+  }
+  std::string LongPathForm(const std::string& p) override { return real_.LongPathForm(p); }
   void MakeDirs(const std::string& p) override { real_.MakeDirs(p); }
   bool RemoveTree(const std::string& p) override { return real_.RemoveTree(p); }
   std::vector<std::string> ListFiles(const std::string& p) override { return real_.ListFiles(p); }

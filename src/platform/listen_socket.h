@@ -5,11 +5,9 @@
 
 namespace histconv {
 
-#ifdef _WIN32
-using NativeSocket = std::uintptr_t;  // SOCKET
-#else
-using NativeSocket = int;
-#endif
+// A socket as the system names it: a descriptor (int) on POSIX, a SOCKET handle on
+// Windows; this integer holds either.
+using NativeSocket = std::uintptr_t;
 
 // Keeps the socket's address and port to itself, on every system alike: binding a port that
 // another socket already uses fails (no address or port reuse), and no later socket may bind

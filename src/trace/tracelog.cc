@@ -42,7 +42,7 @@ void Tracelog::trace_err(std::string_view message) const { Error(message); }
 
 void Tracelog::Error(std::string_view text) const {
   env_->Trace(text, true);
-  env_->MessageBox(text);
+  env_->ShowNotice(text);
 }
 
 }  // namespace Velkor

@@ -31,6 +31,7 @@ class UnpackTest : public ::testing::Test {
     workspace = dir.path() + "/ws/";
     fs::create_directories(workspace);
   }
+  testing::TestEnv env_;
   testing::TempDir dir;
   std::string workspace;
 };
@@ -46,7 +47,7 @@ TEST_F(UnpackTest, SevenZipAndZipHistoriesUnpackFlatIntoTheWorkspace) {
     files["deep/er/notes.txt"] = "notes";
     std::string source = testing::MakeHistoryArchive(dir.path(), std::string("ABC_") + outer + inner + ".htr",
                                                      files, outer, inner);
-    ASSERT_EQ(UnpackHistoryArchive(source, workspace), 0);
+    ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
     const std::string stem = std::string("ABC_") + outer + inner;
     EXPECT_EQ(Names(workspace),
               (std::vector<std::string>{stem, "dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
@@ -58,45 +59,45 @@ TEST_F(UnpackTest, SevenZipAndZipHistoriesUnpackFlatIntoTheWorkspace) {
 TEST_F(UnpackTest, CyrillicNamesSurviveBothSteps) {
   auto files = testing::HistoryFiles("Скв_1");
   std::string source = testing::MakeHistoryArchive(dir.path(), "Куст 12.htr", files);
-  ASSERT_EQ(UnpackHistoryArchive(source, workspace), 0);
+  ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
   EXPECT_EQ(Names(workspace), (std::vector<std::string>{"Куст 12", "Скв_1.parhist", "Скв_1.sethist", "Скв_1.xml"}));
 }
 
 TEST_F(UnpackTest, BadArchivesFailWithMinusFour) {
   // Not an archive at all.
   WriteTextFile(dir.File("text.htr"), "this is not an archive\n");
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("text.htr"), workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace), -4);
   // A real archive cut short: the data cannot be read.
   std::string big(200000, 'x');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) % 251);
   std::string source = testing::MakeHistoryArchive(dir.path(), "CUT.htr", {{"dump.xml", big}});
   std::string data = ReadTextFile(source);
   WriteTextFile(source, data.substr(0, data.size() / 2));
-  EXPECT_EQ(UnpackHistoryArchive(source, workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, source, workspace), -4);
   // No file at all.
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("none.htr"), workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("none.htr"), workspace), -4);
   // An empty file is no archive (libarchive alone would read it as one without entries).
   WriteTextFile(dir.File("EMPTY.htr"), "");
-  EXPECT_FALSE(ExtractFlat(dir.File("EMPTY.htr"), workspace));
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("EMPTY.htr"), workspace), -4);
+  EXPECT_FALSE(ExtractFlat(env_, dir.File("EMPTY.htr"), workspace));
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("EMPTY.htr"), workspace), -4);
 }
 
 TEST_F(UnpackTest, MissingOrBrokenInnerArchiveFailsWithMinusFour) {
   testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"OTHER", "x"}, {"dump.xml", "<ormelia/>"}});
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("NOINNER.htr"), workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace), -4);
   // The first step has run: what it unpacked stays.
   EXPECT_TRUE(fs::exists(workspace + "dump.xml"));
 
   testing::WriteArchive(dir.File("PLAIN.htr"), "zip", {{"PLAIN", "not an archive"}});
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("PLAIN.htr"), workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("PLAIN.htr"), workspace), -4);
 
   // An empty inner archive, beside a dictionary export XML of the outer one.
   testing::WriteArchive(dir.File("EMPTYINNER.htr"), "zip", {{"EMPTYINNER", ""}, {"dump.xml", "<ormelia/>"}});
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("EMPTYINNER.htr"), workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("EMPTYINNER.htr"), workspace), -4);
 
   // An inner archive that is a folder.
   testing::WriteArchive(dir.File("DIRINNER.htr"), "zip", {{"DIRINNER/", "", ArchiveEntry::kDir}});
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("DIRINNER.htr"), workspace), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("DIRINNER.htr"), workspace), -4);
 }
 
 TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
@@ -112,7 +113,7 @@ TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
                          {"sub/dump.xml", "<ormelia/>"}});
   std::string data = ReadTextFile(inner);
   testing::WriteArchive(dir.File("H.htr"), "pax", {{"../../H", data}});
-  ASSERT_EQ(UnpackHistoryArchive(dir.File("H.htr"), workspace), 0);
+  ASSERT_EQ(UnpackHistoryArchive(env_, dir.File("H.htr"), workspace), 0);
   EXPECT_EQ(Names(workspace),
             (std::vector<std::string>{"H", "dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
   EXPECT_EQ(ReadTextFile(workspace + "evil4.txt"), "4");
@@ -130,7 +131,7 @@ TEST_F(UnpackTest, LinksAndSpecialEntriesAreSkipped) {
                          {"hard.txt", "data.txt", ArchiveEntry::kHardlink},
                          {"pipe", "", ArchiveEntry::kFifo},
                          {"L", ""}});
-  ASSERT_TRUE(ExtractFlat(dir.File("L.htr"), workspace));
+  ASSERT_TRUE(ExtractFlat(env_, dir.File("L.htr"), workspace));
   EXPECT_EQ(Names(workspace), (std::vector<std::string>{"L", "data.txt"}));
   for (const auto& e : fs::directory_iterator(workspace)) EXPECT_TRUE(e.is_regular_file() && !e.is_symlink());
 }
@@ -141,7 +142,7 @@ TEST_F(UnpackTest, LaterFilesReplaceEarlierOnesOfTheSameName) {
   const std::string inner = dir.File("inner.zip");
   testing::WriteArchive(inner, "zip", {{"dump.xml", "new"}, {"R", "last"}});
   testing::WriteArchive(dir.File("R.htr"), "zip", {{"dump.xml", "old"}, {"R", ReadTextFile(inner)}});
-  ASSERT_EQ(UnpackHistoryArchive(dir.File("R.htr"), workspace), 0);
+  ASSERT_EQ(UnpackHistoryArchive(env_, dir.File("R.htr"), workspace), 0);
   EXPECT_EQ(ReadTextFile(workspace + "dump.xml"), "new");
   EXPECT_EQ(ReadTextFile(workspace + "R"), "last");
   EXPECT_EQ(Names(workspace), (std::vector<std::string>{"R", "dump.xml"}));
@@ -151,7 +152,7 @@ TEST_F(UnpackTest, TheWorkspaceOwnerRecordIsNeverOverwritten) {
   WriteTextFile(workspace + std::string(kOwnerFileName), "4242\n");
   testing::WriteArchive(dir.File("O.htr"), "zip",
                         {{std::string(kOwnerFileName), "1\n"}, {"x/" + std::string(kPartialFileName), "p"}});
-  ASSERT_TRUE(ExtractFlat(dir.File("O.htr"), workspace));
+  ASSERT_TRUE(ExtractFlat(env_, dir.File("O.htr"), workspace));
   EXPECT_EQ(ReadTextFile(workspace + std::string(kOwnerFileName)), "4242\n");
   EXPECT_FALSE(fs::exists(workspace + std::string(kPartialFileName)));
 }
@@ -177,7 +178,8 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
     testing::TestEnv env;
     env.free_space = c.free;
     std::string why;
-    EXPECT_EQ(ExtractFlat(dir.File("Z.zip"), workspace, &env, &why), c.unpacks);
+    EXPECT_EQ(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why),
+              c.unpacks);
     if (c.unpacks) {
       EXPECT_EQ(Names(workspace), std::vector<std::string>{"dump.parhist"});
       EXPECT_EQ(why, "");
@@ -192,10 +194,10 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
 TEST_F(UnpackTest, FailuresSayWhy) {
   std::string why;
   WriteTextFile(dir.File("text.htr"), "not an archive");
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("text.htr"), workspace, nullptr, &why), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
   EXPECT_EQ(why.rfind("cannot open " + dir.File("text.htr") + " as an archive: ", 0), 0u) << why;
   testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
-  EXPECT_EQ(UnpackHistoryArchive(dir.File("NOINNER.htr"), workspace, nullptr, &why), -4);
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace, SpaceCheck::kNone, &why), -4);
   EXPECT_EQ(why.rfind("cannot open " + workspace + "NOINNER as an archive: ", 0), 0u) << why;
 }
 

@@ -19,7 +19,7 @@
 #include "../tools/histgen_lib.h"
 #include "support/archive_fixtures.h"
 #include "cli/usage.h"
-#include "platform/native_env.h"
+#include "platform/env.h"
 #include "support/test_env.h"
 
 namespace histconv {
@@ -327,7 +327,7 @@ TEST_F(EndToEndTest, ClosedConsoleStillFinishesTheConversion) {
 // 260 characters of Windows' classic limit: the same export and report as through a plain
 // folder, the export under its default name.
 TEST_F(EndToEndTest, CyrillicAndLongPathsGiveTheSameFiles) {
-  NativeEnv env;
+  Env& env = Env::Default();
   const std::string deep = dir.File(std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
                                     std::string(40, 'f'));
   for (const char* sample : {"sample.his", "sample.htr"}) {

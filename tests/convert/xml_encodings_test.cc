@@ -30,7 +30,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 // The value of attribute v of the root element.
 std::string RootValue(const std::string& path) {
-  XmlPullReader reader(path);
+  XmlPullReader reader(Env::Default(), path);
   while (reader.Read()) {
     if (reader.NodeType() != XmlPullReader::kElement) continue;
     while (reader.MoveToNextAttribute()) {

@@ -20,7 +20,7 @@ TEST(RecordReaderTest, RecordsAcrossBufferRefills) {
   for (int i = 0; i < 50; ++i) bytes.I32(i * 1000 - 7).I16(-i).I16(i).I32(-2147483647 - 1 + i);
   SaveFile(path, bytes.bytes());
   // A 64-byte buffer holds five and a bit of the 12-byte records: most reads straddle.
-  RecordReader reader(path, 64);
+  RecordReader reader(Env::Default(), path, 64);
   for (int i = 0; i < 50; ++i) {
     ASSERT_FALSE(reader.AtEnd());
     const unsigned char* p = reader.Take(12);
@@ -39,7 +39,7 @@ TEST(RecordReaderTest, RecordLargerThanTheBuffer) {
   std::string bytes(1000, '\x01');
   bytes[999] = '\x7F';
   SaveFile(path, bytes + bytes);
-  RecordReader reader(path, 64);
+  RecordReader reader(Env::Default(), path, 64);
   EXPECT_EQ(reader.Take(1000)[999], 0x7F);
   EXPECT_EQ(reader.Take(1000)[999], 0x7F);
   EXPECT_TRUE(reader.AtEnd());
@@ -49,7 +49,7 @@ TEST(RecordReaderTest, IncompleteRecordAndMissingFile) {
   TempDir dir;
   const std::string path = dir.File("r.bin");
   SaveFile(path, std::string(27, 'x'));
-  RecordReader reader(path, 64);
+  RecordReader reader(Env::Default(), path, 64);
   reader.Take(24);
   ASSERT_FALSE(reader.AtEnd());
   try {
@@ -61,8 +61,8 @@ TEST(RecordReaderTest, IncompleteRecordAndMissingFile) {
         << e.what();
   }
   SaveFile(path, "");
-  EXPECT_TRUE(RecordReader(path).AtEnd());
-  EXPECT_THROW(RecordReader(dir.File("none.bin")), Error);
+  EXPECT_TRUE(RecordReader(Env::Default(), path).AtEnd());
+  EXPECT_THROW(RecordReader(Env::Default(), dir.File("none.bin")), Error);
 }
 
 TEST(RecordReaderTest, LittleEndianIntegers) {
@@ -82,12 +82,12 @@ TEST(RecordReaderTest, BufferSizedToTheFile) {
   SaveFile(dir.File("small"), std::string(100, 'a'));
   SaveFile(dir.File("empty"), "");
   SaveFile(dir.File("large"), std::string(5000, 'b'));
-  EXPECT_EQ(RecordReader(dir.File("small")).BufferBytes(), 100u);
-  EXPECT_EQ(RecordReader(dir.File("empty")).BufferBytes(), 64u);
-  EXPECT_EQ(RecordReader(dir.File("large"), 4096).BufferBytes(), 4096u);
-  RecordReader reader(dir.File("small"));
+  EXPECT_EQ(RecordReader(Env::Default(), dir.File("small")).BufferBytes(), 100u);
+  EXPECT_EQ(RecordReader(Env::Default(), dir.File("empty")).BufferBytes(), 64u);
+  EXPECT_EQ(RecordReader(Env::Default(), dir.File("large"), 4096).BufferBytes(), 4096u);
+  RecordReader reader(Env::Default(), dir.File("small"));
   EXPECT_THROW(reader.Take(101), Error);
-  RecordReader whole(dir.File("small"));
+  RecordReader whole(Env::Default(), dir.File("small"));
   EXPECT_EQ(whole.Take(100)[99], 'a');
   EXPECT_TRUE(whole.AtEnd());
 }

@@ -9,7 +9,7 @@
 
 #include "export/history_fixture.h"
 #include "export/xml_maker.h"
-#include "platform/native_env.h"
+#include "platform/env.h"
 #include "support/read_only.h"
 #include "support/test_env.h"
 
@@ -42,7 +42,7 @@ TEST(BadInputTest, WhatItGets) {
       {"unreadable .his (a folder)",
        [](const std::string& dir, std::string& db, auto&) {
          db = dir + "/folder.his";
-         NativeEnv().MakeDirs(db);
+         Env::Default().MakeDirs(db);
        },
        Ends::kLineMinus7, Output::kAbsent},
       {"a file that is not SQLite",
@@ -112,7 +112,7 @@ TEST(BadInputTest, WhatItGets) {
       {"an output path that is a folder",
        [](const std::string& dir, std::string&, auto& out) {
          out = dir + "/outdir";
-         NativeEnv().MakeDirs(*out);
+         Env::Default().MakeDirs(*out);
        },
        Ends::kThrows, Output::kAbsent},
       {"the source itself as output",

@@ -7,8 +7,7 @@
 
 #include "common/error.h"
 #include "db/sql_master.h"
-#include "platform/files.h"
-#include "platform/native_env.h"
+#include "platform/env.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 
@@ -149,8 +148,8 @@ HistoryBuilder MakeStandardHistory(const std::string& path, int64_t version) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  if (!NativeEnv().FileExists(path)) return "";
-  StdioFile in = OpenFileForRead(path);
+  if (!Env::Default().FileExists(path)) return "";
+  StdioFile in = Env::Default().OpenFileForRead(path);
   std::string bytes;
   if (!in) return bytes;
   char buffer[65536];
@@ -160,12 +159,12 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) {
-  NativeEnv env;
+  Env& env = Env::Default();
   return env.FileExists(path) || env.DirExists(path);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  StdioFile out = CreateOrTruncateFile(path);
+  StdioFile out = Env::Default().CreateOrTruncateFile(path);
   if (out) std::fwrite(bytes.data(), 1, bytes.size(), out.get());
 }
 

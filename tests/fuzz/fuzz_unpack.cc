@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = src + "/h.htr";
   fuzz::WriteBytes(source, data, size);
 
-  const int result = UnpackHistoryArchive(source, ws + "/");
+  static fuzz::QuietEnv env;
+  const int result = UnpackHistoryArchive(env, source, ws + "/");
   if (result != 0 && result != -4) fuzz::Fail("unpacking returned " + std::to_string(result));
 
   const fs::path root(scratch.path());

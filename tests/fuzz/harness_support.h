@@ -6,19 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_env.h"
+#include "platform/forwarding_env.h"
 
 namespace histconv::fuzz {
 
-// The real file system, but console, message boxes, pauses, key waits and trace are
+// The real file system, but console, notices, pauses, key waits and trace are
 // swallowed, so that an iteration costs no output and no waiting.
-class QuietEnv : public PosixEnv {
+class QuietEnv : public ForwardingEnv {
  public:
+  QuietEnv() : ForwardingEnv(Env::Default()) {}
   void WriteLine(std::string_view) override {}
   void Write(std::string_view) override {}
   void WaitKey() override {}
   bool ConsoleIsTerminal() override { return false; }
-  void MessageBox(std::string_view) override {}
+  void ShowNotice(std::string_view) override {}
   void WriteErrorLine(std::string_view) override {}
   void SleepMs(int) override {}
   void Trace(std::string_view, bool) override {}

@@ -13,7 +13,7 @@
 
 // Before histgen_lib.h: on Windows the HTTP library needs <winsock2.h> ahead of the
 // <windows.h> that libarchive's headers bring in.
-#include "platform/http_library.h"
+#include <httplib.h>
 #include "../../tools/histgen_lib.h"
 #include "archive/decryptor.h"
 #include "common/error.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/archive_files.h"
-#include "platform/files.h"
+#include "platform/env.h"
 #include "text/path_style.h"
 #include "text/path_text.h"
 
@@ -17,14 +17,14 @@ namespace histconv::testing {
 namespace fs = std::filesystem;
 
 void WriteTextFile(const std::string& path, const std::string& content) {
-  StdioFile out = CreateOrTruncateFile(path);
+  StdioFile out = Env::Default().CreateOrTruncateFile(path);
   ASSERT_TRUE(out) << path;
   ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), out.get()), content.size()) << path;
   ASSERT_EQ(std::fclose(out.release()), 0) << path;
 }
 
 std::string ReadTextFile(const std::string& path) {
-  StdioFile in = OpenFileForRead(path);
+  StdioFile in = Env::Default().OpenFileForRead(path);
   std::string content;
   if (!in) return content;
   char buffer[65536];

@@ -1,7 +1,7 @@
 #include "support/read_only.h"
 
 #ifdef _WIN32
-#include "platform/windows_text.h"
+#include "platform/wide_text_windows.h"
 #include "support/windows_headers.h"
 #else
 #include <fcntl.h>

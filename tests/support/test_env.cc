@@ -36,7 +36,7 @@ int64_t OtherRunningProcessId() {
 }
 
 TempDir::TempDir() {
-  NativeEnv env;
+  Env& env = Env::Default();
   const std::optional<std::string> temp = env.TempDir();
   if (!temp) throw std::runtime_error("no temporary folder");
   path_ = env.MakeUniqueDir(*temp, "histconv_test");
@@ -45,7 +45,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   try {
-    NativeEnv().RemoveTree(path_);
+    Env::Default().RemoveTree(path_);
   } catch (...) {
   }
 }

@@ -1,5 +1,6 @@
-// A recording environment for tests: the real file system, but console, message box,
-// pauses and trace are captured, and files can be made to look busy.
+// A recording environment for tests: the real file system, but console, notices, pauses
+// and trace are captured, and files can be made to look busy. A test that fakes another
+// operation overrides it in a class of its own; everything else reaches the real machine.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/native_env.h"
+#include "platform/forwarding_env.h"
+#include "platform/wine.h"
 #include "text/path_style.h"
 
 namespace histconv::testing {
 
-class TestEnv : public NativeEnv {
+class TestEnv : public ForwardingEnv {
  public:
+  TestEnv() : ForwardingEnv(Env::Default()) {}
   void WriteLine(std::string_view text) override { console.push_back(std::string(text) + "\n"); }
   void Write(std::string_view text) override { console.emplace_back(text); }
   void WaitKey() override { ++key_waits; }
   bool ConsoleIsTerminal() override { return terminal; }
-  void MessageBox(std::string_view text) override { boxes.emplace_back(text); }
+  void ShowNotice(std::string_view text) override { boxes.emplace_back(text); }
   void WriteErrorLine(std::string_view text) override { error_lines.emplace_back(text); }
   void SleepMs(int milliseconds) override { sleeps.push_back(milliseconds); }
   void Trace(std::string_view text, bool error) override {
@@ -33,7 +36,7 @@ class TestEnv : public NativeEnv {
       }
     }
     if (denied.count(path)) return RemoveResult::kDenied;
-    return NativeEnv::RemoveFile(path);
+    return ForwardingEnv::RemoveFile(path);
   }
 
   bool OpenBrowser(const std::string& url) override {
@@ -43,7 +46,7 @@ class TestEnv : public NativeEnv {
 
   std::optional<uint64_t> FreeSpace(const std::string& path) override {
     if (free_space) return *free_space;
-    return NativeEnv::FreeSpace(path);
+    return ForwardingEnv::FreeSpace(path);
   }
 
   // Everything written to the console, joined.
@@ -71,11 +74,7 @@ class TestEnv : public NativeEnv {
 // Whether the tests run under Wine, which does not show every Windows behaviour (real
 // consoles, access lists, links): tests of those carry "NotUnderWine" in their names and
 // are skipped there.
-#ifdef _WIN32
 inline bool UnderWine() { return RunsUnderWine(); }
-#else
-inline bool UnderWine() { return false; }
-#endif
 
 // The id of a process other than this one that runs as long as the tests do: init on POSIX,
 // on Windows the first other process that can be opened.

@@ -1,9 +1,7 @@
-// Windows only: <windows.h> for tests that call Windows themselves, without the macro that
-// would rename the seam's MessageBox.
+// Windows only: <windows.h> for tests that call Windows themselves.
 #pragma once
 
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
-#undef MessageBox
 #endif

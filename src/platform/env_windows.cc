@@ -1,8 +1,6 @@
-#ifdef _WIN32
+#include "platform/env_windows.h"
 
-#include "platform/windows_env.h"
-
-#include "platform/windows_api.h"
+#include "platform/api_windows.h"
 
 #include <aclapi.h>
 #include <bcrypt.h>
@@ -20,7 +18,8 @@
 #include "common/error.h"
 #include "text/path_style.h"
 #include "platform/trace_text.h"
-#include "platform/windows_text.h"
+#include "platform/wide_text_windows.h"
+#include "platform/wine.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -281,7 +280,7 @@ void WindowsEnv::WaitKey() {
 
 bool WindowsEnv::ConsoleIsTerminal() { return StdIsConsole(STD_OUTPUT_HANDLE); }
 
-void WindowsEnv::MessageBox(std::string_view text) {
+void WindowsEnv::ShowNotice(std::string_view text) {
   WriteErrorLine(text);
   if (StdIsConsole(STD_INPUT_HANDLE) && StdIsConsole(STD_OUTPUT_HANDLE)) {
     ::MessageBoxW(nullptr, win::Widen(text).c_str(), L"", MB_OK);
@@ -543,5 +542,3 @@ Env& Env::Default() {
 }
 
 }  // namespace histconv
-
-#endif  // _WIN32

@@ -1,12 +1,8 @@
 #include "platform/listen_socket.h"
 
-#ifdef _WIN32
 #include <winsock2.h>
-#endif
 
 namespace histconv {
-
-#ifdef _WIN32
 
 // Without any option Windows still lets a later socket that asks for SO_REUSEADDR bind the
 // same address and port; SO_EXCLUSIVEADDRUSE forbids that. A bind to a port in use fails
@@ -16,13 +12,5 @@ void MakeListenerExclusive(NativeSocket socket) {
   ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                reinterpret_cast<const char*>(&on), sizeof(on));
 }
-
-#else
-
-// POSIX sockets share an address only when each asks for it (SO_REUSEADDR, SO_REUSEPORT):
-// setting neither is all it takes.
-void MakeListenerExclusive(NativeSocket) {}
-
-#endif
 
 }  // namespace histconv

@@ -1,7 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-
 #include "platform/env.h"
 
 namespace histconv {
@@ -13,7 +11,7 @@ namespace histconv {
 //   Lines end with CR LF.
 // - Trace lines are appended to the file named by HISTCONV_TRACE (nothing when unset);
 //   error entries start with "ERROR ". Every line also goes to OutputDebugStringW.
-// - A message box: the text always goes to stderr; a real MessageBoxW is shown only when
+// - A notice: the text always goes to stderr; a message box (MessageBoxW) is shown only when
 //   stdin and stdout are both consoles (a person at the window), so that a scheduled or
 //   scripted run never waits for a box that nobody sees.
 // - WaitKey waits for a key press only when stdin is a console.
@@ -24,7 +22,7 @@ class WindowsEnv : public Env {
   void Write(std::string_view text) override;
   void WaitKey() override;
   bool ConsoleIsTerminal() override;
-  void MessageBox(std::string_view text) override;
+  void ShowNotice(std::string_view text) override;
   void WriteErrorLine(std::string_view text) override;
   void SleepMs(int milliseconds) override;
   void Trace(std::string_view text, bool error) override;
@@ -32,6 +30,19 @@ class WindowsEnv : public Env {
   bool FileExists(const std::string& path) override;
   bool DirExists(const std::string& path) override;
   RemoveResult RemoveFile(const std::string& path) override;
+
+  // The file operations (files_windows.cc): the wide calls of the C runtime and of Windows.
+  StdioFile OpenFileForRead(const std::string& path) override;
+  StdioFile CreateNewFile(const std::string& path) override;
+  StdioFile CreateOrTruncateFile(const std::string& path) override;
+  bool SeekFile(std::FILE* file, uint64_t offset) override;
+  void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
+  void MoveFileReplacing(const std::string& from, const std::string& to) override;
+  uint64_t FileLength(const std::string& path) override;
+  std::string LinkTarget(const std::string& path) override;
+  bool IsSameFile(const std::string& a, const std::string& b) override;
+  std::string LongPathForm(const std::string& path) override;
+
   void MakeDirs(const std::string& path) override;
   bool RemoveTree(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& path) override;
@@ -51,10 +62,4 @@ class WindowsEnv : public Env {
   void OnInterrupt(std::function<void()> onInterrupt) override;
 };
 
-// Whether the program runs under Wine (ntdll exports wine_get_version there), where some
-// Windows behaviours (consoles, access lists, links) are not what Windows shows.
-bool RunsUnderWine();
-
 }  // namespace histconv
-
-#endif  // _WIN32

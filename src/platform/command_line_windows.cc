@@ -1,9 +1,7 @@
 #include "platform/command_line.h"
 
-#ifdef _WIN32
-
-#include "platform/windows_api.h"
-#include "platform/windows_text.h"
+#include "platform/api_windows.h"
+#include "platform/wide_text_windows.h"
 
 #include <shellapi.h>
 
@@ -20,17 +18,3 @@ std::vector<std::string> ProgramArguments(int, char**) {
 }
 
 }  // namespace histconv
-
-#else
-
-namespace histconv {
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return args;
-}
-
-}  // namespace histconv
-
-#endif

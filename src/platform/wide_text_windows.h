@@ -1,8 +1,6 @@
-// Windows only: the conversions between the system's UTF-8 texts and the UTF-16 texts of
-// the wide Windows calls, and the path forms those calls take.
+// The conversions between the system's UTF-8 texts and the UTF-16 texts of the wide
+// Windows calls, and the path forms those calls take.
 #pragma once
-
-#ifdef _WIN32
 
 #include <cstdint>
 #include <string>
@@ -31,5 +29,3 @@ std::string ErrorText(uint32_t code);
 void SetErrnoFrom(uint32_t code);
 
 }  // namespace histconv::win
-
-#endif  // _WIN32

@@ -1,7 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-
 #include "platform/env.h"
 
 namespace histconv {
@@ -10,7 +8,7 @@ namespace histconv {
 // - Console text goes to stdout unchanged (UTF-8).
 // - Trace lines are appended to the file named by HISTCONV_TRACE (nothing when unset);
 //   error entries start with "ERROR ".
-// - A message box is the text on stderr; it waits for Enter only when stdin is a terminal.
+// - A notice is the text on stderr; it waits for Enter only when stdin is a terminal.
 // - WriteErrorLine writes to stderr and never waits.
 class PosixEnv : public Env {
  public:
@@ -19,7 +17,7 @@ class PosixEnv : public Env {
   void Write(std::string_view text) override;
   void WaitKey() override;
   bool ConsoleIsTerminal() override;
-  void MessageBox(std::string_view text) override;
+  void ShowNotice(std::string_view text) override;
   void WriteErrorLine(std::string_view text) override;
   void SleepMs(int milliseconds) override;
   void Trace(std::string_view text, bool error) override;
@@ -27,6 +25,20 @@ class PosixEnv : public Env {
   bool FileExists(const std::string& path) override;
   bool DirExists(const std::string& path) override;
   RemoveResult RemoveFile(const std::string& path) override;
+
+  // The file operations (files_posix.cc): stdio and std::filesystem on the UTF-8 paths.
+  StdioFile OpenFileForRead(const std::string& path) override;
+  StdioFile CreateNewFile(const std::string& path) override;
+  StdioFile CreateOrTruncateFile(const std::string& path) override;
+  bool SeekFile(std::FILE* file, uint64_t offset) override;
+  // sync_file_range(2), where the system has it.
+  void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
+  void MoveFileReplacing(const std::string& from, const std::string& to) override;
+  uint64_t FileLength(const std::string& path) override;
+  std::string LinkTarget(const std::string& path) override;
+  bool IsSameFile(const std::string& a, const std::string& b) override;
+  std::string LongPathForm(const std::string& path) override;
+
   void MakeDirs(const std::string& path) override;
   bool RemoveTree(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& path) override;
@@ -48,5 +60,3 @@ class PosixEnv : public Env {
 };
 
 }  // namespace histconv
-
-#endif  // !_WIN32

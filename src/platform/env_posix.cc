@@ -1,6 +1,4 @@
-#ifndef _WIN32
-
-#include "platform/posix_env.h"
+#include "platform/env_posix.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -24,6 +22,7 @@
 
 #include "common/error.h"
 #include "platform/trace_text.h"
+#include "platform/wine.h"
 
 namespace histconv {
 
@@ -70,7 +69,7 @@ void PosixEnv::WaitKey() { WaitForEnter(); }
 
 bool PosixEnv::ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-void PosixEnv::MessageBox(std::string_view text) {
+void PosixEnv::ShowNotice(std::string_view text) {
   std::string box(text);
   box += '\n';
   WriteAll(STDERR_FILENO, box);
@@ -274,6 +273,7 @@ Env& Env::Default() {
   return env;
 }
 
-}  // namespace histconv
+// Wine runs only Windows programs.
+bool RunsUnderWine() { return false; }
 
-#endif  // !_WIN32
+}  // namespace histconv

@@ -1,8 +1,6 @@
-#ifdef _WIN32
+#include "platform/wide_text_windows.h"
 
-#include "platform/windows_text.h"
-
-#include "platform/windows_api.h"
+#include "platform/api_windows.h"
 
 #include <cerrno>
 
@@ -102,5 +100,3 @@ void SetErrnoFrom(uint32_t code) {
 }
 
 }  // namespace histconv::win
-
-#endif  // _WIN32

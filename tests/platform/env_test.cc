@@ -1,0 +1,407 @@
+// The promises of the platform seam (platform/env.h), held against the native environment of
+// this build: PosixEnv on POSIX, WindowsEnv on Windows (under Wine in the Windows test
+// stage). Cases that Wine cannot show carry "NotUnderWine" in their names and skip
+// themselves there; what only one platform promises is in env_posix_test.cc and
+// env_windows_test.cc.
+#include "platform/env.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/error.h"
+#include "support/archive_fixtures.h"
+#include "support/test_env.h"
+#include "system_view.h"
+#include "text/path_style.h"
+
+namespace histconv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadTextFile;
+using testing::TempDir;
+using testing::WriteTextFile;
+
+void Put(StdioFile file, const std::string& text) {
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file.get()), text.size());
+  ASSERT_EQ(std::fclose(file.release()), 0);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+class EnvTest : public ::testing::Test {
+ protected:
+  Env& env = Env::Default();
+  TempDir dir;
+};
+
+// The creation and replacement rules hold in plain, Cyrillic and over-long folders alike
+// (Windows' classic limit is 260 characters).
+TEST_F(EnvTest, CreateNewNeverReplacesAndMovesReplace) {
+  const std::string longFolder =
+      dir.File(std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(80, 'c'));
+  for (const std::string& folder : {dir.path(), dir.File("Папка ЁЖ"), longFolder}) {
+    SCOPED_TRACE(folder.size());
+    env.MakeDirs(folder);
+    ASSERT_TRUE(env.DirExists(folder));
+    const std::string a = folder + "/файл.his";
+    const std::string b = folder + "/b.tmp";
+    Put(env.CreateNewFile(a), "first");
+    errno = 0;
+    EXPECT_FALSE(env.CreateNewFile(a));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadTextFile(a), "first");
+    EXPECT_EQ(env.FileLength(a), 5u);
+
+    Put(env.CreateOrTruncateFile(b), "second, longer");
+    EXPECT_TRUE(env.IsSameFile(a, a));
+    EXPECT_FALSE(env.IsSameFile(a, b));
+    EXPECT_EQ(env.LinkTarget(a), a);
+    env.MoveFileReplacing(b, a);   // over an existing file
+    EXPECT_EQ(ReadTextFile(a), "second, longer");
+    EXPECT_FALSE(env.FileExists(b));
+    EXPECT_THROW(env.MoveFileReplacing(b, a), Error);
+
+    Put(env.CreateOrTruncateFile(a), "x");
+    EXPECT_EQ(ReadTextFile(a), "x");
+    EXPECT_EQ(env.ListFiles(folder), std::vector<std::string>{"файл.his"});
+    EXPECT_EQ(env.RemoveFile(a), RemoveResult::kRemoved);
+    EXPECT_EQ(env.RemoveFile(a), RemoveResult::kMissing);
+    errno = 0;
+    EXPECT_FALSE(env.OpenFileForRead(a));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_THROW(env.FileLength(a), Error);
+  }
+  EXPECT_TRUE(env.RemoveTree(dir.File(std::string(100, 'a'))));
+  EXPECT_FALSE(env.DirExists(longFolder));
+}
+
+// A file being written may be read at the same time (the viewer streams an export that a
+// writer may still hold), and a file given to StartWritingOut goes on as written.
+TEST_F(EnvTest, ReadersShareAFileWithItsWriter) {
+  const std::string path = dir.File("shared.xml");
+  StdioFile writer = env.CreateOrTruncateFile(path);
+  ASSERT_TRUE(writer);
+  const std::string block(1 << 20, 'w');
+  ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), writer.get()), block.size());
+  ASSERT_EQ(std::fflush(writer.get()), 0);
+  env.StartWritingOut(writer.get(), 0, block.size());
+  ASSERT_GE(std::fputs("end", writer.get()), 0);
+  ASSERT_EQ(std::fflush(writer.get()), 0);
+  for (int reader = 0; reader < 2; ++reader) {
+    StdioFile in = env.OpenFileForRead(path);
+    ASSERT_TRUE(in) << reader;
+    ASSERT_TRUE(env.SeekFile(in.get(), block.size()));
+    char tail[4] = {};
+    EXPECT_EQ(std::fread(tail, 1, sizeof tail, in.get()), 3u);
+    EXPECT_EQ(std::string(tail, 3), "end");
+  }
+  ASSERT_EQ(std::fclose(writer.release()), 0);
+  EXPECT_EQ(env.FileLength(path), block.size() + 3);
+}
+
+// Offsets and lengths take the full 64 bits: a position cut to 32 bits would land at byte 3
+// of the small file, and a length cut to 32 bits would be 1. The large file is sparse on
+// the file systems the tests run on.
+TEST_F(EnvTest, PositionsAndLengthsBeyondFourGibibytes) {
+  constexpr uint64_t k4G = uint64_t{1} << 32;
+  const std::string small = dir.File("small");
+  WriteTextFile(small, "abcdefgh");
+  StdioFile in = env.OpenFileForRead(small);
+  ASSERT_TRUE(in);
+  ASSERT_TRUE(env.SeekFile(in.get(), k4G + 3));
+  char c = 0;
+  EXPECT_EQ(std::fread(&c, 1, 1, in.get()), 0u) << "read '" << c << "'";
+  std::clearerr(in.get());
+  ASSERT_TRUE(env.SeekFile(in.get(), 3));
+  EXPECT_EQ(std::fgetc(in.get()), 'd');
+  in.reset();
+
+  const std::string large = dir.File("large");
+  StdioFile out = env.CreateOrTruncateFile(large);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(env.SeekFile(out.get(), k4G));
+  ASSERT_EQ(std::fputc('z', out.get()), 'z');
+  ASSERT_EQ(std::fclose(out.release()), 0);
+  EXPECT_EQ(env.FileLength(large), k4G + 1);
+  in = env.OpenFileForRead(large);
+  ASSERT_TRUE(in);
+  ASSERT_TRUE(env.SeekFile(in.get(), k4G));
+  EXPECT_EQ(std::fgetc(in.get()), 'z');
+  in.reset();
+  EXPECT_EQ(env.RemoveFile(large), RemoveResult::kRemoved);
+}
+
+// One file under two names (another spelling, a hard link) is the same file; a copy is not.
+TEST_F(EnvTest, SameFileUnderAnyOfItsNames) {
+  const std::string a = dir.File("a.his");
+  WriteTextFile(a, "a");
+  env.MakeDirs(dir.File("sub"));
+  const std::string spelled = dir.path() + "/sub/../a.his";
+  const std::string copy = dir.File("copy.his");
+  WriteTextFile(copy, "a");
+  const std::string linked = dir.File("linked.his");
+  std::error_code ec;
+  fs::create_hard_link(FsPath(a), FsPath(linked), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(env.IsSameFile(a, spelled));
+  EXPECT_TRUE(env.IsSameFile(a, linked));
+  EXPECT_FALSE(env.IsSameFile(a, copy));
+  EXPECT_FALSE(env.IsSameFile(dir.File("none"), dir.File("none")));
+}
+
+// A link is followed to what it names, but never counts as a file or folder of the folder
+// that holds it, is never private, and goes alone when removed.
+TEST_F(EnvTest, LinksLeadToTheirTargetsAndGoAlone_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine makes no Windows links";
+  const std::string outside = dir.File("outside");
+  const std::string target = outside + "/target.xml";
+  env.MakeDirs(outside);
+  WriteTextFile(target, "t");
+  const std::string tree = dir.File("tree");
+  env.MakeDirs(tree);
+  const std::string fileLink = tree + "/file.xml";
+  const std::string folderLink = tree + "/folder";
+  const std::string dangling = tree + "/dangling.xml";
+  std::error_code ec;
+  fs::create_symlink(FsPath(target), FsPath(fileLink), ec);
+  if (!ec) fs::create_directory_symlink(FsPath(outside), FsPath(folderLink), ec);
+  if (!ec) fs::create_symlink(FsPath(dir.File("gone.xml")), FsPath(dangling), ec);
+  if (ec) GTEST_SKIP() << "no links here: " << ec.message();
+  std::string privateFolder = env.MakeUniqueDir(dir.path(), "private_");
+  privateFolder.pop_back();
+  const std::string privateLink = dir.File("private_link");
+  fs::create_directory_symlink(FsPath(privateFolder), FsPath(privateLink), ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  EXPECT_TRUE(env.IsSameFile(env.LinkTarget(fileLink), target));
+  EXPECT_NE(env.LinkTarget(fileLink), fileLink);
+  EXPECT_TRUE(env.FileExists(fileLink));
+  EXPECT_TRUE(env.DirExists(folderLink));
+  EXPECT_TRUE(env.ListFiles(tree).empty());
+  EXPECT_TRUE(env.ListFolders(tree).empty());
+  EXPECT_FALSE(env.IsPrivateFolder(privateLink));
+
+  EXPECT_EQ(env.RemoveFile(dangling), RemoveResult::kRemoved);
+  EXPECT_FALSE(fs::is_symlink(FsPath(dangling), ec));
+  EXPECT_EQ(env.RemoveFile(fileLink), RemoveResult::kRemoved);
+  EXPECT_TRUE(env.FileExists(target));
+  WriteTextFile(tree + "/own.xml", "o");
+  EXPECT_TRUE(env.RemoveTree(tree));
+  EXPECT_FALSE(env.DirExists(tree));
+  EXPECT_EQ(ReadTextFile(target), "t");
+}
+
+TEST_F(EnvTest, FoldersAreMadeListedAndRemoved) {
+  const std::string top = dir.File("верх");
+  const std::string deep = top + "/b/c";
+  env.MakeDirs(deep);
+  env.MakeDirs(deep);   // an existing folder is no error
+  EXPECT_TRUE(env.DirExists(deep));
+  EXPECT_FALSE(env.FileExists(deep));
+  WriteTextFile(top + "/один.txt", "1");
+  WriteTextFile(top + "/two", "2");
+  env.MakeDirs(top + "/папка");
+  EXPECT_EQ(Sorted(env.ListFiles(top)), (std::vector<std::string>{"two", "один.txt"}));
+  EXPECT_EQ(Sorted(env.ListFolders(top)), (std::vector<std::string>{"b", "папка"}));
+  EXPECT_TRUE(env.FileExists(top + "/two"));
+  EXPECT_FALSE(env.DirExists(top + "/two"));
+  EXPECT_THROW(env.MakeDirs(top + "/two/under a file"), Error);
+  EXPECT_THROW(env.ListFiles(dir.File("missing")), Error);
+  EXPECT_THROW(env.ListFolders(dir.File("missing")), Error);
+
+  EXPECT_TRUE(env.RemoveTree(top));
+  EXPECT_FALSE(env.DirExists(top));
+  EXPECT_TRUE(env.RemoveTree(top));   // a missing folder is no error
+}
+
+TEST_F(EnvTest, RemovalTellsRemovedMissingAndDenied) {
+  const std::string file = dir.File("f.his");
+  WriteTextFile(file, "x");
+  EXPECT_EQ(env.RemoveFile(file), RemoveResult::kRemoved);
+  EXPECT_FALSE(env.FileExists(file));
+  EXPECT_EQ(env.RemoveFile(file), RemoveResult::kMissing);
+  EXPECT_EQ(env.RemoveFile(dir.File("no/such/f.his")), RemoveResult::kMissing);
+  const std::string folder = dir.File("folder");
+  env.MakeDirs(folder);
+  EXPECT_EQ(env.RemoveFile(folder), RemoveResult::kDenied);
+  EXPECT_TRUE(env.DirExists(folder));
+}
+
+// parent/prefixXXXXXX, new every time, ending with the separator.
+TEST_F(EnvTest, UniqueFoldersAreNewAndNamedByTheirPrefix) {
+  const std::string start = dir.path() + kPathSeparator + "temp_histconv_";
+  std::set<std::string> made;
+  for (int i = 0; i < 3; ++i) {
+    const std::string folder = env.MakeUniqueDir(dir.path(), "temp_histconv_");
+    EXPECT_EQ(folder.rfind(start, 0), 0u) << folder;
+    EXPECT_EQ(folder.size(), start.size() + 7) << folder;
+    EXPECT_EQ(folder.back(), kPathSeparator);
+    EXPECT_TRUE(env.DirExists(folder));
+    made.insert(folder.substr(dir.path().size() + 1, folder.size() - dir.path().size() - 2));
+  }
+  EXPECT_EQ(made.size(), 3u);
+  const std::vector<std::string> listed = env.ListFolders(dir.path());
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), made);
+  EXPECT_THROW(env.MakeUniqueDir(dir.File("missing"), "x"), Error);
+  EXPECT_FALSE(env.IsPrivateFolder(dir.File("missing")));
+  WriteTextFile(dir.File("file"), "x");
+  EXPECT_FALSE(env.IsPrivateFolder(dir.File("file")));
+}
+
+// Workspaces are private: by permission bits on POSIX, by owner and access list on Windows.
+TEST_F(EnvTest, UniqueFoldersArePrivate_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
+  const std::string made = env.MakeUniqueDir(dir.path(), "temp_histconv_");
+  EXPECT_TRUE(env.IsPrivateFolder(made.substr(0, made.size() - 1)));
+  EXPECT_FALSE(env.IsPrivateFolder(dir.File("missing")));
+}
+
+TEST_F(EnvTest, TemporaryFolderEndsWithASeparator) {
+  const std::optional<std::string> temp = env.TempDir();
+  ASSERT_TRUE(temp);
+  EXPECT_EQ(temp->back(), kPathSeparator);
+  EXPECT_TRUE(env.DirExists(*temp));
+}
+
+// The free space is what a user without privileges may still write: a file system that keeps
+// blocks for the administrator (ext4 keeps 5% by default) has more free blocks than that, and
+// unpacking counts on the smaller figure. Others may write while the test runs: the answer
+// lies within a margin of what the system says just before and just after.
+TEST_F(EnvTest, FreeSpaceIsWhatAUserWithoutPrivilegesMayWrite) {
+  constexpr uint64_t kMargin = uint64_t{64} << 20;
+  const std::string file = dir.File("f.his");
+  WriteTextFile(file, "x");
+  struct Probe {
+    std::string path;     // asked of the environment
+    std::string folder;   // asked of the system
+  };
+  std::vector<Probe> probes = {{dir.path(), dir.path()}, {file, dir.path()}};
+  if (const std::optional<std::string> temp = env.TempDir()) probes.push_back({*temp, *temp});
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.path);
+    const std::optional<uint64_t> before = testing::SystemFreeSpace(p.folder);
+    const std::optional<uint64_t> free = env.FreeSpace(p.path);
+    const std::optional<uint64_t> after = testing::SystemFreeSpace(p.folder);
+    ASSERT_TRUE(before && after);
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GE(*free + kMargin, std::min(*before, *after));
+    EXPECT_LE(*free, std::max(*before, *after) + kMargin);
+  }
+  EXPECT_EQ(env.FreeSpace(dir.File("no/such/folder/anywhere")), std::nullopt);
+}
+
+// Ids come from owner records that anyone may have written: a number outside the range of
+// process ids names no process, whatever it would become when cut to that range.
+TEST_F(EnvTest, ProcessIdsNameRunningProcessesOnly) {
+  const int64_t self = env.ProcessId();
+  EXPECT_GT(self, 0);
+  EXPECT_TRUE(env.ProcessAlive(self));
+  EXPECT_TRUE(env.ProcessAlive(testing::OtherRunningProcessId()));
+  for (int64_t id : {int64_t{0}, int64_t{-1}, (int64_t{1} << 32) + self, INT64_MAX}) {
+    EXPECT_FALSE(env.ProcessAlive(id)) << id;
+  }
+}
+
+TEST_F(EnvTest, RandomBytesAreFreshAndFilledToTheEnd) {
+  EXPECT_EQ(env.RandomBytes(0), "");
+  const std::string a = env.RandomBytes(16);
+  const std::string b = env.RandomBytes(16);
+  ASSERT_EQ(a.size(), 16u);
+  EXPECT_NE(a, b);
+  const std::string many = env.RandomBytes(size_t{1} << 20);
+  ASSERT_EQ(many.size(), size_t{1} << 20);
+  const std::string zeros(32, '\0');
+  EXPECT_NE(many.substr(0, 32), zeros);
+  EXPECT_NE(many.substr(many.size() - 32), zeros);
+}
+
+// A lower bound only: a sleep may always last longer.
+TEST_F(EnvTest, SleepLastsAtLeastItsMilliseconds) {
+  const auto start = std::chrono::steady_clock::now();
+  env.SleepMs(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// Lines end with the platform's line end, a text alone gets none, and the error output and
+// notices go to the error output; with no terminal nothing waits.
+TEST_F(EnvTest, ConsoleTextsReachTheirOutputsWhole) {
+  std::string out, err;
+  bool terminal = true;
+  {
+    testing::RedirectedConsole console(dir.path());
+    env.WriteLine("Строка");
+    env.Write("a\nb");
+    env.WriteLine("");
+    env.WriteErrorLine("ошибка");
+    env.ShowNotice("notice");
+    env.WaitKey();
+    terminal = env.ConsoleIsTerminal();
+    out = console.Output();
+    err = console.ErrorOutput();
+  }
+  const std::string end = testing::kConsoleLineEnd;
+  EXPECT_EQ(out, "Строка" + end + "a\nb" + end);
+  EXPECT_EQ(err, "ошибка" + end + "notice" + end);
+  EXPECT_FALSE(terminal);
+}
+
+// Entries are appended to the file that HISTCONV_TRACE names, one line each; with the
+// variable unset or empty nothing is written.
+TEST_F(EnvTest, TraceEntriesAreAppendedToTheNamedFile) {
+  const std::string trace = dir.File("trace.log");
+  const std::optional<std::string> previous = testing::SetProcessVariable("HISTCONV_TRACE", trace);
+  env.Trace("first", false);
+  env.Trace("two\nlines\r", true);
+  testing::SetProcessVariable("HISTCONV_TRACE", "");
+  env.Trace("dropped", false);
+  testing::SetProcessVariable("HISTCONV_TRACE", std::nullopt);
+  env.Trace("dropped", true);
+  testing::SetProcessVariable("HISTCONV_TRACE", previous);
+  const std::string end = testing::kConsoleLineEnd;
+  EXPECT_EQ(ReadTextFile(trace), "first" + end + "ERROR two\\nlines\\r" + end);
+}
+
+// SQLite is handed the long form of a path and opens its file by that name, in a folder
+// beyond Windows' classic limit of 260 characters too; a short path stays as it is.
+TEST_F(EnvTest, SqliteOpensPathsInTheirLongForm) {
+  const std::string deep =
+      dir.File(std::string(120, 'd') + "/" + std::string(120, 'e') + "/история");
+  env.MakeDirs(deep);
+  const std::string shortPath = dir.File("h.his");
+  EXPECT_EQ(env.LongPathForm(shortPath), shortPath);
+  for (const std::string& path : {shortPath, deep + "/история.his"}) {
+    SCOPED_TRACE(path.size());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(env.LongPathForm(path).c_str(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (1);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(env.FileExists(path));
+    EXPECT_GT(env.FileLength(path), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace histconv
