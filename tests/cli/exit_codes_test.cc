@@ -61,7 +61,7 @@ bool UnderlinedHeading(const std::vector<std::string>& lines, std::size_t i) {
 
 const Format kMarkdown{std::regex(R"(\|\s*(-?\d+)\s*\|\s*(\d+)\s*\|.*)"), MarkdownHeading};
 // .BR \-1 " (255)"
-const Format kMan{std::regex(R"(\.BR\s+(\\?-?\d+)\s+"\s*\((\d+)\)"\s*)"), ManSection};
+const Format kMan{std::regex(R"re(\.BR\s+(\\?-?\d+)\s+"\s*\((\d+)\)"\s*)re"), ManSection};
 // "   -1   the archive holds ..."
 const Format kText{std::regex(R"(\s+(-?\d+)\s{2,}\S.*)"), UnderlinedHeading};
 
@@ -119,7 +119,9 @@ TEST(ExitCodes, EveryDocumentListsExactlyTheProgramsCodes) {
     for (const int code : expected) EXPECT_LE(listed.count(code), 1u) << "code " << code << " twice";
     for (const Row& row : rows) {
       // A POSIX shell sees the low 8 bits of the 32-bit code.
-      if (row.posixStatus) EXPECT_EQ(*row.posixStatus, row.code & 0xFF) << "code " << row.code;
+      if (row.posixStatus) {
+        EXPECT_EQ(*row.posixStatus, row.code & 0xFF) << "code " << row.code;
+      }
     }
   }
 }
