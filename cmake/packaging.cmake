@@ -1,7 +1,8 @@
 # Installation (cmake --install) and packages (cpack): the programs listed in HISTCONV_PROGRAMS,
-# each with its manual page man/<program>.1.in where there is one.
+# each with its manual pages man/<program>.1.in and man/ru/<program>.1.in where there are.
 #   Linux:   cpack -G DEB  ->  histconv_<version>_<arch>.deb
-#   Windows: cpack -G ZIP  ->  histconv-<version>-win64.zip (programs, README.txt, licences)
+#   Windows: cpack -G ZIP  ->  histconv-<version>-win64.zip (programs, README.txt and
+#            README.ru.txt, LICENSE.txt, the libraries' licences)
 include(GNUInstallDirs)
 # cpack installs what scripts/package.sh built; it need not build every test and tool first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -13,17 +14,30 @@ set(CPACK_PACKAGE_CONTACT "histconv developers <${HISTCONV_SUPPORT_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pump-controller history to export XML converter")
 set(CPACK_STRIP_FILES ON)
 
+# A package built with the default support address would send users' damaged files to no
+# one: cpack says so before it writes the package.
+set(CPACK_HISTCONV_SUPPORT_ADDRESS ${HISTCONV_SUPPORT_ADDRESS})
+set(CPACK_HISTCONV_DEFAULT_SUPPORT_ADDRESS ${HISTCONV_DEFAULT_SUPPORT_ADDRESS})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/support_address_check.cmake)
+
 if(WIN32)
   install(TARGETS ${HISTCONV_PROGRAMS} RUNTIME DESTINATION .)
-  # Notepad and cmd users expect CR LF.
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
-                 ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  # Notepad and cmd users expect CR LF. The Russian README also starts with a byte-order
+  # mark, without which Notepad may take its UTF-8 for the ANSI code page; configure_file
+  # keeps it.
+  foreach(readme README.txt README.ru.txt)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/${readme}
+                   ${CMAKE_BINARY_DIR}/${readme} @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_BINARY_DIR}/${readme} DESTINATION .)
+  endforeach()
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   # Licence texts of every library linked into the programs, gathered by scripts/win-deps.sh.
   install(DIRECTORY ${HISTCONV_WIN_PREFIX}/share/licenses/ DESTINATION licenses)
   if(HISTCONV_VIEWER)
     # The viewer's page embeds uPlot (from npm, not from the prefix).
-    install(FILES ${HISTVIEW_WEB}/node_modules/uplot/LICENSE DESTINATION licenses RENAME uplot.txt)
+    install(FILES ${CMAKE_SOURCE_DIR}/web/node_modules/uplot/LICENSE DESTINATION licenses RENAME uplot.txt)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
@@ -39,15 +53,27 @@ else()
       DEPENDS ${CMAKE_BINARY_DIR}/doc/${name} VERBATIM)
     set(doc_outputs ${doc_outputs} ${CMAKE_BINARY_DIR}/doc/${name}.gz PARENT_SCOPE)
   endfunction()
+  # English pages in man/, Russian ones in man/ru/ (installed under man/ru/man1).
   foreach(program ${HISTCONV_PROGRAMS})
-    if(EXISTS ${CMAKE_SOURCE_DIR}/man/${program}.1.in)
-      histconv_gzipped_doc(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${program}.1)
-      install(FILES ${CMAKE_BINARY_DIR}/doc/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
+    foreach(lang "" ru)
+      if(lang)
+        set(sub ${lang}/)
+      else()
+        set(sub "")
+      endif()
+      if(EXISTS ${CMAKE_SOURCE_DIR}/man/${sub}${program}.1.in)
+        histconv_gzipped_doc(${CMAKE_SOURCE_DIR}/man/${sub}${program}.1.in ${sub}${program}.1)
+        install(FILES ${CMAKE_BINARY_DIR}/doc/${sub}${program}.1.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/${sub}man1)
+      endif()
+    endforeach()
   endforeach()
   histconv_gzipped_doc(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in changelog)
   add_custom_target(histconv_docs ALL DEPENDS ${doc_outputs})
-  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
+  # The copyright file names the support address as the upstream contact.
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/doc/copyright
+                 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)

@@ -17,8 +17,10 @@
 #include "decode/record_reader.h"
 #include "text/number_text.h"
 
+// The build names the address (HISTCONV_SUPPORT_ADDRESS of CMakeLists.txt), so that there is
+// one place to set it.
 #ifndef HISTCONV_SUPPORT_ADDRESS
-#define HISTCONV_SUPPORT_ADDRESS "histconv-support@users.noreply.histconv.org"
+#error "HISTCONV_SUPPORT_ADDRESS must be defined by the build"
 #endif
 
 namespace histconv {
