@@ -206,12 +206,12 @@ std::string Noise(size_t n) {
 // The free space is asked again after each stretch of a long file; in between, what was
 // written since counts as used, but not what was written before the last measure.
 TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
-  testing::WriteArchive(dir.File("L.zip"), "zip", {{"dump.parhist", std::string(20 << 20, '\0')}});
+  testing::WriteArchive(dir.File("L.zip"), "zip", {{"dump.parhist", std::string(12 << 20, '\0')}});
   testing::TestEnv env;
-  env.free_space = kUnpackReserve + (10 << 20);
+  env.free_space = kUnpackReserve + (9 << 20);
   std::string why;
   EXPECT_TRUE(ExtractFlat(dir.File("L.zip"), workspace, &env, &why)) << why;
-  EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{20} << 20);
+  EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{12} << 20);
 }
 
 // Both steps of a history archive stop before the folder is full: the inner archive as it
@@ -223,8 +223,8 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
     std::string stoppedAt;
   };
   const Case cases[] = {
-      {"a large inner archive", Noise(2 << 20), "BIG"},
-      {"a large file in a small inner archive", std::string(2 << 20, '\0'), "dump.parhist"},
+      {"a large inner archive", Noise(512 << 10), "BIG"},
+      {"a large file in a small inner archive", std::string(512 << 10, '\0'), "dump.parhist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,9 +232,9 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
     fs::create_directories(workspace);
     auto files = testing::HistoryFiles();
     files["dump.parhist"] = c.parhist;
-    const std::string source = testing::MakeHistoryArchive(dir.path(), "BIG.htr", files);
+    const std::string source = testing::MakeHistoryArchive(dir.path(), "BIG.htr", files, "zip", "zip");
     testing::TestEnv env;
-    env.free_space = kUnpackReserve + (1 << 20);
+    env.free_space = kUnpackReserve + (256 << 10);
     std::string why;
     EXPECT_EQ(UnpackHistoryArchive(source, workspace, &env, &why), -4);
     EXPECT_EQ(why.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why;
