@@ -53,10 +53,10 @@ class ArchiveImport {
   ArchiveImport(const ArchiveImport&) = delete;
   ArchiveImport& operator=(const ArchiveImport&) = delete;
 
-  // Runs the steps (once per import), telling `before` each step as it begins. An ending other than
-  // kBuilt leaves the workspace as ImportEnd says; what a step throws (Error when the
-  // workspace cannot be made or the dictionary cannot be read) is passed on. Whatever work
-  // the import left going stops with the import or its Sweep.
+  // Runs the steps, once per import, telling `before` each step as it begins. An ending
+  // other than kBuilt leaves the workspace as ImportEnd says; what a step throws (Error when
+  // the workspace cannot be made or the dictionary cannot be read) is passed on. Whatever
+  // work the import left going stops with the import or its Sweep.
   ImportEnd Run(const std::function<void(ImportStep)>& before = {});
 
   // After kBuilt: merges the archive's error history (the ".erhist" beside the dictionary)
@@ -65,7 +65,8 @@ class ArchiveImport {
 
   // Removes the workspace with everything in it, once the work in it has stopped; throws
   // Error when it cannot be removed (a file in it still busy is left, as RemoveTree leaves
-  // it). Nothing happens when no workspace was made or it went already.
+  // it). The removal is tried once: a later Sweep, or the end of a kRemoved import, leaves
+  // the name alone, which may by then be another run's workspace.
   void Sweep();
 
   // The workspace (ending with a separator), once made.
