@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The code that runs on two threads, under ThreadSanitizer: the test binary built with
 # -fsanitize=thread into build-tsan/, running the tests that cross threads (the queue, both
-# readings of the export, the export and its failures, both buildings of an archive run).
+# readings of the export, the export and its failures, both buildings of an archive run and
+# of an archive import).
 # Any report fails the stage.
 set -euo pipefail
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
@@ -10,4 +11,4 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-tsan -j2 --target histconv_tests
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66" \
   build-tsan/histconv_tests --gtest_brief=1 \
-  --gtest_filter='BoundedQueueTest.*:RowReadingTest.*:ExportTest.*:BadInputTest.*:BuildAheadTest.*'
+  --gtest_filter='BoundedQueueTest.*:RowReadingTest.*:ExportTest.*:BadInputTest.*:BuildAheadTest.*:ArchiveImportTest.*'

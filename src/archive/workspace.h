@@ -16,7 +16,7 @@ namespace histconv {
 inline constexpr std::string_view kOwnerFileName = ".histconv_owner";
 inline constexpr std::string_view kPartialFileName = ".histconv_partial";
 inline constexpr std::string_view kDeferredFileName = ".histconv_deferred";
-inline constexpr std::string_view kAheadFileName = ".histconv_building";   // see cli/build_ahead.h
+inline constexpr std::string_view kAheadFileName = ".histconv_building";   // see archive/build_ahead.h
 bool IsReservedWorkspaceName(std::string_view name);
 
 // Where the workspaces go: the user's temporary folder followed by "temp_histconv", the

@@ -3,12 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "cli/attribute_master.h"
+#include "archive/archive_import.h"
 #include "archive/history_keep.h"
-#include "archive/ormelia_check.h"
+#include "cli/attribute_master.h"
 #include "cli/real_stages.h"
 #include "cli/usage.h"
-#include "archive/workspace.h"
 #include "platform/command_line.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"
@@ -83,39 +82,31 @@ class Pipeline {
     if (!env_.FileExists(source)) return Fail(-2, "не найден файл журнала .htr " + source);
     env_.WriteLine("Начало конвертации .htr-файла в формат Ormelia.Xml");
     Progress("\nРаспаковка архива...");
-    doing_ = "подготовка рабочей папки " + *a_.sTempPath;
-    const std::string workspace = createTempFolderForImport(env_, *a_.sTempPath);
-    doing_ = "распаковка " + source + " в " + workspace;
-    if (stages_.Unpack(source, workspace) != 0) {
-      Fail(-4, "ошибка распаковки файла .htr ");
-      ExplainStageFailure();
-      // What was unpacked so far tells nothing the archive itself does not.
-      try {
-        deleteTempFileForImport(env_, workspace);
-      } catch (const std::exception&) {
-        // Left for the sweep of a later run.
-      }
-      return -4;
+    // The workspace of a failed run stays for the sweep of a later run; the endings below
+    // that leave nothing worth a look sweep it at once.
+    ArchiveImport import(env_, source, *a_.sTempPath, WorkspaceAtEnd::kLeft, stages_);
+    const ImportEnd end = import.Run([&](ImportStep step) { Before(step, import); });
+    switch (end) {
+      case ImportEnd::kBuilt:
+        break;
+      case ImportEnd::kNotUnpacked:
+        Fail(-4, "ошибка распаковки файла .htr ");
+        ExplainStageFailure();
+        return -4;
+      case ImportEnd::kNoDictionary:
+        env_.WriteErrorLine("Причина: в архиве " + source + " нет словаря (файла .xml)");
+        return -1;
+      case ImportEnd::kNotOrmelia:
+        Fail(-8, "несовместимая версия htr-файла ");
+        env_.WriteErrorLine("Причина: в словаре " + FileNamePart(import.Dictionary()) +
+                            " нет элемента ormelia");
+        return -8;
+      case ImportEnd::kNotBuilt:
+        Fail(-5, "нет доступа к файлу .htr ");
+        ExplainStageFailure();
+        return -5;
     }
-    std::optional<std::string> xml = getRealImportXmlFileName(env_, workspace);
-    if (!xml) {
-      env_.WriteErrorLine("Причина: в архиве " + source + " нет словаря (файла .xml)");
-      return -1;
-    }
-    doing_ = "проверка " + *xml;
-    if (OrmeliaBlockVerificy(env_, *xml) != 0) {
-      Fail(-8, "несовместимая версия htr-файла ");
-      env_.WriteErrorLine("Причина: в словаре " + FileNamePart(*xml) + " нет элемента ormelia");
-      return -8;
-    }
-    Progress("\nСоздание файла с базой данных...\n");
-    const std::string db = ChangeExtension(*xml, ".his");
-    doing_ = "создание базы данных " + db;
-    if (stages_.Decrypt(*xml) != 0) {
-      Fail(-5, "нет доступа к файлу .htr ");
-      ExplainStageFailure();
-      return -5;
-    }
+    const std::string db = import.Database();
     const std::vector<HistoryDamage> damage = stages_.DamagedHistories();
     bool noSettings = false;
     for (const HistoryDamage& d : damage) {
@@ -124,7 +115,7 @@ class Pipeline {
     }
     if (noSettings) {
       // Without a single settings row there is no snapshot to export with.
-      deleteTempFileForImport(env_, workspace);
+      import.Sweep();
       return Fail(-8, "несовместимая версия htr-файла ");
     }
     doing_ = "сохранение базы данных " + db;
@@ -135,13 +126,33 @@ class Pipeline {
     ExportResult exported = stages_.Export(source, db, a_.sBeginTime, a_.sEndTime, a_.sXmlPath,
                                            *a_.sExtension, 0);
     if (exported.errorCode != 0) {
-      deleteTempFileForImport(env_, workspace);
+      import.Sweep();
       return exported.errorCode;
     }
     Finish(db, exported);
-    doing_ = "удаление рабочей папки " + workspace;
-    deleteTempFileForImport(env_, workspace);
+    doing_ = "удаление рабочей папки " + import.Workspace();
+    import.Sweep();
     return damage.empty() ? 0 : kPartlyRead;
+  }
+
+  // What the archive import is about to do: the operation a failure would name, and the
+  // progress line of the building.
+  void Before(ImportStep step, const ArchiveImport& import) {
+    switch (step) {
+      case ImportStep::kWorkspace:
+        doing_ = "подготовка рабочей папки " + *a_.sTempPath;
+        break;
+      case ImportStep::kUnpacking:
+        doing_ = "распаковка " + *a_.sDbPath + " в " + import.Workspace();
+        break;
+      case ImportStep::kChecking:
+        doing_ = "проверка " + import.Dictionary();
+        break;
+      case ImportStep::kBuilding:
+        Progress("\nСоздание файла с базой данных...\n");
+        doing_ = "создание базы данных " + import.Database();
+        break;
+    }
   }
 
   int DatabaseRoad() {

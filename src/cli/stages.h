@@ -1,5 +1,7 @@
 // The stages of a conversion that the pipeline drives. The pipeline owns the order, the
-// console lines and the exit codes; each stage does one piece of work.
+// console lines and the exit codes; each stage does one piece of work. The unpacking and
+// the building of an archive run are the stages' own ImportWork, which the archive import
+// (archive/archive_import.h) drives for the pipeline.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/history_damage.h"
+#include "archive/import_work.h"
 
 namespace histconv {
 
@@ -17,18 +19,8 @@ struct ExportResult {
   std::vector<int32_t> snapshot;  // the settings snapshot (well, -, cluster, field, ...)
 };
 
-class Stages {
+class Stages : public ImportWork {
  public:
-  virtual ~Stages() = default;
-
-  // Unpacks the history archive and the inner archive it holds into the workspace.
-  // Returns 0 on success, non-zero when either unpacking fails.
-  virtual int Unpack(const std::string& sourcePath, const std::string& workspace) = 0;
-
-  // Builds the history database beside the dictionary export XML (same path, extension
-  // ".his"). Returns 0, or -1 on failure.
-  virtual int Decrypt(const std::string& xmlPath) = 0;
-
   // The whole export: writes the export XML and reads the settings snapshot. A failure that
   // the export names comes back as errorCode, its line already printed; other failures are
   // thrown.
@@ -47,12 +39,6 @@ class Stages {
   // that the export read.
   virtual void Report(const std::string& dbPath, const std::vector<int32_t>& snapshot,
                       const std::string& reportPath) = 0;
-
-  // The cause of the last failure of Unpack or Decrypt, when it can be told.
-  virtual std::string FailureReason() { return {}; }
-
-  // After a successful Decrypt: the binary histories that could not be read whole.
-  virtual std::vector<HistoryDamage> DamagedHistories() { return {}; }
 };
 
 }  // namespace histconv

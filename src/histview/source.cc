@@ -1,14 +1,8 @@
 #include "histview/source.h"
 
-#include "archive/decryptor.h"
-#include "archive/ormelia_check.h"
-#include "archive/unpack.h"
 #include "archive/workspace.h"
 #include "common/error.h"
-#include "convert/log_convertor.h"
-#include "db/sqlite.h"
 #include "text/path_text.h"
-#include "trace/tracelog.h"
 
 namespace histconv::view {
 
@@ -26,39 +20,33 @@ Source::Source(Env& env, std::string path) : env_(env), path_(std::move(path)) {
     scratch_ = env_.MakeUniqueDir(temp ? *temp : FolderPart(path_) + "/", "histview_");
     return;
   }
-  // The archive road of the converter, up to the built database.
-  workspace_ = createTempFolderForImport(env_, tempPathForImport(env_, path_));
-  try {
-    if (UnpackHistoryArchive(env_, path_, workspace_) != 0) {
+  // The converter's import, up to the built database; the workspace goes with the viewer,
+  // and at once when the import fails.
+  archive_ = std::make_unique<ArchiveImport>(env_, path_, tempPathForImport(env_, path_),
+                                             WorkspaceAtEnd::kRemoved);
+  switch (archive_->Run()) {
+    case ImportEnd::kBuilt:
+      break;
+    case ImportEnd::kNotUnpacked:
       throw Error("ошибка распаковки файла .htr " + path_);
-    }
-    std::optional<std::string> xml = getRealImportXmlFileName(env_, workspace_);
-    if (!xml) throw Error("в архиве нет словаря (файла .xml)");
-    if (OrmeliaBlockVerificy(env_, *xml) != 0) throw Error("несовместимая версия htr-файла");
-    Velkor::Tracelog tracelog(env_);
-    if (Decryptor(tracelog).Decrypt(*xml) != 0) throw Error("не удалось построить базу данных истории");
-    dbPath_ = ChangeExtension(*xml, ".his");
-    // An error history in the archive is merged into the workspace's database.
-    const std::string erhist = ChangeExtension(*xml, ".erhist");
-    if (env_.FileExists(erhist)) {
-      sql::Connection connection(dbPath_, sql::Connection::Mode::kReadWrite);
-      LogConvertor(tracelog).ImportErhist(erhist, connection);
-    }
-    scratch_ = workspace_ + "histview/";
-    env_.MakeDirs(scratch_);
-  } catch (...) {
-    deleteTempFileForImport(env_, workspace_);
-    throw;
+    case ImportEnd::kNoDictionary:
+      throw Error("в архиве нет словаря (файла .xml)");
+    case ImportEnd::kNotOrmelia:
+      throw Error("несовместимая версия htr-файла");
+    case ImportEnd::kNotBuilt:
+      throw Error("не удалось построить базу данных истории");
   }
+  archive_->MergeErrorHistory();
+  dbPath_ = archive_->Database();
+  scratch_ = archive_->Workspace() + "histview/";
+  env_.MakeDirs(scratch_);
 }
 
 Source::~Source() {
+  // An archive's workspace, the scratch folder in it included, goes with archive_.
+  if (archive_ || scratch_.empty()) return;
   try {
-    if (!workspace_.empty()) {
-      deleteTempFileForImport(env_, workspace_);
-    } else if (!scratch_.empty()) {
-      env_.RemoveTree(scratch_);
-    }
+    env_.RemoveTree(scratch_);
   } catch (...) {
   }
 }

@@ -3,9 +3,11 @@
 // converter builds it; the workspace goes when the source object does.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "archive/archive_import.h"
 #include "histview/console_env.h"
 #include "platform/env.h"
 
@@ -26,14 +28,14 @@ class Source {
   const std::string& ScratchDir() const { return scratch_; }
 
  private:
-  // The converter's stages print progress lines: they go to the error output, so that the
+  // The converter's import prints progress lines: they go to the error output, so that the
   // viewer's stdout begins with its address.
   ErrorConsoleEnv env_;
   std::string path_;
   std::string extension_;
   std::string dbPath_;
-  std::string workspace_;   // the archive's workspace, empty for a database
   std::string scratch_;
+  std::unique_ptr<ArchiveImport> archive_;   // the archive's import, none for a database
 };
 
 }  // namespace histconv::view

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "support/archive_fixtures.h"
-#include "cli/attribute_master.h"
 #include "common/error.h"
 #include "support/test_env.h"
 

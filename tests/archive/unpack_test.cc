@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -189,6 +190,74 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
                          "/ws осталось бы меньше 64 МиБ");
     }
   }
+}
+
+// Bytes of incompressible data: an archive holding them is as large as they are.
+std::string Noise(size_t n) {
+  std::string bytes(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+// The free space is asked again after each stretch of a long file; in between, what was
+// written since counts as used, but not what was written before the last measure.
+TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
+  testing::WriteArchive(dir.File("L.zip"), "zip", {{"dump.parhist", std::string(12 << 20, '\0')}});
+  testing::TestEnv env;
+  env.free_space = kUnpackReserve + (9 << 20);
+  std::string why;
+  EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why;
+  EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{12} << 20);
+}
+
+// Both steps of a history archive stop before the folder is full: the inner archive as it
+// comes out of the source, and the files as they come out of the inner archive.
+TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
+  struct Case {
+    const char* what;
+    std::string parhist;   // the largest file
+    std::string stoppedAt;
+  };
+  const Case cases[] = {
+      {"a large inner archive", Noise(512 << 10), "BIG"},
+      {"a large file in a small inner archive", std::string(512 << 10, '\0'), "dump.parhist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    auto files = testing::HistoryFiles();
+    files["dump.parhist"] = c.parhist;
+    const std::string source = testing::MakeHistoryArchive(dir.path(), "BIG.htr", files, "zip", "zip");
+    testing::TestEnv env;
+    env.free_space = kUnpackReserve + (256 << 10);
+    std::string why;
+    EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), -4);
+    EXPECT_EQ(why.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why;
+  }
+}
+
+// A watcher's own files in the folder (the database built ahead) count as free: unpacking
+// alone would not have used that space yet.
+TEST_F(UnpackTest, WhatTheWatcherHoldsCountsAsFree) {
+  struct Holder : EntryWatcher {
+    bool Begin(const std::string&, std::optional<uint64_t>) override { return true; }
+    void Data(const char*, size_t) override {}
+    void Done(const std::string&) override {}
+    uint64_t HeldBytes() override { return uint64_t{2} << 20; }
+  } holder;
+  testing::WriteArchive(dir.File("Z.zip"), "zip", {{"dump.parhist", std::string(2 << 20, '\0')}});
+  testing::TestEnv env;
+  env.free_space = kUnpackReserve + (1 << 20);
+  std::string why;
+  EXPECT_FALSE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why));
+  EXPECT_TRUE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why, &holder)) << why;
 }
 
 TEST_F(UnpackTest, FailuresSayWhy) {

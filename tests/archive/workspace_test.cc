@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/error.h"
 #include "support/archive_fixtures.h"
 #include "support/test_env.h"
 
@@ -148,15 +149,38 @@ TEST_F(WorkspaceTest, OnlyLeftoversOfFinishedRunsGo_NotUnderWine) {
   std::string empty = Leftover("temp_histconv_ffffff", "\n");
   std::string shared = Leftover("temp_histconv_gggggg", "12\n", /*shared=*/true);
   std::string otherName = Leftover("temp_histconv_toolong", "12\n");
+  std::string shortName = Leftover("temp_histconv_short", "12\n");
   std::string otherStem = Leftover("temp_histconvXaaaaaa", "12\n");
   std::string unrelated = Leftover("mydata_aaaaaa", "12\n");
+  // Records no run of this tool writes: no process id, however they parse.
+  std::string zero = Leftover("temp_histconv_hhhhhh", "0\n");
+  std::string negative = Leftover("temp_histconv_iiiiii", "-12\n");
+  std::string tooLong = Leftover("temp_histconv_jjjjjj", "0000000000000000012\n");
+  // A record with a Windows line end is still the record of an ended run.
+  std::string finishedCrLf = Leftover("temp_histconv_kkkkkk", "12\r\n");
 
   RunEnv env(500, &alive);
   RemoveFinishedWorkspaces(env, TempPath());
   EXPECT_FALSE(fs::exists(finished));
-  for (const auto& kept : {running, mine, noOwner, garbled, empty, shared, otherName, otherStem, unrelated}) {
+  EXPECT_FALSE(fs::exists(finishedCrLf));
+  for (const auto& kept : {running, mine, noOwner, garbled, empty, shared, otherName, shortName, otherStem,
+                           unrelated, zero, negative, tooLong}) {
     EXPECT_TRUE(fs::exists(kept + "/dump.xml")) << kept;
   }
+}
+
+// An owner record is a file of the run that made the workspace: a link named like one
+// proves nothing, whatever it points at.
+TEST_F(WorkspaceTest, AnOwnerRecordThatIsALinkKeepsTheWorkspace_NotUnderWine) {
+  if (testing::UnderWine()) GTEST_SKIP() << "Wine makes no Windows links";
+  std::string linked = Leftover("temp_histconv_aaaaaa", "");
+  WriteTextFile(dir.File("record"), "12\n");
+  std::error_code ec;
+  fs::create_symlink(dir.File("record"), linked + "/" + std::string(kOwnerFileName), ec);
+  if (ec) GTEST_SKIP() << "no right to make links here: " << ec.message();
+  RunEnv env(500, &alive);
+  RemoveFinishedWorkspaces(env, TempPath());
+  EXPECT_TRUE(fs::exists(linked + "/dump.xml"));
 }
 
 // A link named like a workspace is never followed: neither the link nor what it names goes.
@@ -185,6 +209,34 @@ TEST_F(WorkspaceTest, LeftoversThatCannotBeRemovedDoNotStopARun) {
   std::string ws = createTempFolderForImport(denying, TempPath());
   EXPECT_TRUE(fs::exists(stuck));
   EXPECT_TRUE(fs::exists(ws));
+}
+
+// A workspace without its owner record would never be swept: no run could tell it from
+// one being made. When the record cannot be written, the workspace goes at once.
+TEST_F(WorkspaceTest, AWorkspaceWhoseOwnerRecordCannotBeWrittenIsNotLeft) {
+  // The record's name is taken inside the new folder, so the record cannot be created.
+  struct TakenRecordEnv : RunEnv {
+    using RunEnv::RunEnv;
+    std::string MakeUniqueDir(const std::string& parent, const std::string& prefix) override {
+      made = RunEnv::MakeUniqueDir(parent, prefix);
+      fs::create_directory(made + std::string(kOwnerFileName));
+      return made;
+    }
+    std::string made;
+  } env(500, &alive);
+  EXPECT_THROW(createTempFolderForImport(env, TempPath()), Error);
+  ASSERT_FALSE(env.made.empty());
+  EXPECT_FALSE(fs::exists(env.made));
+  EXPECT_TRUE(Workspaces().empty());
+}
+
+// The first run under a temporary folder that does not exist yet makes it.
+TEST_F(WorkspaceTest, MakesTheFolderOfTheWorkspaces) {
+  RunEnv env(500, &alive);
+  const std::string temp = dir.File("new") + kPathSeparator + "sub" + kPathSeparator + "temp_histconv";
+  std::string ws = createTempFolderForImport(env, temp);
+  EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.File("new") + kPathSeparator + "sub"));
+  EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "500\n");
 }
 
 TEST_F(WorkspaceTest, FallsBackToTheSourceFolderWithoutATemporaryFolder) {

@@ -1,0 +1,37 @@
+// The two pieces of an archive import that take the time: the unpacking of the archive into
+// the workspace and the building of the history database. ArchiveImport drives them; the
+// real ones are RealImportWork (archive/real_import_work.h), and the converter's tests put
+// their own in place, through its stages (cli/stages.h), to fake either piece.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/history_damage.h"
+
+namespace histconv {
+
+class ImportWork {
+ public:
+  virtual ~ImportWork() = default;
+
+  // Unpacks the history archive and the inner archive it holds into the workspace.
+  // Returns 0 on success, non-zero when either unpacking fails.
+  virtual int Unpack(const std::string& sourcePath, const std::string& workspace) = 0;
+
+  // Builds the history database beside the dictionary export XML (same path, extension
+  // ".his"). Returns 0, or -1 on failure.
+  virtual int Decrypt(const std::string& xmlPath) = 0;
+
+  // The cause of the last failure of Unpack or Decrypt, when it can be told.
+  virtual std::string FailureReason() { return {}; }
+
+  // After a successful Decrypt: the binary histories that could not be read whole.
+  virtual std::vector<HistoryDamage> DamagedHistories() { return {}; }
+
+  // The import ends without Decrypt: whatever work still goes on in the workspace stops,
+  // and what it made goes. Called before the workspace is removed, and harmless at any time.
+  virtual void Abandon() {}
+};
+
+}  // namespace histconv

@@ -1,0 +1,54 @@
+// The real unpacking and building of an archive import.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/build_ahead.h"
+#include "archive/import_work.h"
+#include "platform/env.h"
+
+namespace histconv {
+
+// How an archive import builds its database: after the unpacking, or (kAhead) partly while
+// it unpacks, on a second thread (archive/build_ahead.h). kDefault: ahead when there is more
+// than one core.
+enum class ArchiveBuild { kDefault, kAfterUnpacking, kAhead };
+
+// What became of the building ahead in the imports of one RealImportWork: how often it
+// started and how often its database was taken.
+struct AheadUse {
+  int started = 0;
+  int taken = 0;
+};
+
+// Unpacks with libarchive, stopping before the free space of the temporary folder runs
+// short (archive/unpack.h), and builds with the Decryptor, ahead or after.
+class RealImportWork : public ImportWork {
+ public:
+  explicit RealImportWork(Env& env, ArchiveBuild build = ArchiveBuild::kDefault,
+                          AheadUse* use = nullptr);
+  ~RealImportWork() override;
+  RealImportWork(const RealImportWork&) = delete;
+  RealImportWork& operator=(const RealImportWork&) = delete;
+
+  int Unpack(const std::string& sourcePath, const std::string& workspace) override;
+  int Decrypt(const std::string& xmlPath) override;
+  std::string FailureReason() override { return failure_; }
+  std::vector<HistoryDamage> DamagedHistories() override { return damage_; }
+  void Abandon() override;
+
+ private:
+  // Notes what became of the building ahead, and ends it.
+  void Note();
+
+  Env& env_;
+  AheadUse* use_;
+  const bool ahead_;
+  std::unique_ptr<BuildAhead> building_;
+  std::string failure_;
+  std::vector<HistoryDamage> damage_;
+};
+
+}  // namespace histconv
