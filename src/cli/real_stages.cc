@@ -25,8 +25,11 @@ class RealStages : public Stages {
                       const std::optional<std::string>& endTime,
                       const std::optional<std::string>& xmlPath, const std::string& extension,
                       int32_t cast) override {
-    maker_ = std::make_unique<XmlMaker>(env_, srcFile, dbPath, beginTime, endTime, xmlPath,
-                                        extension, cast);
+    auto maker = std::make_unique<XmlMaker>(env_, srcFile, dbPath, beginTime, endTime, xmlPath,
+                                            extension, cast);
+    // Kept only once Run has returned: the report members never serve an export that threw.
+    maker->Run();
+    maker_ = std::move(maker);
     return ExportResult{maker_->G_errorCode, maker_->G_aryWithSettings};
   }
   std::string MakeReportPath(const std::string& sourcePath, const std::vector<int32_t>&) override {
