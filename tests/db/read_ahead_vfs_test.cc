@@ -1,7 +1,9 @@
 // A connection that reads its pages in runs must read exactly what a plain connection reads:
 // whole scans, scans backwards, rows here and there, and rows that another connection (or
 // this one) changed since they were last read, with a rollback journal and with a
-// write-ahead log.
+// write-ahead log. The cases after the first three each leave a run over pages that then
+// change while no lock changes hands, so that only the drop they name keeps the run from
+// being read.
 #include "db/read_ahead_vfs.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,85 @@ TEST(ReadAheadVfsTest, SeesChangesMadeSinceTheLastScan) {
     EXPECT_EQ(Rows(scan, "SELECT count(*) FROM t WHERE s = 'y'"),
               std::vector<std::string>{"1000|"});
   }
+}
+
+// A database with a write-ahead log changes under an open connection without any lock of
+// its file changing hands: another connection's checkpoint writes the changed pages into
+// the file. The pages the scan left in its last run (the table's last ones) are then read
+// by a point query, and must come from the file as it is now.
+TEST(ReadAheadVfsTest, PointQueriesSeeRowsThatAnotherConnectionCheckpointedIntoTheFile) {
+  for (const char* checkpoint : {"TRUNCATE", "RESTART"}) {
+    for (Connection::Mode mode : {Connection::Mode::kReadWrite, Connection::Mode::kReadOnly}) {
+      SCOPED_TRACE(std::string(checkpoint) +
+                   (mode == Connection::Mode::kReadOnly ? ", read-only" : ", read-write"));
+      testing::TempDir dir;
+      const std::string path = dir.File("t.db");
+      MakeTable(path, "WAL");
+      Connection scan(path, mode, Connection::Access::kScan);
+      ASSERT_EQ(Rows(scan, "SELECT * FROM t").size(), static_cast<size_t>(kRows));
+      {
+        Connection other(path, Connection::Mode::kReadWrite);
+        other.Exec("UPDATE t SET v = -id WHERE id > 5990;");
+        other.Exec(std::string("PRAGMA wal_checkpoint(") + checkpoint + ");");
+      }
+      const std::string last = "SELECT id, v FROM t WHERE id > 5990";
+      std::vector<std::string> now;
+      for (int id = 5991; id <= kRows; ++id) {
+        now.push_back(std::to_string(id) + "|" + std::to_string(-id) + "|");
+      }
+      EXPECT_EQ(Rows(scan, last), now);
+      EXPECT_EQ(Rows(scan, "SELECT id, v FROM t WHERE id = 5999"),
+                std::vector<std::string>{"5999|-5999|"});
+    }
+  }
+}
+
+// The write-ahead log itself is never read in runs: after a checkpoint that empties it, the
+// next transaction writes its frames over the places of the old ones. Here both updates
+// change the same rows in place (the same pages, so the same frames at the same places).
+TEST(ReadAheadVfsTest, ReadsTheFramesOfARestartedWriteAheadLogAsTheyAreNow) {
+  for (Connection::Mode mode : {Connection::Mode::kReadWrite, Connection::Mode::kReadOnly}) {
+    SCOPED_TRACE(mode == Connection::Mode::kReadOnly ? "read-only" : "read-write");
+    testing::TempDir dir;
+    const std::string path = dir.File("t.db");
+    MakeTable(path, "WAL");
+    Connection other(path, Connection::Mode::kReadWrite);
+    other.Exec("PRAGMA wal_autocheckpoint=0;");
+    Connection scan(path, mode, Connection::Access::kScan);
+    Connection plain(path, Connection::Mode::kReadOnly);
+    const std::string query = "SELECT id, s FROM t WHERE id > 5500";
+    // The scan reads these rows' pages from the log, frame after frame.
+    other.Exec("UPDATE t SET s = lower(s) WHERE id > 5500;");
+    ASSERT_EQ(Rows(scan, query), Rows(plain, query));
+    other.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    other.Exec("UPDATE t SET s = upper(s) WHERE id > 5500;");
+    const std::vector<std::string> now = Rows(plain, query);
+    ASSERT_EQ(Rows(plain, "SELECT count(*) FROM t WHERE id > 5500 AND s = upper(s)"),
+              std::vector<std::string>{"500|"});
+    EXPECT_EQ(Rows(scan, query), now);
+  }
+}
+
+// A connection that holds its lock for good (locking_mode=EXCLUSIVE) never takes or gives
+// up a lock between its transactions: when it writes pages that its last run holds, only
+// the drop on writing keeps it from reading them back as they were. shrink_memory empties
+// its page cache, so that the rows are read from the file again.
+TEST(ReadAheadVfsTest, ReadsBackWhatItWroteWhileHoldingItsLock) {
+  testing::TempDir dir;
+  const std::string path = dir.File("t.db");
+  MakeTable(path, "DELETE");
+  Connection scan(path, Connection::Mode::kReadWrite, Connection::Access::kScan);
+  scan.Exec("PRAGMA locking_mode=EXCLUSIVE;");
+  scan.Exec("UPDATE t SET v = v WHERE id = 1;");   // takes the exclusive lock, kept from now on
+  scan.Exec("PRAGMA shrink_memory;");
+  ASSERT_EQ(Rows(scan, "SELECT * FROM t").size(), static_cast<size_t>(kRows));
+  scan.Exec("UPDATE t SET v = -id WHERE id > 5990;");
+  scan.Exec("PRAGMA shrink_memory;");
+  std::vector<std::string> now;
+  for (int id = 5991; id <= kRows; ++id) {
+    now.push_back(std::to_string(id) + "|" + std::to_string(-id) + "|");
+  }
+  EXPECT_EQ(Rows(scan, "SELECT id, v FROM t WHERE id > 5990"), now);
 }
 
 }  // namespace
