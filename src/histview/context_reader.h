@@ -1,7 +1,8 @@
 // The viewer's own reading of a history's context: its dictionaries, the settings snapshot
 // and the controller version, read from the database by the viewer itself. Nothing else of
-// the viewer reads these tables: the rest works on the structures below, so that one reader
-// of the context shared with the export can take this unit's place.
+// the viewer reads the dictionary tables, ormelia or those last rows: the rest works on the
+// structures below, so that one reader of the context shared with the export can take this
+// unit's place. (The first and last times come from the viewer's own time index.)
 #pragma once
 
 #include <cstdint>
