@@ -1,0 +1,96 @@
+#include "histview/meta.h"
+
+#include <cmath>
+
+#include "histview/cells.h"
+
+namespace histconv::view {
+
+using nlohmann::json;
+
+namespace {
+
+json ItemJson(const Item& item) {
+  return json{{"key", item.key}, {"dic", item.dic},     {"id", item.id},
+              {"name", item.name}, {"title", item.title}, {"units", item.units}};
+}
+
+json PanelJson(const Panel& panel) {
+  json items = json::array();
+  for (const Item& item : panel.items) items.push_back(ItemJson(item));
+  json problems = json::array();
+  for (const std::string& problem : panel.problems) problems.push_back(problem);
+  return json{{"name", panel.name}, {"title", panel.title}, {"items", items},
+              {"problems", problems}};
+}
+
+}  // namespace
+
+json BuildMeta(const MetaSources& sources) {
+  json problems = json::array();
+  json header;
+  header["source"] = sources.sourceName;
+  header["records"] = static_cast<int64_t>(sources.params.index.times.size());
+  if (sources.params.unreadableTimes > 0) {
+    problems.push_back("строк params без читаемого времени: " +
+                       std::to_string(sources.params.unreadableTimes) + " (не показаны)");
+  }
+  if (auto whole = Whole(sources.params.index)) {
+    header["first"] = TimeText(whole->from);
+    header["last"] = TimeText(whole->to);
+    header["from"] = whole->from;
+    header["to"] = whole->to;
+  }
+  // The settings snapshot; entries 0, 2 and 3 are the well, cluster and field numbers.
+  if (const auto& items = sources.context.snapshot) {
+    json snapshot = json::array();
+    for (const SnapshotItem& item : *items) {
+      const double v = item.value;
+      snapshot.push_back(json{{"name", item.name},
+                              {"value", NumberOrNull(std::isnan(v) ? v : std::nearbyint(v))}});
+    }
+    header["snapshot"] = snapshot;
+    const char* keys[] = {"well", nullptr, "cluster", "field"};
+    for (size_t k = 0; k < 4 && k < snapshot.size(); ++k) {
+      if (keys[k]) header[keys[k]] = snapshot[k]["value"];
+    }
+  }
+  if (sources.context.snapshotProblem) {
+    problems.push_back(std::string("номера скважины, куста и месторождения не прочитаны: ") +
+                       *sources.context.snapshotProblem);
+  }
+  if (sources.context.version) header["version"] = *sources.context.version;
+
+  json charts = json::array();
+  for (const Panel& panel : sources.layout.charts) {
+    for (const std::string& p : panel.problems) {
+      problems.push_back("график «" + panel.title + "»: " + p);
+    }
+    charts.push_back(PanelJson(panel));
+  }
+  json bookmarks = json::array();
+  for (const Panel& panel : sources.layout.bookmarks) bookmarks.push_back(PanelJson(panel));
+
+  json params = json::object();
+  for (const auto& [id, item] : sources.dictionaries.params) params[item.key] = ItemJson(item);
+  json erhist = json::array();
+  if (sources.errorHistory) {
+    for (const auto& [id, item] : sources.dictionaries.params) {
+      Item e = item;
+      e.dic = 2;
+      e.key = "e" + std::to_string(id);
+      erhist.push_back(ItemJson(e));
+    }
+  }
+  const size_t errorRows = sources.errorHistory ? sources.errorHistory->times.size() : 0;
+  return json{{"header", header},
+              {"charts", charts},
+              {"bookmarks", bookmarks},
+              {"params", params},
+              {"errorHistory", json{{"rows", errorRows}, {"items", erhist}}},
+              {"settingRows", sources.settingRows},
+              {"markers", sources.params.markers.size()},
+              {"problems", problems}};
+}
+
+}  // namespace histconv::view

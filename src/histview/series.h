@@ -1,0 +1,35 @@
+// The series of a window: the columns of the items asked for (parameters of params, and of
+// the error history on its own time axis), reduced to at most two points per pixel.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "histview/column_cache.h"
+#include "histview/dictionaries.h"
+#include "histview/time_index.h"
+#include "histview/window.h"
+
+namespace histconv::view {
+
+struct SeriesSources {
+  const Dictionaries& dictionaries;
+  const TimeIndex& params;
+  const std::optional<TimeIndex>& errorHistory;
+  ColumnCache& columns;
+  // Windows of at most this many rows whose columns are not in memory are read alone.
+  size_t windowRows;
+};
+
+// {"from", "to", "params": set, "errorHistory": set}, each set
+// {"x": [...], "series": {"p5": [...], ...}, "rows": N, "reduced": bool}. Keys name items as
+// in Item::key ("p" parameters, "e" the error history). RequestError for an unknown key, a
+// window outside the history, or a number of pixels outside 1 .. 20000.
+nlohmann::json SeriesJson(const SeriesSources& sources, const std::vector<std::string>& keys,
+                          Window window, int pixels);
+
+}  // namespace histconv::view
