@@ -1,0 +1,2 @@
+// A header of the cli room, for the include check.
+#pragma once
