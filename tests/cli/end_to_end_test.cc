@@ -16,9 +16,10 @@
 #include <fstream>
 #include <functional>
 
-#include "../tools/histgen_lib.h"
 #include "support/archive_fixtures.h"
 #include "cli/usage.h"
+#include "histgen/archive_writer.h"
+#include "histgen/generate.h"
 #include "platform/native_env.h"
 #include "support/test_env.h"
 

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/histgen_lib.h"
 #include "archive/decryptor.h"
+#include "common/error.h"
 #include "db/sqlite.h"
+#include "histgen/generate.h"
+#include "histgen/options.h"
 #include "support/test_env.h"
+#include "text/date_text.h"
+#include "text/path_text.h"
 #include "trace/tracelog.h"
 
 namespace histconv::histgen {
