@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <set>
 
-#include "support/archive_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadTextFile;
-using testing::WriteTextFile;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 // Lets others into a folder: group permission bits on POSIX, an entry for everyone in the
 // access list on Windows.
@@ -72,8 +72,8 @@ class WorkspaceTest : public ::testing::Test {
   std::string Leftover(const std::string& name, const std::string& owner, bool shared = false) {
     std::string path = dir.File(name);
     fs::create_directory(path);
-    if (!owner.empty()) WriteTextFile(path + "/" + std::string(kOwnerFileName), owner);
-    WriteTextFile(path + "/dump.xml", "<ormelia/>");
+    if (!owner.empty()) WriteFileBytes(path + "/" + std::string(kOwnerFileName), owner);
+    WriteFileBytes(path + "/dump.xml", "<ormelia/>");
 #ifndef _WIN32
     fs::permissions(path, fs::perms::owner_all);
 #endif
@@ -92,7 +92,7 @@ TEST_F(WorkspaceTest, NewWorkspaceIsEmptyAndOwned) {
   EXPECT_EQ(name.rfind("temp_histconv_", 0), 0u) << name;
   EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.path()));
   EXPECT_EQ(env.ListFiles(ws), (std::vector<std::string>{std::string(kOwnerFileName)}));
-  EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "4711\n");
+  EXPECT_EQ(ReadFileBytes(ws + std::string(kOwnerFileName)), "4711\n");
   deleteTempFileForImport(env, ws);
   EXPECT_FALSE(fs::exists(ws));
   deleteTempFileForImport(env, ws);   // a missing workspace is no error
@@ -114,10 +114,10 @@ TEST_F(WorkspaceTest, RunsAtTheSameTimeGetTheirOwnWorkspaces) {
   alive = {1001, 1002};
   RunEnv a(1001, &alive), b(1002, &alive);
   std::string wsA = createTempFolderForImport(a, TempPath());
-  WriteTextFile(wsA + "dump.xml", "A");
+  WriteFileBytes(wsA + "dump.xml", "A");
   std::string wsB = createTempFolderForImport(b, TempPath());
   EXPECT_NE(wsA, wsB);
-  EXPECT_EQ(ReadTextFile(wsA + "dump.xml"), "A");    // b's start left a's workspace alone
+  EXPECT_EQ(ReadFileBytes(wsA + "dump.xml"), "A");    // b's start left a's workspace alone
   EXPECT_EQ(getRealImportXmlFileName(b, wsB), std::nullopt);
 }
 
@@ -202,12 +202,12 @@ TEST_F(WorkspaceTest, DictionaryXmlIsTheFirstLowerCaseXml) {
   std::string ws = dir.path() + kPathSeparator;
   EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
   for (const char* name : {"DUMP.XML", "dump.Xml", "dump.xml.bak", "xml", "dump.xmlx", ".histconv_owner"}) {
-    WriteTextFile(dir.File(name), "x");
+    WriteFileBytes(dir.File(name), "x");
   }
   fs::create_directory(dir.File("folder.xml"));
   EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
-  WriteTextFile(dir.File("a.xml"), "x");
-  WriteTextFile(dir.File("b.xml"), "x");
+  WriteFileBytes(dir.File("a.xml"), "x");
+  WriteFileBytes(dir.File("b.xml"), "x");
   // Whichever of the two the folder listing names first.
   std::string first;
   for (const auto& name : env.ListFiles(ws)) {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "export/xml_maker.h"
-#include "harness_support.h"
+#include "support/fuzz_harness.h"
 
 using namespace histconv;
 namespace fs = std::filesystem;

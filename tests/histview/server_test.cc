@@ -16,12 +16,12 @@
 #include "archive/decryptor.h"
 #include "common/error.h"
 #include "db/sqlite.h"
-#include "export/history_fixture.h"
 #include "histgen/binary_histories.h"
 #include "histgen/generate.h"
 #include "histgen/model.h"
 #include "histview/history.h"
 #include "histview/source.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 

@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <string>
 
-#include "support/archive_fixtures.h"
 #include "common/error.h"
 #include "platform/native_env.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
-using testing::ReadTextFile;
+using testing::ReadFileBytes;
 using testing::TempDir;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 void Put(StdioFile file, const std::string& text) {
   ASSERT_TRUE(file);
@@ -41,7 +41,7 @@ TEST(FilesTest, CreateNewNeverReplacesAndMovesReplace) {
     errno = 0;
     EXPECT_FALSE(CreateNewFile(a));
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadTextFile(a), "first");
+    EXPECT_EQ(ReadFileBytes(a), "first");
     EXPECT_EQ(FileLength(a), 5u);
 
     Put(CreateOrTruncateFile(b), "second, longer");
@@ -49,12 +49,12 @@ TEST(FilesTest, CreateNewNeverReplacesAndMovesReplace) {
     EXPECT_FALSE(IsSameFile(a, b));
     EXPECT_EQ(LinkTarget(a), a);
     MoveFileReplacing(b, a);   // over an existing file
-    EXPECT_EQ(ReadTextFile(a), "second, longer");
+    EXPECT_EQ(ReadFileBytes(a), "second, longer");
     EXPECT_FALSE(env.FileExists(b));
     EXPECT_THROW(MoveFileReplacing(b, a), Error);
 
     Put(CreateOrTruncateFile(a), "x");
-    EXPECT_EQ(ReadTextFile(a), "x");
+    EXPECT_EQ(ReadFileBytes(a), "x");
     EXPECT_EQ(env.ListFiles(folder), std::vector<std::string>{"файл.his"});
     EXPECT_EQ(env.RemoveFile(a), RemoveResult::kRemoved);
     EXPECT_EQ(env.RemoveFile(a), RemoveResult::kMissing);

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-#include "support/archive_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 using testing::TempDir;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 std::wstring Wide(const std::string& utf8) {
   int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -44,8 +44,8 @@ TEST(WindowsEnvTest, BusyFilesAreToldApartFromRefusedOnes) {
   env.MakeDirs(folder);
   const std::string busy = folder + "\\busy.his";
   const std::string locked = dir.File("Файл.his");
-  WriteTextFile(busy, "b");
-  WriteTextFile(locked, "l");
+  WriteFileBytes(busy, "b");
+  WriteFileBytes(locked, "l");
   HANDLE held = ::CreateFileW(Wide(busy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -84,7 +84,7 @@ TEST(WindowsEnvTest, UniqueFoldersAreListed) {
   const std::string folder = made.substr(0, made.size() - 1);
   EXPECT_EQ(env.ListFolders(dir.path()), std::vector<std::string>{folder.substr(dir.path().size() + 1)});
   EXPECT_FALSE(env.IsPrivateFolder(dir.File("missing")));
-  WriteTextFile(dir.File("file"), "x");
+  WriteFileBytes(dir.File("file"), "x");
   EXPECT_FALSE(env.IsPrivateFolder(dir.File("file")));
 }
 
