@@ -1,6 +1,5 @@
 #include "support/history_builder.h"
 
-
 #include "common/error.h"
 #include "db/sql_master.h"
 #include "support/test_env.h"
