@@ -1,5 +1,7 @@
 // histgen: writes a synthetic controller history (dictionary export XML, .parhist, .sethist)
-// and packs it into a two-layer history archive (.htr). See tools/README.md.
+// and packs it into a two-layer history archive (.htr). See tools/README.md; the generator
+// itself is the library tools/histgen/.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -7,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "histgen_lib.h"
+#include "histgen/generate.h"
+#include "histgen/options.h"
+#include "platform/env.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include <functional>
 #include <map>
 
-#include "../tools/histgen_lib.h"
+#include "histgen/generate.h"
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "db/sqlite.h"
+#include "support/file_bytes.h"
 #include "support/archive_fixtures.h"
 #include "support/test_env.h"
 #include "text/path_text.h"
@@ -19,20 +20,20 @@ namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadTextFile;
-using testing::WriteTextFile;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 // Unpacking and building by hand: Unpack writes the given files into the workspace, Decrypt
 // a database beside the XML. The first Abandon notes whether the workspace was still there.
 class FakeWork : public ImportWork {
  public:
   int Unpack(const std::string&, const std::string& workspace) override {
-    for (const auto& [name, content] : unpacked) WriteTextFile(workspace + name, content);
+    for (const auto& [name, content] : unpacked) WriteFileBytes(workspace + name, content);
     workspace_ = workspace;
     return unpackResult;
   }
   int Decrypt(const std::string& xmlPath) override {
-    if (decryptResult == 0) WriteTextFile(ChangeExtension(xmlPath, ".his"), "history database");
+    if (decryptResult == 0) WriteFileBytes(ChangeExtension(xmlPath, ".his"), "history database");
     return decryptResult;
   }
   void Abandon() override {
@@ -110,7 +111,7 @@ TEST_F(ArchiveImportTest, WithoutAnErrorHistoryTheDatabaseStaysAsBuilt) {
   EXPECT_THROW(import.MergeErrorHistory(), Error);   // nothing built yet
   ASSERT_EQ(import.Run(), ImportEnd::kBuilt);
   import.MergeErrorHistory();
-  EXPECT_EQ(ReadTextFile(import.Database()), "history database");
+  EXPECT_EQ(ReadFileBytes(import.Database()), "history database");
 }
 
 // Every ending, and what is left of the workspace right after it and once the import has
@@ -144,7 +145,7 @@ TEST_F(ArchiveImportTest, EndingsAndTheWorkspaceTheyLeave) {
        {".histconv_owner", "dump.his", "dump.parhist", "dump.sethist", "dump.xml"}},
   };
   const std::string source = dir.File("ABC.htr");
-  WriteTextFile(source, "archive");
+  WriteFileBytes(source, "archive");
   for (const Case& c : cases) {
     for (WorkspaceAtEnd atEnd : {WorkspaceAtEnd::kLeft, WorkspaceAtEnd::kRemoved}) {
       SCOPED_TRACE(std::string(c.what) + (atEnd == WorkspaceAtEnd::kLeft ? ", left" : ", removed"));
@@ -186,7 +187,7 @@ TEST_F(ArchiveImportTest, EndingsAndTheWorkspaceTheyLeave) {
 // whose workspace a second removal would take.
 TEST_F(ArchiveImportTest, AWorkspaceIsSweptOnceOnly) {
   const std::string source = dir.File("ABC.htr");
-  WriteTextFile(source, "archive");
+  WriteFileBytes(source, "archive");
   FakeWork work;
   std::string ws;
   {
@@ -198,7 +199,7 @@ TEST_F(ArchiveImportTest, AWorkspaceIsSweptOnceOnly) {
     EXPECT_FALSE(work.abandonedTooLate);
     // Another run gets the same name.
     fs::create_directory(ws);
-    WriteTextFile(ws + std::string(kOwnerFileName), "1\n");
+    WriteFileBytes(ws + std::string(kOwnerFileName), "1\n");
     import.Sweep();
     EXPECT_TRUE(fs::exists(ws + std::string(kOwnerFileName)));
   }
@@ -208,8 +209,8 @@ TEST_F(ArchiveImportTest, AWorkspaceIsSweptOnceOnly) {
 // When the workspace cannot be made, there is nothing to unpack into, and nothing is left.
 TEST_F(ArchiveImportTest, AWorkspaceThatCannotBeMadeEndsTheImport) {
   const std::string source = dir.File("ABC.htr");
-  WriteTextFile(source, "archive");
-  WriteTextFile(dir.File("file"), "not a folder");
+  WriteFileBytes(source, "archive");
+  WriteFileBytes(dir.File("file"), "not a folder");
   FakeWork work;
   std::vector<ImportStep> steps;
   {

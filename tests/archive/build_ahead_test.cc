@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "archive/history_keep.h"
-#include "../tools/histgen_lib.h"
 #include "cli/attribute_master.h"
 #include "cli/pipeline.h"
 #include "cli/real_stages.h"
 #include "archive/unpack.h"
 #include "archive/workspace.h"
 #include "db/sqlite.h"
+#include "histgen/archive_writer.h"
+#include "histgen/generate.h"
 #include "support/test_env.h"
 
 namespace histconv {

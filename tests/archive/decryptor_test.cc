@@ -6,6 +6,9 @@
 #include <functional>
 
 #include "db/sqlite.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
 #include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
@@ -68,9 +71,9 @@ class DecryptorTest : public HistoryDbTest<WaitingEnv> {
   // The unpacked archive: dictionary export XML and the histories beside it.
   void Unpack(const std::string& stem, bool with_xml = true, bool parhist = true,
               bool sethist = true) {
-    if (with_xml) SaveFile(stem + ".xml", DictionaryXml(StationDictionaries()));
-    if (parhist) SaveFile(stem + ".parhist", ParamBytes(ParamRecords(250)));
-    if (sethist) SaveFile(stem + ".sethist", SettingBytes(SettingRecords(3)));
+    if (with_xml) WriteFileBytes(stem + ".xml", DictionaryXml(StationDictionaries()));
+    if (parhist) WriteFileBytes(stem + ".parhist", ParamBytes(ParamRecords(250)));
+    if (sethist) WriteFileBytes(stem + ".sethist", SettingBytes(SettingRecords(3)));
   }
 
   Decryptor decryptor_{trace_};
@@ -105,7 +108,7 @@ TEST_F(DecryptorTest, WaitsForTheXml) {
   const std::string stem = dir_.File("dump");
   Unpack(stem, /*with_xml=*/false);
   env_.on_sleep = [&](int pause) {
-    if (pause == 3) SaveFile(stem + ".xml", DictionaryXml(StationDictionaries()));
+    if (pause == 3) WriteFileBytes(stem + ".xml", DictionaryXml(StationDictionaries()));
   };
   EXPECT_EQ(decryptor_.Decrypt(stem + ".xml"), 0);
   EXPECT_EQ(env_.sleeps, (std::vector<int>{1000, 1000, 1000}));
@@ -134,7 +137,7 @@ TEST_F(DecryptorTest, MissingHistoriesStillBuild) {
 }
 
 TEST_F(DecryptorTest, FailingDictionarySection) {
-  SaveFile(dir_.File("dump.xml"),
+  WriteFileBytes(dir_.File("dump.xml"),
            "<export><params_dictionary><item/></params_dictionary><ormelia/></export>");
   EXPECT_EQ(decryptor_.Decrypt(dir_.File("dump.xml")), -1);
   EXPECT_TRUE(env_.traces.empty());
@@ -147,7 +150,7 @@ TEST_F(DecryptorTest, RejectedParameterStatementLeavesWholeStatements) {
   Unpack(stem);
   std::vector<ParamRecord> records = ParamRecords(250);
   records[149].id = 120;
-  SaveFile(stem + ".parhist", ParamBytes(records));
+  WriteFileBytes(stem + ".parhist", ParamBytes(records));
   EXPECT_EQ(decryptor_.Decrypt(stem + ".xml"), 0);
   EXPECT_EQ(Query(dir_.File("dump.his"), "SELECT count(*) || '/' || max(ID) FROM params"),
             "100/100");
@@ -158,7 +161,7 @@ TEST_F(DecryptorTest, FailurePassedOnByADecoder) {
   Dictionaries d = StationDictionaries();
   d.settings[1].second = "'abc'";
   Unpack(dir_.File("dump"));
-  SaveFile(dir_.File("dump.xml"), DictionaryXml(d));
+  WriteFileBytes(dir_.File("dump.xml"), DictionaryXml(d));
   EXPECT_EQ(decryptor_.Decrypt(dir_.File("dump.xml")), -1);
   ASSERT_EQ(env_.traces.size(), 1u);
   EXPECT_EQ(env_.traces[0].rfind("ERROR файлDecryptor::Строка 52::Decrypt() >> ", 0), 0u)
@@ -170,7 +173,7 @@ TEST_F(DecryptorTest, PathsShareTheXmlStem) {
   std::filesystem::create_directory(dir_.File("a.b"));
   const std::string stem = dir_.File("a.b/dump");
   Unpack(stem, /*with_xml=*/false);
-  SaveFile(stem, DictionaryXml(StationDictionaries()));   // the XML without extension
+  WriteFileBytes(stem, DictionaryXml(StationDictionaries()));   // the XML without extension
   EXPECT_EQ(decryptor_.Decrypt(stem), 0);
   EXPECT_EQ(Query(stem + ".his", "SELECT count(*) FROM params"), "250");
   EXPECT_EQ(Query(stem + ".his", "SELECT count(*) FROM settings"), "3");

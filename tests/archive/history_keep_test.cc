@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/archive_fixtures.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
-using testing::ReadTextFile;
+using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::TestEnv;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 // The new file is made, but writes to it fail (it is handed out open for reading only), as
 // on a full disk.
@@ -32,7 +33,7 @@ class HistoryKeepTest : public ::testing::Test {
     db = dir.File("workspace.his");
     source = dir.File("Куст 12.htr");
     kept = dir.File("Куст 12.his");
-    WriteTextFile(db, std::string(200000, 'h'));
+    WriteFileBytes(db, std::string(200000, 'h'));
   }
   TempDir dir;
   std::string db, source, kept;
@@ -41,7 +42,7 @@ class HistoryKeepTest : public ::testing::Test {
 TEST_F(HistoryKeepTest, TheDatabaseIsCopiedBesideTheSource) {
   TestEnv env;
   EXPECT_TRUE(KeepHistoryDatabase(env, db, source));
-  EXPECT_EQ(ReadTextFile(kept), ReadTextFile(db));
+  EXPECT_EQ(ReadFileBytes(kept), ReadFileBytes(db));
   EXPECT_TRUE(env.error_lines.empty());
 }
 
@@ -64,10 +65,10 @@ TEST_F(HistoryKeepTest, NothingIsKeptThatCannotBeKeptWhole) {
   }
   {
     TestEnv env;
-    WriteTextFile(kept, "the user's");
+    WriteFileBytes(kept, "the user's");
     EXPECT_FALSE(KeepHistoryDatabase(env, db, source));
     EXPECT_EQ(env.error_lines, std::vector<std::string>{notKept + "файл уже существует " + kept});
-    EXPECT_EQ(ReadTextFile(kept), "the user's");
+    EXPECT_EQ(ReadFileBytes(kept), "the user's");
   }
 }
 

@@ -8,13 +8,14 @@
 
 #include "support/archive_fixtures.h"
 #include "common/error.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 TEST(Leftovers, NamesBesideAPath) {
   EXPECT_EQ(LeftoverNames("/w/dump.xml"),
@@ -31,7 +32,7 @@ class DeleteTempFilesTest : public ::testing::Test {
   void SetUp() override {
     G_saveHisFlag = 0;
     for (const char* name : {"a.parhist", "a.sethist", "a.erhist", "a.xml", "a.csv", "a", "a.his", "a.htr", "b.xml"}) {
-      WriteTextFile(dir.File(name), "x");
+      WriteFileBytes(dir.File(name), "x");
     }
   }
   void TearDown() override { G_saveHisFlag = 0; }
@@ -85,7 +86,7 @@ TEST(DeleteHisFile, AttemptsAndPauses) {
   }
   {
     testing::TestEnv env;   // held twice, free at the third attempt
-    WriteTextFile(db, "db");
+    WriteFileBytes(db, "db");
     env.busy.insert(db);
     env.release_after[db] = 3;
     EXPECT_EQ(DeleteHisFile(env, dir.File("x.xml")), 0);
@@ -94,7 +95,7 @@ TEST(DeleteHisFile, AttemptsAndPauses) {
   }
   {
     testing::TestEnv env;   // held for good
-    WriteTextFile(db, "db");
+    WriteFileBytes(db, "db");
     env.busy.insert(db);
     try {
       DeleteHisFile(env, dir.File("x"));

@@ -7,13 +7,14 @@
 
 #include "support/archive_fixtures.h"
 #include "common/error.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 class OrmeliaCheckTest : public ::testing::Test {
  protected:
@@ -21,7 +22,7 @@ class OrmeliaCheckTest : public ::testing::Test {
   void TearDown() override { G_saveHisFlag = 0; }
   std::string Xml(const std::string& text) {
     std::string path = dir.File("dump.xml");
-    WriteTextFile(path, text);
+    WriteFileBytes(path, text);
     return path;
   }
   testing::TempDir dir;
@@ -66,7 +67,7 @@ TEST_F(OrmeliaCheckTest, RejectionRemovesTheLeftoversOfTheXmlOnly) {
     SCOPED_TRACE(text);
     for (const char* name : {"dump.parhist", "dump.sethist", "dump.erhist", "dump.csv", "dump",
                              "dump.his", "other.xml", "dumpx.parhist"}) {
-      WriteTextFile(dir.File(name), "x");
+      WriteFileBytes(dir.File(name), "x");
     }
     EXPECT_EQ(OrmeliaBlockVerificy(env, Xml(text)), -8);
     for (const char* gone : {"dump.xml", "dump.parhist", "dump.sethist", "dump.erhist", "dump.csv",
@@ -80,7 +81,7 @@ TEST_F(OrmeliaCheckTest, RejectionRemovesTheLeftoversOfTheXmlOnly) {
 
 TEST_F(OrmeliaCheckTest, SaveHisSparesTheHistoryDatabaseBesideARejectedXml) {
   G_saveHisFlag = 1;
-  WriteTextFile(dir.File("dump.his"), "db");
+  WriteFileBytes(dir.File("dump.his"), "db");
   EXPECT_EQ(OrmeliaBlockVerificy(env, Xml("<none/>")), -8);
   EXPECT_TRUE(fs::exists(dir.File("dump.his")));
   EXPECT_FALSE(fs::exists(dir.File("dump.xml")));

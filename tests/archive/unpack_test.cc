@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "support/archive_fixtures.h"
+#include "support/file_bytes.h"
 #include "archive/workspace.h"
 #include "support/test_env.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveEntry;
-using testing::ReadTextFile;
-using testing::WriteTextFile;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -52,8 +53,8 @@ TEST_F(UnpackTest, SevenZipAndZipHistoriesUnpackFlatIntoTheWorkspace) {
     const std::string stem = std::string("ABC_") + outer + inner;
     EXPECT_EQ(Names(workspace),
               (std::vector<std::string>{stem, "dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
-    EXPECT_EQ(ReadTextFile(workspace + "dump.parhist"), files["dump.parhist"]);
-    EXPECT_EQ(ReadTextFile(workspace + "dump.xml"), files["dump.xml"]);
+    EXPECT_EQ(ReadFileBytes(workspace + "dump.parhist"), files["dump.parhist"]);
+    EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), files["dump.xml"]);
   }
 }
 
@@ -66,19 +67,19 @@ TEST_F(UnpackTest, CyrillicNamesSurviveBothSteps) {
 
 TEST_F(UnpackTest, BadArchivesFailWithMinusFour) {
   // Not an archive at all.
-  WriteTextFile(dir.File("text.htr"), "this is not an archive\n");
+  WriteFileBytes(dir.File("text.htr"), "this is not an archive\n");
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace), -4);
   // A real archive cut short: the data cannot be read.
   std::string big(200000, 'x');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) % 251);
   std::string source = testing::MakeHistoryArchive(dir.path(), "CUT.htr", {{"dump.xml", big}});
-  std::string data = ReadTextFile(source);
-  WriteTextFile(source, data.substr(0, data.size() / 2));
+  std::string data = ReadFileBytes(source);
+  WriteFileBytes(source, data.substr(0, data.size() / 2));
   EXPECT_EQ(UnpackHistoryArchive(env_, source, workspace), -4);
   // No file at all.
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("none.htr"), workspace), -4);
   // An empty file is no archive (libarchive alone would read it as one without entries).
-  WriteTextFile(dir.File("EMPTY.htr"), "");
+  WriteFileBytes(dir.File("EMPTY.htr"), "");
   EXPECT_FALSE(ExtractFlat(env_, dir.File("EMPTY.htr"), workspace));
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("EMPTY.htr"), workspace), -4);
 }
@@ -112,19 +113,19 @@ TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
                          {"./", "", ArchiveEntry::kDir},
                          {"sub/", "", ArchiveEntry::kDir},
                          {"sub/dump.xml", "<ormelia/>"}});
-  std::string data = ReadTextFile(inner);
+  std::string data = ReadFileBytes(inner);
   testing::WriteArchive(dir.File("H.htr"), "pax", {{"../../H", data}});
   ASSERT_EQ(UnpackHistoryArchive(env_, dir.File("H.htr"), workspace), 0);
   EXPECT_EQ(Names(workspace),
             (std::vector<std::string>{"H", "dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
-  EXPECT_EQ(ReadTextFile(workspace + "evil4.txt"), "4");
+  EXPECT_EQ(ReadFileBytes(workspace + "evil4.txt"), "4");
   // Nothing beside or above the workspace.
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"H.htr", "inner.zip", "ws"}));
   EXPECT_FALSE(fs::exists("/tmp/abs/evil2.txt"));
 }
 
 TEST_F(UnpackTest, LinksAndSpecialEntriesAreSkipped) {
-  WriteTextFile(dir.File("secret.txt"), "secret");
+  WriteFileBytes(dir.File("secret.txt"), "secret");
   testing::WriteArchive(dir.File("L.htr"), "pax",
                         {{"link.xml", dir.File("secret.txt"), ArchiveEntry::kSymlink},
                          {"up", "..", ArchiveEntry::kSymlink},
@@ -142,19 +143,19 @@ TEST_F(UnpackTest, LaterFilesReplaceEarlierOnesOfTheSameName) {
   // like the inner archive itself replaces that one once it has been read.
   const std::string inner = dir.File("inner.zip");
   testing::WriteArchive(inner, "zip", {{"dump.xml", "new"}, {"R", "last"}});
-  testing::WriteArchive(dir.File("R.htr"), "zip", {{"dump.xml", "old"}, {"R", ReadTextFile(inner)}});
+  testing::WriteArchive(dir.File("R.htr"), "zip", {{"dump.xml", "old"}, {"R", ReadFileBytes(inner)}});
   ASSERT_EQ(UnpackHistoryArchive(env_, dir.File("R.htr"), workspace), 0);
-  EXPECT_EQ(ReadTextFile(workspace + "dump.xml"), "new");
-  EXPECT_EQ(ReadTextFile(workspace + "R"), "last");
+  EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), "new");
+  EXPECT_EQ(ReadFileBytes(workspace + "R"), "last");
   EXPECT_EQ(Names(workspace), (std::vector<std::string>{"R", "dump.xml"}));
 }
 
 TEST_F(UnpackTest, TheWorkspaceOwnerRecordIsNeverOverwritten) {
-  WriteTextFile(workspace + std::string(kOwnerFileName), "4242\n");
+  WriteFileBytes(workspace + std::string(kOwnerFileName), "4242\n");
   testing::WriteArchive(dir.File("O.htr"), "zip",
                         {{std::string(kOwnerFileName), "1\n"}, {"x/" + std::string(kPartialFileName), "p"}});
   ASSERT_TRUE(ExtractFlat(env_, dir.File("O.htr"), workspace));
-  EXPECT_EQ(ReadTextFile(workspace + std::string(kOwnerFileName)), "4242\n");
+  EXPECT_EQ(ReadFileBytes(workspace + std::string(kOwnerFileName)), "4242\n");
   EXPECT_FALSE(fs::exists(workspace + std::string(kPartialFileName)));
 }
 
@@ -262,7 +263,7 @@ TEST_F(UnpackTest, WhatTheWatcherHoldsCountsAsFree) {
 
 TEST_F(UnpackTest, FailuresSayWhy) {
   std::string why;
-  WriteTextFile(dir.File("text.htr"), "not an archive");
+  WriteFileBytes(dir.File("text.htr"), "not an archive");
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
   EXPECT_EQ(why.rfind("cannot open " + dir.File("text.htr") + " as an archive: ", 0), 0u) << why;
   testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});

@@ -12,14 +12,15 @@
 
 #include "common/error.h"
 #include "support/archive_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadTextFile;
-using testing::WriteTextFile;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 // Lets others into a folder: group permission bits on POSIX, an entry for everyone in the
 // access list on Windows.
@@ -73,8 +74,8 @@ class WorkspaceTest : public ::testing::Test {
   std::string Leftover(const std::string& name, const std::string& owner, bool shared = false) {
     std::string path = dir.File(name);
     fs::create_directory(path);
-    if (!owner.empty()) WriteTextFile(path + "/" + std::string(kOwnerFileName), owner);
-    WriteTextFile(path + "/dump.xml", "<ormelia/>");
+    if (!owner.empty()) WriteFileBytes(path + "/" + std::string(kOwnerFileName), owner);
+    WriteFileBytes(path + "/dump.xml", "<ormelia/>");
 #ifndef _WIN32
     fs::permissions(path, fs::perms::owner_all);
 #endif
@@ -93,7 +94,7 @@ TEST_F(WorkspaceTest, NewWorkspaceIsEmptyAndOwned) {
   EXPECT_EQ(name.rfind("temp_histconv_", 0), 0u) << name;
   EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.path()));
   EXPECT_EQ(env.ListFiles(ws), (std::vector<std::string>{std::string(kOwnerFileName)}));
-  EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "4711\n");
+  EXPECT_EQ(ReadFileBytes(ws + std::string(kOwnerFileName)), "4711\n");
   deleteTempFileForImport(env, ws);
   EXPECT_FALSE(fs::exists(ws));
   deleteTempFileForImport(env, ws);   // a missing workspace is no error
@@ -115,10 +116,10 @@ TEST_F(WorkspaceTest, RunsAtTheSameTimeGetTheirOwnWorkspaces) {
   alive = {1001, 1002};
   RunEnv a(1001, &alive), b(1002, &alive);
   std::string wsA = createTempFolderForImport(a, TempPath());
-  WriteTextFile(wsA + "dump.xml", "A");
+  WriteFileBytes(wsA + "dump.xml", "A");
   std::string wsB = createTempFolderForImport(b, TempPath());
   EXPECT_NE(wsA, wsB);
-  EXPECT_EQ(ReadTextFile(wsA + "dump.xml"), "A");    // b's start left a's workspace alone
+  EXPECT_EQ(ReadFileBytes(wsA + "dump.xml"), "A");    // b's start left a's workspace alone
   EXPECT_EQ(getRealImportXmlFileName(b, wsB), std::nullopt);
 }
 
@@ -174,7 +175,7 @@ TEST_F(WorkspaceTest, OnlyLeftoversOfFinishedRunsGo_NotUnderWine) {
 TEST_F(WorkspaceTest, AnOwnerRecordThatIsALinkKeepsTheWorkspace_NotUnderWine) {
   if (testing::UnderWine()) GTEST_SKIP() << "Wine makes no Windows links";
   std::string linked = Leftover("temp_histconv_aaaaaa", "");
-  WriteTextFile(dir.File("record"), "12\n");
+  WriteFileBytes(dir.File("record"), "12\n");
   std::error_code ec;
   fs::create_symlink(dir.File("record"), linked + "/" + std::string(kOwnerFileName), ec);
   if (ec) GTEST_SKIP() << "no right to make links here: " << ec.message();
@@ -236,7 +237,7 @@ TEST_F(WorkspaceTest, MakesTheFolderOfTheWorkspaces) {
   const std::string temp = dir.File("new") + kPathSeparator + "sub" + kPathSeparator + "temp_histconv";
   std::string ws = createTempFolderForImport(env, temp);
   EXPECT_EQ(fs::path(ws).parent_path().parent_path(), fs::path(dir.File("new") + kPathSeparator + "sub"));
-  EXPECT_EQ(ReadTextFile(ws + std::string(kOwnerFileName)), "500\n");
+  EXPECT_EQ(ReadFileBytes(ws + std::string(kOwnerFileName)), "500\n");
 }
 
 TEST_F(WorkspaceTest, FallsBackToTheSourceFolderWithoutATemporaryFolder) {
@@ -254,12 +255,12 @@ TEST_F(WorkspaceTest, DictionaryXmlIsTheFirstLowerCaseXml) {
   std::string ws = dir.path() + kPathSeparator;
   EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
   for (const char* name : {"DUMP.XML", "dump.Xml", "dump.xml.bak", "xml", "dump.xmlx", ".histconv_owner"}) {
-    WriteTextFile(dir.File(name), "x");
+    WriteFileBytes(dir.File(name), "x");
   }
   fs::create_directory(dir.File("folder.xml"));
   EXPECT_EQ(getRealImportXmlFileName(env, ws), std::nullopt);
-  WriteTextFile(dir.File("a.xml"), "x");
-  WriteTextFile(dir.File("b.xml"), "x");
+  WriteFileBytes(dir.File("a.xml"), "x");
+  WriteFileBytes(dir.File("b.xml"), "x");
   // Whichever of the two the folder listing names first.
   std::string first;
   for (const auto& name : env.ListFiles(ws)) {

@@ -16,18 +16,20 @@
 #include <fstream>
 #include <functional>
 
-#include "../tools/histgen_lib.h"
-#include "support/archive_fixtures.h"
 #include "cli/usage.h"
+#include "histgen/archive_writer.h"
+#include "histgen/generate.h"
 #include "platform/env.h"
+#include "support/archive_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadTextFile;
-using testing::WriteTextFile;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 struct Outcome {
   int status = -1;   // the exit status the caller sees
@@ -190,8 +192,8 @@ class EndToEndTest : public ::testing::Test {
     ::waitpid(pid, &wstatus, 0);
     o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 #endif
-    o.out = ReadTextFile(outPath);
-    o.err = ReadTextFile(errPath);
+    o.out = ReadFileBytes(outPath);
+    o.err = ReadFileBytes(errPath);
     return o;
   }
 
@@ -223,8 +225,8 @@ TEST_F(EndToEndTest, UsageTexts) {
 
 // The code itself on Windows; its low eight bits in a POSIX shell.
 TEST_F(EndToEndTest, FailuresExitWithTheirCode) {
-  WriteTextFile(dir.File("a.txt"), "x");
-  WriteTextFile(dir.File("a.txt.his"), "not a database");
+  WriteFileBytes(dir.File("a.txt"), "x");
+  WriteFileBytes(dir.File("a.txt.his"), "not a database");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -250,7 +252,7 @@ TEST_F(EndToEndTest, FailuresExitWithTheirCode) {
     EXPECT_EQ(o.out, Console(c.out));
   }
   // The unsupported extensions left their trace lines; no check made a workspace.
-  EXPECT_EQ(ReadTextFile(trace()), Console(std::vector<std::string>{".txt: Расширение! \n", ".HTR: Расширение! \n"}));
+  EXPECT_EQ(ReadFileBytes(trace()), Console(std::vector<std::string>{".txt: Расширение! \n", ".HTR: Расширение! \n"}));
   EXPECT_TRUE(Workspaces().empty());
 }
 
@@ -259,7 +261,7 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
       Console(std::vector<std::string>{"Начало конвертации .htr-файла в формат Ormelia.Xml\n", "\nРаспаковка архива...\n"});
   const std::string unpackFailure = Console(kPrefix + "ошибка распаковки файла .htr \n");
   // A corrupt archive, given as a bare name in the current folder.
-  WriteTextFile(dir.File("BAD.htr"), "not an archive");
+  WriteFileBytes(dir.File("BAD.htr"), "not an archive");
   Outcome bad = Run({"-src", "BAD.htr"}, dir.path());
   EXPECT_EQ(bad.status, StatusOf(-4));
   EXPECT_EQ(bad.out, start + unpackFailure);
@@ -332,27 +334,27 @@ TEST_F(EndToEndTest, CyrillicAndLongPathsGiveTheSameFiles) {
                                     std::string(40, 'f'));
   for (const char* sample : {"sample.his", "sample.htr"}) {
     SCOPED_TRACE(sample);
-    const std::string bytes = ReadTextFile(std::string(HISTCONV_SOURCE_DIR) + "/examples/" + sample);
+    const std::string bytes = ReadFileBytes(std::string(HISTCONV_SOURCE_DIR) + "/examples/" + sample);
     const std::string plain = dir.File("plain");
     env.MakeDirs(plain);
-    WriteTextFile(plain + "/" + sample, bytes);
+    WriteFileBytes(plain + "/" + sample, bytes);
     ASSERT_EQ(Run({"-src", plain + "/" + sample, "-out", plain + "/o.xml", "-rept", plain + "/r.txt"}).status, 0);
-    const std::string xml = ReadTextFile(plain + "/o.xml");
-    const std::string report = ReadTextFile(plain + "/r.txt");
+    const std::string xml = ReadFileBytes(plain + "/o.xml");
+    const std::string report = ReadFileBytes(plain + "/r.txt");
     ASSERT_FALSE(xml.empty());
 
     for (const std::string& folder : {dir.File("Папка данных"), deep}) {
       SCOPED_TRACE(folder.size());
       const std::string out = folder + "/Выгрузка";
       env.MakeDirs(out);
-      WriteTextFile(folder + "/" + sample, bytes);
+      WriteFileBytes(folder + "/" + sample, bytes);
       const Outcome o = Run({"-src", folder + "/" + sample, "-out", out + "/", "-rept", folder + "/отчёт.txt"});
       ASSERT_EQ(o.status, 0) << o.out;
       const std::vector<std::string> written = env.ListFiles(out);
       ASSERT_EQ(written.size(), 1u);
       EXPECT_NE(written[0].find("_ЗАРЕЛ_"), std::string::npos) << written[0];
-      EXPECT_EQ(ReadTextFile(out + "/" + written[0]), xml);
-      EXPECT_EQ(ReadTextFile(folder + "/отчёт.txt"), report);
+      EXPECT_EQ(ReadFileBytes(out + "/" + written[0]), xml);
+      EXPECT_EQ(ReadFileBytes(folder + "/отчёт.txt"), report);
       env.RemoveTree(out);
     }
   }
@@ -430,7 +432,7 @@ TEST_F(DamagedHistoryTest, PartlyReadHistoriesEndWithOne) {
     Outcome o = Run({"-src", source, "-out", dir.File("out.xml"), "-rept", dir.File("r.txt")});
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out.substr(o.out.size() - done.size()), done);
-    EXPECT_EQ(Objects(ReadTextFile(dir.File("out.xml"))), c.objects);
+    EXPECT_EQ(Objects(ReadFileBytes(dir.File("out.xml"))), c.objects);
     if (c.line.empty()) {
       EXPECT_EQ(o.err, "");
     } else {
@@ -438,7 +440,7 @@ TEST_F(DamagedHistoryTest, PartlyReadHistoriesEndWithOne) {
       const std::string line = Console(c.line + "\n");
       ASSERT_GE(o.err.size(), line.size());
       EXPECT_EQ(o.err.substr(o.err.size() - line.size()), line) << o.err;
-      EXPECT_NE(ReadTextFile(trace()).find(Console("ERROR " + c.line + "\n")), std::string::npos);
+      EXPECT_NE(ReadFileBytes(trace()).find(Console("ERROR " + c.line + "\n")), std::string::npos);
     }
     EXPECT_TRUE(Workspaces().empty());
   }
@@ -469,7 +471,7 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
 #endif
   const std::string source = dir.File("s.his");
   fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
-  WriteTextFile(dir.File("r.txt"), "the earlier report");
+  WriteFileBytes(dir.File("r.txt"), "the earlier report");
   Outcome o = Run({"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")}, "", false,
                   /*fileSizeLimit=*/4096);
   EXPECT_EQ(o.status, 243);
@@ -483,7 +485,7 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".histconv-"), std::string::npos) << e.path();
   }
-  EXPECT_EQ(ReadTextFile(dir.File("r.txt")), "the earlier report");
+  EXPECT_EQ(ReadFileBytes(dir.File("r.txt")), "the earlier report");
 }
 
 // Hostile archives, through the real tool: entries that name places outside the
@@ -527,16 +529,16 @@ TEST_F(EndToEndTest, HostileArchives) {
   std::vector<testing::ArchiveEntry> innerEntries = hostile;
   for (const auto& [name, content] : history) innerEntries.push_back({name, content});
   testing::WriteArchive(inner, "pax", innerEntries);
-  const std::string self = ReadTextFile(inner);
+  const std::string self = ReadFileBytes(inner);
   innerEntries.push_back({"H", self});
   testing::WriteArchive(inner, "pax", innerEntries);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<testing::ArchiveEntry> outer = c.outer;
-    if (c.withInner) outer.push_back({"H", ReadTextFile(inner)});
+    if (c.withInner) outer.push_back({"H", ReadFileBytes(inner)});
     testing::WriteArchive(dir.File("H.htr"), "pax", outer);
     // What is already there stays: an earlier export under the output name.
-    WriteTextFile(dir.File("o.xml"), "an earlier export");
+    WriteFileBytes(dir.File("o.xml"), "an earlier export");
     Outcome o = Run({"-src", dir.File("H.htr"), "-out", dir.File("o.xml")});
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out.substr(0, start.size()), start);
@@ -550,7 +552,7 @@ TEST_F(EndToEndTest, HostileArchives) {
       EXPECT_FALSE(fs::exists(tmp() + "/" + name));
     }
     EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_EQ(ReadTextFile(dir.File("o.xml")), "an earlier export");
+    EXPECT_EQ(ReadFileBytes(dir.File("o.xml")), "an earlier export");
     EXPECT_TRUE(Workspaces().empty());
   }
 }

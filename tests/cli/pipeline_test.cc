@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 
-#include "support/archive_fixtures.h"
 #include "cli/attribute_master.h"
 #include "common/error.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 #include "text/path_text.h"
 
@@ -18,8 +18,8 @@ namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadTextFile;
-using testing::WriteTextFile;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 const std::string kPrefix = "\nОперация не выполнена: ";
 
@@ -55,13 +55,13 @@ class FakeStages : public Stages {
     this->workspace = workspace;
     if (onUnpack) onUnpack(workspace);
     if (unpackResult != 0) return unpackResult;
-    for (const auto& [name, content] : unpacked) WriteTextFile(workspace + name, content);
+    for (const auto& [name, content] : unpacked) WriteFileBytes(workspace + name, content);
     return 0;
   }
   int Decrypt(const std::string& xmlPath) override {
     calls.push_back("Decrypt " + xmlPath);
     if (decryptResult != 0) return decryptResult;
-    WriteTextFile(ChangeExtension(xmlPath, ".his"), "history database");
+    WriteFileBytes(ChangeExtension(xmlPath, ".his"), "history database");
     return 0;
   }
   ExportResult Export(const std::string& src, const std::string& db,
@@ -179,7 +179,7 @@ TEST_F(PipelineTest, ChecksBeforeEitherRoad) {
       {{"-src", "{src}/a.his", "-rept", "{src}/a|b.txt"}, -13, Lines({"Что-то пошло не так."})},
       {{"-src", "{src}/a\x01.his"}, -13, Lines({"Что-то пошло не так."})},
   };
-  WriteTextFile(Src("a.txt"), "x");
+  WriteFileBytes(Src("a.txt"), "x");
   for (const Case& c : cases) {
     std::string label;
     for (const auto& a : c.args) label += a + " ";
@@ -220,7 +220,7 @@ TEST_F(PipelineTest, HelpAndAboutOnlyAsTheFirstArgument) {
 }
 
 TEST_F(PipelineTest, SuccessfulArchiveRun) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   env.terminal = true;
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "-dt", "2014.05.12_15-14-12", "-out", "{src}\""}), 0);
   EXPECT_EQ(env.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
@@ -247,8 +247,8 @@ TEST_F(PipelineTest, SuccessfulArchiveRun) {
 }
 
 TEST_F(PipelineTest, PausesOnlyOnATerminal) {
-  WriteTextFile(Src("ABC.htr"), "archive");
-  WriteTextFile(Src("a.his"), "db");
+  WriteFileBytes(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("a.his"), "db");
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
   ASSERT_EQ(Run({"-src", "{src}/a.his"}), 0);
   EXPECT_TRUE(env.sleeps.empty());
@@ -290,7 +290,7 @@ TEST_F(PipelineTest, ArchiveRoadFailures) {
       {"malformed xml", [](FakeStages& s) { s.unpacked["dump.xml"] = "<export><a></export>"; }, -13,
        Lines({"Что-то пошло не так."}), true},
   };
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PipelineEnv runEnv(temp());
@@ -322,7 +322,7 @@ TEST_F(PipelineTest, ArchiveRoadFailures) {
 }
 
 TEST_F(PipelineTest, ReportPathGivenByTheUser) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "-rept", "{src}/r.txt", "-enddt", "2014.05.12"}), 0);
   EXPECT_EQ(stages.calls.back(), "Report " + stages.workspace + "dump.his 4 " + Src("r.txt"));
   EXPECT_EQ(std::count_if(stages.calls.begin(), stages.calls.end(),
@@ -333,7 +333,7 @@ TEST_F(PipelineTest, ReportPathGivenByTheUser) {
 
 TEST_F(PipelineTest, DatabaseRoad) {
   // Files beside the source that look like leftovers of an unpacking are the user's.
-  for (const char* name : {"a.his", "a.xml", "a.parhist", "a.sethist", "a.csv", "a"}) WriteTextFile(Src(name), "x");
+  for (const char* name : {"a.his", "a.xml", "a.parhist", "a.sethist", "a.csv", "a"}) WriteFileBytes(Src(name), "x");
   env.terminal = true;
   ASSERT_EQ(Run({"-src", "{src}/a.his", "--save_his"}), 0);
   EXPECT_EQ(env.console, Lines({"Начало конвертации .his-файла в формат Ormelia.Xml",
@@ -350,7 +350,7 @@ TEST_F(PipelineTest, DatabaseRoad) {
 }
 
 TEST_F(PipelineTest, DatabaseRoadExportFailure) {
-  WriteTextFile(Src("a.his"), "x");
+  WriteFileBytes(Src("a.his"), "x");
   stages.result = {-7, {}};
   EXPECT_EQ(Run({"-src", "{src}/a.his"}), -7);
   EXPECT_EQ(env.console, Lines({"Начало конвертации .his-файла в формат Ormelia.Xml",
@@ -360,29 +360,29 @@ TEST_F(PipelineTest, DatabaseRoadExportFailure) {
 }
 
 TEST_F(PipelineTest, SaveHisKeepsTheDatabaseBesideTheSource) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
-  EXPECT_EQ(ReadTextFile(Src("ABC.his")), "history database");
+  EXPECT_EQ(ReadFileBytes(Src("ABC.his")), "history database");
   EXPECT_TRUE(Workspaces().empty());
   EXPECT_TRUE(env.error_lines.empty());
 
   // An existing file of that name is never replaced; one line says so.
-  WriteTextFile(Src("ABC.his"), "the user's own");
+  WriteFileBytes(Src("ABC.his"), "the user's own");
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
-  EXPECT_EQ(ReadTextFile(Src("ABC.his")), "the user's own");
+  EXPECT_EQ(ReadFileBytes(Src("ABC.his")), "the user's own");
   ASSERT_EQ(env.error_lines.size(), 1u);
   EXPECT_EQ(env.error_lines[0], "Файл базы данных не сохранен: файл уже существует " + Src("ABC.his"));
   EXPECT_EQ(env.console.back(), "\nГотово.\n");
 }
 
 TEST_F(PipelineTest, WithoutSaveHisNothingOfTheDatabaseIsKept) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
   EXPECT_FALSE(fs::exists(Src("ABC.his")));
 }
 
 TEST_F(PipelineTest, BareSourceNameIsTakenFromTheCurrentFolder) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   fs::path cwd = fs::current_path();
   fs::current_path(src());
   int code = Run({"-src", "ABC.htr"});
@@ -396,7 +396,7 @@ TEST_F(PipelineTest, BareSourceNameIsTakenFromTheCurrentFolder) {
 // The sweep takes only folders shown private, which needs access lists on Windows.
 TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected_NotUnderWine) {
   if (testing::UnderWine()) GTEST_SKIP() << "Wine keeps no access lists";
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   stages.decryptResult = -1;
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -5);
   const std::string first = stages.workspace;
@@ -406,7 +406,7 @@ TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected_Not
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
   EXPECT_TRUE(fs::exists(first));
   // Once its owner is known to have ended, the next run removes it.
-  WriteTextFile(first + ".histconv_owner", "999999999\n");
+  WriteFileBytes(first + ".histconv_owner", "999999999\n");
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), 0);
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(Workspaces().empty());
@@ -415,7 +415,7 @@ TEST_F(PipelineTest, LeftoverOfAFinishedRunIsRemovedAndTheNewRunIsUnaffected_Not
 TEST_F(PipelineTest, TwoArchiveRunsAtOnceBothSucceed) {
   // Run A stops inside its unpacking until run B, another process (its id is that of
   // init, which always runs), has gone all the way through.
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   PipelineEnv envB(temp(), 1);
   FakeStages stagesB(envB);
   std::vector<std::string> seenByB;
@@ -449,7 +449,7 @@ HistoryDamage Damage(const std::string& file, const std::string& table, int64_t 
 // usual console lines; the error output and the trace name what was lost, and the exit
 // code 1 tells a script that the conversion is not clean.
 TEST_F(PipelineTest, DamagedHistoryEndsWithOne) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   stages.damage = {Damage("/ws/dump.parhist", "params", 200), Damage("/ws/dump.sethist", "settings", 100)};
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), kPartlyRead);
   EXPECT_EQ(env.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
@@ -470,7 +470,7 @@ TEST_F(PipelineTest, DamagedHistoryEndsWithOne) {
 // Without a single settings row there is no snapshot: the -8 line, no export, and the
 // line that says why.
 TEST_F(PipelineTest, SettingsHistoryWithoutAnyStoredRowEndsWithMinusEight) {
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   stages.damage = {Damage("/ws/dump.sethist", "settings", 0)};
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr"}), -8);
   EXPECT_EQ(env.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
@@ -501,7 +501,7 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
       {"report", [](FakeStages& s) { s.reportThrows = true; }, -13,
        "Причина: запись отчета {src}/345.txt: disk full"},
   };
-  WriteTextFile(Src("ABC.htr"), "archive");
+  WriteFileBytes(Src("ABC.htr"), "archive");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PipelineEnv runEnv(temp());

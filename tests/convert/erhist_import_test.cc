@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "convert/log_convertor.h"
-#include "decode/erhist_fixture.h"
+#include "support/erhist_fixture.h"
 
 namespace histconv::testing {
 namespace {

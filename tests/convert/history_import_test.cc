@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "convert/log_convertor.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
 #include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
@@ -37,7 +40,7 @@ TEST_F(HistoryImportTest, ParamsIsRecreatedFromTheDictionary) {
   ParamRecord r;
   r.id = 5;
   r.values = {20, 90};
-  SaveFile(dir_.File("h.parhist"), ParamBytes({r}));
+  WriteFileBytes(dir_.File("h.parhist"), ParamBytes({r}));
   EXPECT_EQ(convertor_.ImportParhist(dir_.File("h.parhist"), c), 0);
   EXPECT_EQ(Columns(c, "params"),
             "ID DTime ID_Events KOD_KSU KOD_PUPCH ID_Defenses KODI_PUPCH KODI_KSU p2 p9 ");
@@ -53,7 +56,7 @@ TEST_F(HistoryImportTest, SettingsIsRecreatedFromTheDictionary) {
   r.id = 8;
   r.set_num = 5;
   r.values = {3};
-  SaveFile(dir_.File("h.sethist"), SettingBytes({r}));
+  WriteFileBytes(dir_.File("h.sethist"), SettingBytes({r}));
   EXPECT_EQ(convertor_.ImportSethist(dir_.File("h.sethist"), c), 0);
   EXPECT_EQ(Columns(c, "settings"),
             "ID User_interface User_right Id_settings_dic Value_old Value_new p5 ");
@@ -143,7 +146,7 @@ TEST_F(HistoryImportTest, DamagedHistoriesAreNoted) {
     LogConvertor convertor(trace_);
     sql::Connection db(db_);
     const std::string path = dir_.File(std::string(c.what) + ".parhist");
-    if (c.bytes) SaveFile(path, c.bytes());
+    if (c.bytes) WriteFileBytes(path, c.bytes());
     const int32_t result = convertor.ImportParhist(path, db);
     EXPECT_EQ(Scalar(db, "SELECT count(*) FROM params"), std::to_string(c.stored));
     if (c.records < 0) {
@@ -197,7 +200,7 @@ TEST_F(HistoryImportTest, TruncatedSettingsHistoryIsNoted) {
   }
   std::string bytes = SettingBytes(list);
   bytes.resize(bytes.size() - 3);   // 24-byte records: the last one has 21 bytes
-  SaveFile(dir_.File("h.sethist"), bytes);
+  WriteFileBytes(dir_.File("h.sethist"), bytes);
   sql::Connection c(db_);
   EXPECT_EQ(convertor_.ImportSethist(dir_.File("h.sethist"), c), -1);
   ASSERT_EQ(convertor_.G_damage.size(), 1u);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "support/archive_fixtures.h"
 #include "convert/xml_pull_reader.h"
+#include "support/file_bytes.h"
 #include "support/system_codepage.h"
 #include "support/test_env.h"
 
@@ -57,7 +57,7 @@ TEST(XmlEncodingsTest, EveryWindows1251ByteReadsAsTheSystemConverterReadsIt) {
   for (const char* name : {"windows-1251", "WINDOWS-1251", "cp1251"}) {
     SCOPED_TRACE(name);
     const std::string path = dir.File("doc.xml");
-    testing::WriteTextFile(path, std::string("<?xml version=\"1.0\" encoding=\"") + name +
+    testing::WriteFileBytes(path, std::string("<?xml version=\"1.0\" encoding=\"") + name +
                                      "\"?>\n<r v=\"" + bytes + "\"/>\n");
     EXPECT_EQ(RootValue(path), expected);
   }
@@ -66,7 +66,7 @@ TEST(XmlEncodingsTest, EveryWindows1251ByteReadsAsTheSystemConverterReadsIt) {
 TEST(XmlEncodingsTest, TheUnusedByteIsNoCharacter) {
   testing::TempDir dir;
   const std::string path = dir.File("doc.xml");
-  testing::WriteTextFile(path, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<r v=\"\x98\"/>\n");
+  testing::WriteFileBytes(path, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<r v=\"\x98\"/>\n");
   EXPECT_THROW(RootValue(path), XmlError);
 }
 

@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <utility>
 
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
+using ::histconv::testing::ReadFileBytes;
 using ::histconv::testing::TempDir;
 using ::histconv::testing::TestEnv;
+using ::histconv::testing::WriteFileBytes;
 
 struct Expected {
   const char* name;
@@ -97,11 +98,6 @@ std::string TableSql(sql::Connection& c, const std::string& name) {
   return st.Step() ? st.CellText(0) : std::string("<missing>");
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class SchemaTest : public ::testing::Test {
  protected:
   SchemaTest() : trace_(env_), sql_(trace_), db_(dir_.File("h.his")) {}
@@ -150,11 +146,11 @@ TEST_F(SchemaTest, AnExistingDatabaseIsReplaced) {
 }
 
 TEST_F(SchemaTest, ABusyOldFileIsLeftUntouched) {
-  std::ofstream(db_, std::ios::binary) << "earlier history";
+  WriteFileBytes(db_, "earlier history");
   env_.busy.insert(db_);
   EXPECT_EQ(sql_.CreateDbFull(db_), -1);
   EXPECT_EQ(env_.sleeps, (std::vector<int>{100, 200, 300, 400, 500, 600}));
-  EXPECT_EQ(ReadAll(db_), "earlier history");
+  EXPECT_EQ(ReadFileBytes(db_), "earlier history");
   EXPECT_TRUE(env_.traces.empty());
 }
 

@@ -2,26 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "common/error.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
+using ::histconv::testing::ReadFileBytes;
 using ::histconv::testing::TempDir;
 using ::histconv::testing::TestEnv;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using ::histconv::testing::WriteFileBytes;
 
 class SqlMasterTest : public ::testing::Test {
  protected:
@@ -213,7 +204,7 @@ TEST_F(SqlMasterTest, ClearDbDropsEveryTableAndPassesOverSqlitesOwn) {
 TEST_F(SqlMasterTest, ClearDbOnAPathTracesTheFailureOfItsClear) {
   conn_.Close();
   const std::string junk = dir_.File("junk.his");
-  WriteAll(junk, std::string(4096, 'x'));
+  WriteFileBytes(junk, std::string(4096, 'x'));
   EXPECT_EQ(sql_.ClearDB(junk), -1);
   ExpectOneErrorTrace(312, "ClearDB()");
 }
@@ -226,7 +217,7 @@ TEST_F(SqlMasterTest, ClearDbOnAPathTracesAnOpeningFailure) {
 class FileDeleteTest : public ::testing::Test {
  protected:
   FileDeleteTest() : trace_(env_), sql_(trace_), path_(dir_.File("old.his")) {
-    WriteAll(path_, "old contents");
+    WriteFileBytes(path_, "old contents");
   }
   TempDir dir_;
   TestEnv env_;
@@ -256,7 +247,7 @@ TEST_F(FileDeleteTest, Attempts) {
     Velkor::Tracelog trace(env);
     SqlMaster sql(trace);
     const std::string path = dir_.File(std::string(c.name) + ".his");
-    if (c.exists) WriteAll(path, "x");
+    if (c.exists) WriteFileBytes(path, "x");
     if (c.release_after >= 0) {
       env.busy.insert(path);
       env.release_after[path] = c.release_after;
@@ -277,7 +268,7 @@ TEST_F(FileDeleteTest, OtherRefusalIsPassedOn) {
 
 TEST_F(FileDeleteTest, CreateDbReplacesTheFileWithAnEmptyOne) {
   EXPECT_EQ(sql_.CreateDb(path_), 0);
-  EXPECT_EQ(ReadAll(path_), "");
+  EXPECT_EQ(ReadFileBytes(path_), "");
   EXPECT_TRUE(env_.FileExists(path_));
   EXPECT_EQ(sql_.CreateDb(dir_.File("fresh.his")), 0);
   EXPECT_TRUE(env_.FileExists(dir_.File("fresh.his")));
@@ -288,7 +279,7 @@ TEST_F(FileDeleteTest, CreateDbLeavesABusyFileAlone) {
   env_.busy.insert(path_);
   EXPECT_EQ(sql_.CreateDb(path_), -1);
   EXPECT_EQ(env_.sleeps.size(), 6u);
-  EXPECT_EQ(ReadAll(path_), "old contents");
+  EXPECT_EQ(ReadFileBytes(path_), "old contents");
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "db/sql_master.h"
 #include "decode/history_hd.h"
 #include "decode/stored_real.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
 #include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
@@ -165,7 +168,7 @@ TEST_F(BoundInsertEquivalenceTest, Params) {
     const std::string parhist = dir_.File("h.parhist");
     MakeHistoryDatabase(bound_db, d);
     MakeHistoryDatabase(text_db, d);
-    SaveFile(parhist, ParamBytes(records));
+    WriteFileBytes(parhist, ParamBytes(records));
     {
       sql::Connection bound(bound_db);
       if (c.variable_limit) sqlite3_limit(bound.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, c.variable_limit);
@@ -206,7 +209,7 @@ TEST_F(BoundInsertEquivalenceTest, Settings) {
     const std::string sethist = dir_.File("h.sethist");
     MakeHistoryDatabase(bound_db, d);
     MakeHistoryDatabase(text_db, d);
-    SaveFile(sethist, SettingBytes(records));
+    WriteFileBytes(sethist, SettingBytes(records));
     env_.traces.clear();
     std::string last;
     {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/erhist_fixture.h"
+#include "support/erhist_fixture.h"
 #include "decode/history_hd.h"
 
 namespace histconv::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/erhist_fixture.h"
+#include "support/erhist_fixture.h"
 
 namespace histconv::testing {
 namespace {

@@ -5,6 +5,9 @@
 
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
 #include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
@@ -226,11 +229,11 @@ TEST_F(ParamsDecoderTest, FailingCommitLeavesNoTransactionOpen) {
   decoder.Setup(6, 4);
   std::vector<ParamRecord> records = Records(150, 0);
   records[149].stamp = 0xFFFFFFFFu;   // after the first statement has run
-  SaveFile(history_, ParamBytes(records));
+  WriteFileBytes(history_, ParamBytes(records));
   EXPECT_EQ(decoder.MakeParams(history_, c, "t", {}), -1);
   EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
 
-  SaveFile(history_, ParamBytes(Records(3, 0)));
+  WriteFileBytes(history_, ParamBytes(Records(3, 0)));
   EXPECT_THROW(decoder.MakeParams(history_, c, "t", {}), sql::SqlError);
   EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
   EXPECT_EQ(Scalar(c, "SELECT count(*) FROM t"), "0");
@@ -263,7 +266,7 @@ TEST_F(ParamsDecoderTest, SwitchThatIsNoNumberIsPassedOn) {
 
 TEST_F(ParamsDecoderTest, DatabasePathForm) {
   MakeHistoryDatabase(db_, TwoParameters());
-  SaveFile(history_, ParamBytes(Records(3, 2)));
+  WriteFileBytes(history_, ParamBytes(Records(3, 2)));
   {
     sql::Connection c(db_);
     SqlMaster(trace_).CreateTableParams(c);
@@ -287,7 +290,7 @@ TEST_F(ParamsDecoderTest, LengthsBeyondFourGiB) {
   HistoryHD decoder(trace_);
   decoder.Setup(6, 4);   // 24-byte records
   std::string file = dir_.File("big.parhist");
-  SaveFile(file, "");
+  WriteFileBytes(file, "");
   struct Case {
     uint64_t length;
     bool whole;
@@ -299,7 +302,7 @@ TEST_F(ParamsDecoderTest, LengthsBeyondFourGiB) {
     std::filesystem::resize_file(file, c.length);
     EXPECT_EQ(decoder.ValidateFileParams(file), c.whole);
   }
-  SaveFile(file, std::string(48, '\0'));
+  WriteFileBytes(file, std::string(48, '\0'));
   EXPECT_TRUE(decoder.ValidateFileParams(file));
   EXPECT_THROW(decoder.ValidateFileParams(dir_.File("none.parhist")), Error);
 }
@@ -308,7 +311,7 @@ TEST_F(ParamsDecoderTest, LengthsBeyondFourGiB) {
 // on the repeated record number 0 when its first statement runs, at once.
 TEST_F(ParamsDecoderTest, OversizedFileFailsOnItsContentOnly) {
   MakeHistoryDatabase(db_, Dictionaries{});
-  SaveFile(history_, "");
+  WriteFileBytes(history_, "");
   std::filesystem::resize_file(history_, 24ULL * 89478486ULL);   // 2147483664 bytes
   sql::Connection c(db_);
   LogConvertor convertor(trace_);

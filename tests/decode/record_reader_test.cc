@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "support/history_fixture.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv {
 namespace {
 
 using ::histconv::testing::LittleEndian;
-using ::histconv::testing::SaveFile;
+using ::histconv::testing::WriteFileBytes;
 using ::histconv::testing::TempDir;
 
 TEST(RecordReaderTest, RecordsAcrossBufferRefills) {
@@ -18,7 +19,7 @@ TEST(RecordReaderTest, RecordsAcrossBufferRefills) {
   const std::string path = dir.File("r.bin");
   LittleEndian bytes;
   for (int i = 0; i < 50; ++i) bytes.I32(i * 1000 - 7).I16(-i).I16(i).I32(-2147483647 - 1 + i);
-  SaveFile(path, bytes.bytes());
+  WriteFileBytes(path, bytes.bytes());
   // A 64-byte buffer holds five and a bit of the 12-byte records: most reads straddle.
   RecordReader reader(Env::Default(), path, 64);
   for (int i = 0; i < 50; ++i) {
@@ -38,7 +39,7 @@ TEST(RecordReaderTest, RecordLargerThanTheBuffer) {
   const std::string path = dir.File("r.bin");
   std::string bytes(1000, '\x01');
   bytes[999] = '\x7F';
-  SaveFile(path, bytes + bytes);
+  WriteFileBytes(path, bytes + bytes);
   RecordReader reader(Env::Default(), path, 64);
   EXPECT_EQ(reader.Take(1000)[999], 0x7F);
   EXPECT_EQ(reader.Take(1000)[999], 0x7F);
@@ -48,7 +49,7 @@ TEST(RecordReaderTest, RecordLargerThanTheBuffer) {
 TEST(RecordReaderTest, IncompleteRecordAndMissingFile) {
   TempDir dir;
   const std::string path = dir.File("r.bin");
-  SaveFile(path, std::string(27, 'x'));
+  WriteFileBytes(path, std::string(27, 'x'));
   RecordReader reader(Env::Default(), path, 64);
   reader.Take(24);
   ASSERT_FALSE(reader.AtEnd());
@@ -60,7 +61,7 @@ TEST(RecordReaderTest, IncompleteRecordAndMissingFile) {
     EXPECT_NE(std::string(e.what()).find("at byte 24 has only 3 bytes"), std::string::npos)
         << e.what();
   }
-  SaveFile(path, "");
+  WriteFileBytes(path, "");
   EXPECT_TRUE(RecordReader(Env::Default(), path).AtEnd());
   EXPECT_THROW(RecordReader(Env::Default(), dir.File("none.bin")), Error);
 }
@@ -79,9 +80,9 @@ TEST(RecordReaderTest, LittleEndianIntegers) {
 // longer than a small buffer is still read whole.
 TEST(RecordReaderTest, BufferSizedToTheFile) {
   TempDir dir;
-  SaveFile(dir.File("small"), std::string(100, 'a'));
-  SaveFile(dir.File("empty"), "");
-  SaveFile(dir.File("large"), std::string(5000, 'b'));
+  WriteFileBytes(dir.File("small"), std::string(100, 'a'));
+  WriteFileBytes(dir.File("empty"), "");
+  WriteFileBytes(dir.File("large"), std::string(5000, 'b'));
   EXPECT_EQ(RecordReader(Env::Default(), dir.File("small")).BufferBytes(), 100u);
   EXPECT_EQ(RecordReader(Env::Default(), dir.File("empty")).BufferBytes(), 64u);
   EXPECT_EQ(RecordReader(Env::Default(), dir.File("large"), 4096).BufferBytes(), 4096u);

@@ -3,6 +3,9 @@
 
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
 #include "support/history_db_test.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
@@ -208,13 +211,13 @@ TEST_F(SettingsDecoderTest, FailingCommitLeavesNoTransactionOpen) {
   std::vector<SettingRecord> records;
   for (int i = 1; i <= 150; ++i) records.push_back(Record(i, 3, 0, 0, {}));
   // An incomplete record after the first statement has run.
-  SaveFile(history_, SettingBytes(records) + "abc");
+  WriteFileBytes(history_, SettingBytes(records) + "abc");
   EXPECT_EQ(decoder.MakeSettings(history_, c, "t", {}), -1);
   ExpectFailureTrace("unexpected end of file");
   EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
 
   records.resize(3);
-  SaveFile(history_, SettingBytes(records));
+  WriteFileBytes(history_, SettingBytes(records));
   EXPECT_THROW(decoder.MakeSettings(history_, c, "t", {}), sql::SqlError);
   EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
   EXPECT_EQ(Scalar(c, "SELECT count(*) FROM t"), "0");
@@ -240,7 +243,7 @@ TEST_F(SettingsDecoderTest, DegreeThatIsNoNumberIsPassedOn) {
 
 TEST_F(SettingsDecoderTest, DatabasePathForm) {
   MakeHistoryDatabase(db_, TwoSettings());
-  SaveFile(history_, SettingBytes(Records(2)));
+  WriteFileBytes(history_, SettingBytes(Records(2)));
   {
     sql::Connection c(db_);
     SqlMaster(trace_).CreateTableSettings(c);

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "export/history_fixture.h"
+#include "support/export_test.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 #include "export/xml_maker.h"
 #include "platform/env.h"
 #include "support/read_only.h"

@@ -6,7 +6,8 @@
 
 #include <functional>
 
-#include "export/history_fixture.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 #include "support/test_env.h"
 
 namespace histconv::testing {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "export/history_fixture.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 #include "support/test_env.h"
 
 namespace histconv::testing {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
-#include "export/export_test_support.h"
+#include "support/export_test.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 
 namespace histconv::testing {
 namespace {

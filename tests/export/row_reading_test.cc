@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "export/history_fixture.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 #include "export/row_stream.h"
 #include "export/xml_maker.h"
 #include "support/test_env.h"

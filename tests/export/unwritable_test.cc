@@ -13,7 +13,9 @@
 #include <filesystem>
 
 #include "export/export_temp.h"
-#include "export/export_test_support.h"
+#include "support/export_test.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 #include "support/read_only.h"
 
 namespace histconv::testing {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "export/export_test_support.h"
+#include "support/db_rows.h"
+#include "support/export_test.h"
+#include "support/file_bytes.h"
+#include "support/history_builder.h"
 #include "export/object_layout.h"
 
 namespace histconv::testing {

@@ -24,7 +24,7 @@
 #include "convert/log_convertor.h"
 #include "db/sql_master.h"
 #include "db/sqlite.h"
-#include "harness_support.h"
+#include "support/fuzz_harness.h"
 #include "trace/tracelog.h"
 
 using namespace histconv;

@@ -11,7 +11,7 @@
 #include "archive/ormelia_check.h"
 #include "convert/log_convertor.h"
 #include "db/sqlite.h"
-#include "harness_support.h"
+#include "support/fuzz_harness.h"
 #include "trace/tracelog.h"
 
 using namespace histconv;

@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "export/xml_maker.h"
-#include "harness_support.h"
+#include "support/file_bytes.h"
+#include "support/fuzz_harness.h"
 
 using namespace histconv;
 namespace fs = std::filesystem;
@@ -38,11 +37,6 @@ void CheckExportXml(const std::string& path) {
   }
   xmlFreeDoc(doc);
   if (!good) fuzz::Fail("the export XML is not a data root with object elements");
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void CheckOnly(const std::string& folder, std::initializer_list<std::string> names) {
@@ -84,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckExportXml(xml);
   CheckOnly(out, {fs::path(xml).filename().string(), "report.txt"});
   CheckOnly(src, {"h.his"});
-  const std::string now = ReadAll(his);
+  const std::string now = histconv::testing::ReadFileBytes(his);
   const bool same = now.size() == size && (size == 0 || std::memcmp(now.data(), data, size) == 0);
   if (!same && (version < kVersionFixFirst || version > kVersionFixLast)) {
     fuzz::Fail("the export changed its source (version " + std::to_string(version) + ")");

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "archive/unpack.h"
-#include "harness_support.h"
+#include "support/fuzz_harness.h"
 
 using namespace histconv;
 namespace fs = std::filesystem;

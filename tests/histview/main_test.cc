@@ -11,10 +11,9 @@
 #include <thread>
 #include <vector>
 
-// Before histgen_lib.h: on Windows the HTTP library needs <winsock2.h> ahead of the
-// <windows.h> that libarchive's headers bring in.
+// First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
 #include <httplib.h>
-#include "../../tools/histgen_lib.h"
+#include "histgen/generate.h"
 #include "support/test_env.h"
 
 namespace histconv::view {

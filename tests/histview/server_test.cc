@@ -11,16 +11,17 @@
 #include <memory>
 #include <thread>
 
-// Before histgen_lib.h: on Windows the HTTP library needs <winsock2.h> ahead of the
-// <windows.h> that libarchive's headers bring in.
+// First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
 #include <httplib.h>
-#include "../../tools/histgen_lib.h"
 #include "archive/decryptor.h"
 #include "common/error.h"
 #include "db/sqlite.h"
-#include "export/history_fixture.h"
+#include "histgen/binary_histories.h"
+#include "histgen/generate.h"
+#include "histgen/model.h"
 #include "histview/history.h"
 #include "histview/source.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 

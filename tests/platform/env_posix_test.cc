@@ -11,17 +11,18 @@
 #include <thread>
 
 #include "platform/env.h"
+#include "support/file_bytes.h"
 #include "support/archive_fixtures.h"
 #include "support/test_env.h"
-#include "system_view.h"
+#include "support/system_view.h"
 
 namespace histconv {
 namespace {
 
-using testing::ReadTextFile;
+using testing::ReadFileBytes;
 using testing::SetProcessVariable;
 using testing::TempDir;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 // A folder is private only when no permission bit lets the group or others in.
 TEST(EnvPosixTest, PrivateFoldersKeepGroupAndOthersOut) {
@@ -89,7 +90,7 @@ TEST(EnvPosixTest, BrowserFromTheEnvironmentGetsTheAddress) {
   TempDir dir;
   const std::string script = dir.File("browser.sh");
   const std::string seen = dir.File("seen");
-  WriteTextFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + ".part' && mv '" + seen +
+  WriteFileBytes(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + ".part' && mv '" + seen +
                             ".part' '" + seen + "'\n");
   ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
   const std::optional<std::string> previous = SetProcessVariable("BROWSER", script);
@@ -99,7 +100,7 @@ TEST(EnvPosixTest, BrowserFromTheEnvironmentGetsTheAddress) {
   for (int i = 0; i < 200 && !Env::Default().FileExists(seen); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(ReadTextFile(seen), url);
+  EXPECT_EQ(ReadFileBytes(seen), url);
 }
 
 }  // namespace

@@ -19,18 +19,19 @@
 #include <vector>
 
 #include "common/error.h"
+#include "support/file_bytes.h"
 #include "support/archive_fixtures.h"
 #include "support/test_env.h"
-#include "system_view.h"
+#include "support/system_view.h"
 #include "text/path_style.h"
 
 namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadTextFile;
+using testing::ReadFileBytes;
 using testing::TempDir;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 void Put(StdioFile file, const std::string& text) {
   ASSERT_TRUE(file);
@@ -68,7 +69,7 @@ TEST_F(EnvTest, CreateNewNeverReplacesAndMovesReplace) {
     errno = 0;
     EXPECT_FALSE(env.CreateNewFile(a));
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadTextFile(a), "first");
+    EXPECT_EQ(ReadFileBytes(a), "first");
     EXPECT_EQ(env.FileLength(a), 5u);
 
     Put(env.CreateOrTruncateFile(b), "second, longer");
@@ -76,12 +77,12 @@ TEST_F(EnvTest, CreateNewNeverReplacesAndMovesReplace) {
     EXPECT_FALSE(env.IsSameFile(a, b));
     EXPECT_EQ(env.LinkTarget(a), a);
     env.MoveFileReplacing(b, a);   // over an existing file
-    EXPECT_EQ(ReadTextFile(a), "second, longer");
+    EXPECT_EQ(ReadFileBytes(a), "second, longer");
     EXPECT_FALSE(env.FileExists(b));
     EXPECT_THROW(env.MoveFileReplacing(b, a), Error);
 
     Put(env.CreateOrTruncateFile(a), "x");
-    EXPECT_EQ(ReadTextFile(a), "x");
+    EXPECT_EQ(ReadFileBytes(a), "x");
     EXPECT_EQ(env.ListFiles(folder), std::vector<std::string>{"файл.his"});
     EXPECT_EQ(env.RemoveFile(a), RemoveResult::kRemoved);
     EXPECT_EQ(env.RemoveFile(a), RemoveResult::kMissing);
@@ -124,7 +125,7 @@ TEST_F(EnvTest, ReadersShareAFileWithItsWriter) {
 TEST_F(EnvTest, PositionsAndLengthsBeyondFourGibibytes) {
   constexpr uint64_t k4G = uint64_t{1} << 32;
   const std::string small = dir.File("small");
-  WriteTextFile(small, "abcdefgh");
+  WriteFileBytes(small, "abcdefgh");
   StdioFile in = env.OpenFileForRead(small);
   ASSERT_TRUE(in);
   ASSERT_TRUE(env.SeekFile(in.get(), k4G + 3));
@@ -153,11 +154,11 @@ TEST_F(EnvTest, PositionsAndLengthsBeyondFourGibibytes) {
 // One file under two names (another spelling, a hard link) is the same file; a copy is not.
 TEST_F(EnvTest, SameFileUnderAnyOfItsNames) {
   const std::string a = dir.File("a.his");
-  WriteTextFile(a, "a");
+  WriteFileBytes(a, "a");
   env.MakeDirs(dir.File("sub"));
   const std::string spelled = dir.path() + "/sub/../a.his";
   const std::string copy = dir.File("copy.his");
-  WriteTextFile(copy, "a");
+  WriteFileBytes(copy, "a");
   const std::string linked = dir.File("linked.his");
   std::error_code ec;
   fs::create_hard_link(FsPath(a), FsPath(linked), ec);
@@ -175,7 +176,7 @@ TEST_F(EnvTest, LinksLeadToTheirTargetsAndGoAlone_NotUnderWine) {
   const std::string outside = dir.File("outside");
   const std::string target = outside + "/target.xml";
   env.MakeDirs(outside);
-  WriteTextFile(target, "t");
+  WriteFileBytes(target, "t");
   const std::string tree = dir.File("tree");
   env.MakeDirs(tree);
   const std::string fileLink = tree + "/file.xml";
@@ -204,10 +205,10 @@ TEST_F(EnvTest, LinksLeadToTheirTargetsAndGoAlone_NotUnderWine) {
   EXPECT_FALSE(fs::is_symlink(FsPath(dangling), ec));
   EXPECT_EQ(env.RemoveFile(fileLink), RemoveResult::kRemoved);
   EXPECT_TRUE(env.FileExists(target));
-  WriteTextFile(tree + "/own.xml", "o");
+  WriteFileBytes(tree + "/own.xml", "o");
   EXPECT_TRUE(env.RemoveTree(tree));
   EXPECT_FALSE(env.DirExists(tree));
-  EXPECT_EQ(ReadTextFile(target), "t");
+  EXPECT_EQ(ReadFileBytes(target), "t");
 }
 
 TEST_F(EnvTest, FoldersAreMadeListedAndRemoved) {
@@ -217,8 +218,8 @@ TEST_F(EnvTest, FoldersAreMadeListedAndRemoved) {
   env.MakeDirs(deep);   // an existing folder is no error
   EXPECT_TRUE(env.DirExists(deep));
   EXPECT_FALSE(env.FileExists(deep));
-  WriteTextFile(top + "/один.txt", "1");
-  WriteTextFile(top + "/two", "2");
+  WriteFileBytes(top + "/один.txt", "1");
+  WriteFileBytes(top + "/two", "2");
   env.MakeDirs(top + "/папка");
   EXPECT_EQ(Sorted(env.ListFiles(top)), (std::vector<std::string>{"two", "один.txt"}));
   EXPECT_EQ(Sorted(env.ListFolders(top)), (std::vector<std::string>{"b", "папка"}));
@@ -235,7 +236,7 @@ TEST_F(EnvTest, FoldersAreMadeListedAndRemoved) {
 
 TEST_F(EnvTest, RemovalTellsRemovedMissingAndDenied) {
   const std::string file = dir.File("f.his");
-  WriteTextFile(file, "x");
+  WriteFileBytes(file, "x");
   EXPECT_EQ(env.RemoveFile(file), RemoveResult::kRemoved);
   EXPECT_FALSE(env.FileExists(file));
   EXPECT_EQ(env.RemoveFile(file), RemoveResult::kMissing);
@@ -263,7 +264,7 @@ TEST_F(EnvTest, UniqueFoldersAreNewAndNamedByTheirPrefix) {
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), made);
   EXPECT_THROW(env.MakeUniqueDir(dir.File("missing"), "x"), Error);
   EXPECT_FALSE(env.IsPrivateFolder(dir.File("missing")));
-  WriteTextFile(dir.File("file"), "x");
+  WriteFileBytes(dir.File("file"), "x");
   EXPECT_FALSE(env.IsPrivateFolder(dir.File("file")));
 }
 
@@ -289,7 +290,7 @@ TEST_F(EnvTest, TemporaryFolderEndsWithASeparator) {
 TEST_F(EnvTest, FreeSpaceIsWhatAUserWithoutPrivilegesMayWrite) {
   constexpr uint64_t kMargin = uint64_t{64} << 20;
   const std::string file = dir.File("f.his");
-  WriteTextFile(file, "x");
+  WriteFileBytes(file, "x");
   struct Probe {
     std::string path;     // asked of the environment
     std::string folder;   // asked of the system
@@ -377,7 +378,7 @@ TEST_F(EnvTest, TraceEntriesAreAppendedToTheNamedFile) {
   env.Trace("dropped", true);
   testing::SetProcessVariable("HISTCONV_TRACE", previous);
   const std::string end = testing::kConsoleLineEnd;
-  EXPECT_EQ(ReadTextFile(trace), "first" + end + "ERROR two\\nlines\\r" + end);
+  EXPECT_EQ(ReadFileBytes(trace), "first" + end + "ERROR two\\nlines\\r" + end);
 }
 
 // SQLite is handed the long form of a path and opens its file by that name, in a folder

@@ -2,6 +2,7 @@
 // paths. The promises of every platform are in env_test.cc.
 #include <gtest/gtest.h>
 
+#include "support/file_bytes.h"
 #include "support/windows_headers.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace histconv {
 namespace {
 
 using testing::TempDir;
-using testing::WriteTextFile;
+using testing::WriteFileBytes;
 
 std::wstring Wide(const std::string& utf8) {
   int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -33,8 +34,8 @@ TEST(EnvWindowsTest, BusyFilesAreToldApartFromRefusedOnes) {
   env.MakeDirs(folder);
   const std::string busy = folder + "\\busy.his";
   const std::string locked = dir.File("Файл.his");
-  WriteTextFile(busy, "b");
-  WriteTextFile(locked, "l");
+  WriteFileBytes(busy, "b");
+  WriteFileBytes(locked, "l");
   HANDLE held = ::CreateFileW(Wide(busy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);

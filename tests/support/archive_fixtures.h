@@ -1,5 +1,5 @@
-// Test fixtures: history archives and archives with hostile entries, made with libarchive's
-// writer (the same on every platform). Paths are UTF-8.
+// Test fixtures: history archives and archives with hostile entries, made with the history
+// generator's archive writer (libarchive, the same on every platform). Paths are UTF-8.
 #pragma once
 
 #include <map>
@@ -7,9 +7,6 @@
 #include <vector>
 
 namespace histconv::testing {
-
-void WriteTextFile(const std::string& path, const std::string& content);
-std::string ReadTextFile(const std::string& path);
 
 // A history archive made the way the station makes it: the files packed into an inner
 // archive named like the source without its extension, that one packed into the source.
@@ -32,6 +29,7 @@ struct ArchiveEntry {
 };
 
 // An archive written with libarchive in the named format ("zip", "pax", "7zip", ...).
+// Throws when it cannot be written.
 void WriteArchive(const std::string& path, const std::string& format,
                   const std::vector<ArchiveEntry>& entries);
 

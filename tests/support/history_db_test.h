@@ -13,6 +13,8 @@
 
 #include "convert/log_convertor.h"
 #include "db/sqlite.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
 #include "support/history_fixture.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
@@ -47,7 +49,7 @@ class DecoderTest : public HistoryDbTest<> {
   // imports it on a connection of its own; notes whether the import left a transaction open.
   int32_t Import(const Dictionaries& dictionaries, const std::optional<std::string>& bytes) {
     MakeHistoryDatabase(db_, dictionaries);
-    if (bytes) SaveFile(history_, *bytes);
+    if (bytes) WriteFileBytes(history_, *bytes);
     sql::Connection c(db_);
     LogConvertor convertor(trace_);
     const int32_t result = (convertor.*import_)(history_, c);

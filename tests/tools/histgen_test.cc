@@ -5,17 +5,21 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "../../tools/histgen_lib.h"
 #include "archive/decryptor.h"
+#include "common/error.h"
 #include "db/sqlite.h"
+#include "histgen/generate.h"
+#include "histgen/options.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
+#include "text/date_text.h"
+#include "text/path_text.h"
 #include "trace/tracelog.h"
 
 namespace histconv::histgen {
@@ -24,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = testing::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 int32_t Get32(const unsigned char* p) {

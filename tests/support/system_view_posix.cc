@@ -1,4 +1,4 @@
-#include "system_view.h"
+#include "support/system_view.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>

@@ -1,12 +1,15 @@
-#include "harness_support.h"
+#include "support/fuzz_harness.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <system_error>
+
+#include "support/file_bytes.h"
 
 namespace histconv::fuzz {
 
@@ -51,10 +54,11 @@ void Scratch::Clear() const {
 }
 
 void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) Fail("cannot create " + path);
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) Fail("cannot write " + path);
+  try {
+    testing::WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
 }
 
 void MakeDir(const std::string& path) {

@@ -1,13 +1,7 @@
-#include "export/history_fixture.h"
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include "support/history_builder.h"
 
 #include "common/error.h"
 #include "db/sql_master.h"
-#include "platform/env.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 
@@ -145,40 +139,6 @@ HistoryBuilder MakeStandardHistory(const std::string& path, int64_t version) {
   h.ParamsRow(2, std::string("2016.10.25 12:01:00"), {v, 11.0, kNull, 1e-6});
   h.ParamsRow(3, std::string("2016.10.25 12:02:00"), {v, 12.0, 5.0, -0.25});
   return h;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  if (!Env::Default().FileExists(path)) return "";
-  StdioFile in = Env::Default().OpenFileForRead(path);
-  std::string bytes;
-  if (!in) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
-  return bytes;
-}
-
-bool PathExists(const std::string& path) {
-  Env& env = Env::Default();
-  return env.FileExists(path) || env.DirExists(path);
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  StdioFile out = Env::Default().CreateOrTruncateFile(path);
-  if (out) std::fwrite(bytes.data(), 1, bytes.size(), out.get());
-}
-
-std::vector<std::vector<std::string>> TableRows(const std::string& db_path,
-                                                const std::string& table) {
-  sql::Connection db(db_path, sql::Connection::Mode::kReadOnly);
-  auto st = db.Prepare("SELECT * FROM " + sql::QuoteIdentifier(table) + ";");
-  std::vector<std::vector<std::string>> rows;
-  while (st.Step()) {
-    std::vector<std::string> row;
-    for (int i = 0; i < st.ColumnCount(); ++i) row.push_back(st.CellText(i));
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 }  // namespace histconv::testing

@@ -1,4 +1,5 @@
-// Helpers shared by the export tests.
+// The set-up shared by the export tests: a history database to export in a temporary folder
+// (HistoryDbTest) and the export of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "export/history_fixture.h"
 #include "export/xml_maker.h"
-#include "support/test_env.h"
+#include "support/history_db_test.h"
 
 namespace histconv::testing {
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public HistoryDbTest<> {
  protected:
+  ExportTest() : HistoryDbTest("a.his") {}
+
   // Runs the whole export of db_ (the source is db_ unless given).
   std::unique_ptr<XmlMaker> Export(std::optional<std::string> out,
                                    std::optional<std::string> begin = std::nullopt,
@@ -40,10 +42,10 @@ class ExportTest : public ::testing::Test {
 
   // The names of the regular files of the test folder.
   std::vector<std::string> Files() { return env_.ListFiles(dir_.path()); }
-
-  TempDir dir_;
-  TestEnv env_;
-  std::string db_ = dir_.File("a.his");
 };
+
+// The export XML that holds no object.
+inline const std::string kEmptyExport =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<data />";
 
 }  // namespace histconv::testing

@@ -13,8 +13,10 @@
 
 #include "db/sql_master.h"
 #include "db/sqlite.h"
-#include "support/history_fixture.h"
-#include "support/test_env.h"
+#include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/history_bytes.h"
+#include "support/history_db_test.h"
 #include "text/date_text.h"
 #include "trace/tracelog.h"
 
@@ -43,10 +45,11 @@ inline std::string Records(const std::vector<Change>& changes) {
   return out.bytes();
 }
 
-class ErhistFixture : public ::testing::Test {
+class ErhistFixture : public HistoryDbTest<> {
  protected:
+  ErhistFixture() : HistoryDbTest("history.his") {}
+
   void SetUp() override {
-    db_ = dir_.File("history.his");
     conn_.emplace(db_);
     sql_.CreateTableParams_dictionary(*conn_);
     sql_.CreateTableConstants(*conn_);
@@ -69,7 +72,7 @@ class ErhistFixture : public ::testing::Test {
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = dir_.File(name);
-    SaveFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
   std::string WriteErhist(const std::vector<Change>& changes) {
@@ -77,16 +80,7 @@ class ErhistFixture : public ::testing::Test {
   }
 
   // Every row of a query, as cell texts.
-  std::vector<Row> Rows(const std::string& query) {
-    std::vector<Row> rows;
-    sql::Statement s = conn_->Prepare(query);
-    while (s.Step()) {
-      Row row;
-      for (int i = 0; i < s.ColumnCount(); ++i) row.push_back(s.CellText(i));
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<Row> Rows(const std::string& query) { return TextRows(*conn_, query); }
   // ID, DTime, p1, p2, p3 of every erhist row.
   std::vector<Row> Merged() { return Rows("SELECT ID, DTime, p1, p2, p3 FROM erhist ORDER BY ID"); }
   bool TableExists(const std::string& name) {
@@ -106,11 +100,7 @@ class ErhistFixture : public ::testing::Test {
     return n;
   }
 
-  TestEnv env_;
-  Velkor::Tracelog trace_{env_};
   SqlMaster sql_{trace_};
-  TempDir dir_;
-  std::string db_;
   std::optional<sql::Connection> conn_;
 };
 

@@ -1,4 +1,5 @@
-// Shared pieces of the fuzz harnesses: a quiet environment and a private scratch folder.
+// Shared pieces of the fuzz harnesses (POSIX only, as libFuzzer is here): a quiet
+// environment and a private scratch folder.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,9 @@
-// Builds small history databases for the export tests: the twenty fixed tables with their
+// Builds small history databases for the tests: the twenty fixed tables with their
 // exact creation statements, dictionary rows, ormelia items, and params/settings tables
 // built from the dictionaries.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -57,18 +56,5 @@ void Bind(sql::Statement& st, int index, const Cell& cell);
 //     ID 3  2016.10.25 12:02:00  version 160101001  p_I 12    p_U 5    p_T -0.25
 // Returns the builder (open) so that a test can change it before closing.
 HistoryBuilder MakeStandardHistory(const std::string& path, int64_t version = 160101001);
-
-// The whole content of a file ("" when it cannot be read) and whether a file exists.
-std::string ReadFileBytes(const std::string& path);
-bool PathExists(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-
-// Every row of a table as text, for comparing database contents.
-std::vector<std::vector<std::string>> TableRows(const std::string& db_path,
-                                                const std::string& table);
-
-// The export XML that holds no object.
-inline const std::string kEmptyExport =
-    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<data />";
 
 }  // namespace histconv::testing

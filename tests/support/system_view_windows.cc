@@ -1,4 +1,4 @@
-#include "system_view.h"
+#include "support/system_view.h"
 
 #include "support/windows_headers.h"
 

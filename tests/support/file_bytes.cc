@@ -1,0 +1,32 @@
+#include "support/file_bytes.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/env.h"
+
+namespace histconv::testing {
+
+std::string ReadFileBytes(const std::string& path) {
+  StdioFile in = Env::Default().OpenFileForRead(path);
+  std::string bytes;
+  if (!in) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  StdioFile out = Env::Default().CreateOrTruncateFile(path);
+  if (!out) throw std::runtime_error("cannot create " + path);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+  if (std::fclose(out.release()) != 0 || !written) throw std::runtime_error("cannot write " + path);
+}
+
+bool PathExists(const std::string& path) {
+  Env& env = Env::Default();
+  return env.FileExists(path) || env.DirExists(path);
+}
+
+}  // namespace histconv::testing
