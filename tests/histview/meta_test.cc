@@ -61,7 +61,8 @@ TEST(ViewerMeta, ASnapshotThatCannotBeReadIsAProblem) {
         Case{"UPDATE ormelia SET id_dictionary = 8 WHERE ID = 2;", false, "no such column"},
         Case{"DROP TABLE ormelia;", false, "ormelia"}}) {
     SCOPED_TRACE(c.change);
-    const HeaderParts parts = ReadHeaderParts(dir.File("c" + std::to_string(++n) + ".his"), c.change);
+    const HeaderParts parts =
+        ReadHeaderParts(dir.File("c" + std::to_string(++n) + ".his"), c.change);
     EXPECT_EQ(parts.header.contains("snapshot"), c.snapshot);
     EXPECT_EQ(parts.header.contains("well"), c.snapshot);
     if (c.snapshot) {
