@@ -2,8 +2,49 @@
 
 #include <charconv>
 #include <cmath>
+#include <set>
+
+#include "export/context_reader.h"
+#include "histview/tables.h"
 
 namespace histconv::view {
+
+namespace {
+
+// The viewer names an item by its title; an item whose title is empty by its name.
+Item ViewerItem(int dic, const char* prefix, const DictionaryEntry& entry) {
+  Item item{dic, entry.id, prefix + std::to_string(entry.id), entry.name, entry.title,
+            entry.units, entry.transcript.value_or(0)};
+  if (item.title.empty()) item.title = item.name;
+  return item;
+}
+
+}  // namespace
+
+Dictionaries ReadDictionaries(sql::Connection& db) {
+  ContextReader reader(db);
+  Dictionaries d;
+  // Only the items with a column can be shown; the rest of a dictionary is left out.
+  const std::set<std::string> paramColumns = TableColumns(db, "params");
+  for (const DictionaryEntry& entry : reader.ParameterDictionary()) {
+    if (paramColumns.count("p" + std::to_string(entry.id)) == 0) continue;
+    d.params[entry.id] = ViewerItem(1, "p", entry);
+  }
+  d.hasSettings = TableExists(db, "settings") && TableExists(db, "settings_dictionary");
+  if (d.hasSettings) {
+    const std::set<std::string> columns = TableColumns(db, "settings");
+    for (const DictionaryEntry& entry : reader.SettingDictionary()) {
+      if (columns.count("p" + std::to_string(entry.id)) == 0) continue;
+      d.settings[entry.id] = ViewerItem(0, "s", entry);
+      d.settingIds.push_back(entry.id);
+    }
+  }
+  d.events = reader.EventTitles();
+  d.defenses = reader.DefenseTitles();
+  d.transcripts = reader.Transcripts();
+  d.statusBits = reader.StatusBits();
+  return d;
+}
 
 std::optional<Item> Dictionaries::FindItem(int dic, int64_t id) const {
   const auto& dictionary = dic == 0 ? settings : params;

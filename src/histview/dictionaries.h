@@ -1,6 +1,7 @@
 // The dictionaries of a history as the viewer uses them: its parameters and settings (the
 // items of charts, bookmarks and the grid), and the texts of codes and values (events,
-// protections, status bits, settings' transcripts).
+// protections, status bits, settings' transcripts), built from what the reader of a history's
+// context shared with the export finds.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "db/sqlite.h"
 
 namespace histconv::view {
 
@@ -45,5 +48,10 @@ struct Dictionaries {
   // A setting's value: the number, with its transcript's text before it where there is one.
   std::string SettingText(const Item& item, double value) const;
 };
+
+// The dictionaries of a history: parameters and settings that have a column in their history
+// table (a title that is empty takes the name), the texts of events, protections and status
+// bits, the settings' transcripts. Throws when params_dictionary cannot be read.
+Dictionaries ReadDictionaries(sql::Connection& db);
 
 }  // namespace histconv::view

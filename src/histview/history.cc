@@ -1,7 +1,7 @@
 #include "histview/history.h"
 
 #include "common/error.h"
-#include "histview/context_reader.h"
+#include "export/context_reader.h"
 #include "histview/layout.h"
 #include "histview/meta.h"
 #include "histview/pages.h"
@@ -31,7 +31,7 @@ History::History(std::string dbPath, std::string sourceName)
     columns_.Preload("params", params.loadedIds[k], std::move(params.loaded[k]));
   }
   errorHistory_ = ReadErrorHistoryIndex(db);
-  const HeaderContext context = ReadHeaderContext(db, dictionaries_);
+  ContextReader context(db);
   Layout layout = ReadLayout(db, dictionaries_);
   const int64_t settingRows = dictionaries_.hasSettings ? SettingRows(db) : 0;
   meta_ = BuildMeta(MetaSources{sourceName_, params, errorHistory_, dictionaries_, context, layout,

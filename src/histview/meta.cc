@@ -1,7 +1,8 @@
 #include "histview/meta.h"
 
-#include <cmath>
+#include <vector>
 
+#include "common/error.h"
 #include "histview/cells.h"
 
 namespace histconv::view {
@@ -26,6 +27,44 @@ json PanelJson(const Panel& panel) {
 
 }  // namespace
 
+void WriteHeaderContext(ContextReader& context, json& header, json& problems) {
+  // The settings snapshot; entries 0, 2 and 3 are the well, cluster and field numbers. The
+  // values stay numbers of the page's kind (1234.0), not integers.
+  try {
+    const std::vector<ContextItem> items = context.SettingItems();
+    std::vector<int64_t> ids;
+    for (const ContextItem& item : items) {
+      if (!item.id) throw Error("ormelia: id_dictionary is not an integer");
+      ids.push_back(*item.id);
+    }
+    if (!items.empty()) {
+      if (const std::optional<SettingsRow> row = context.LastSettings(ids)) {
+        json snapshot = json::array();
+        for (size_t i = 0; i < items.size(); ++i) {
+          const std::optional<int64_t>& v = (*row)[i];
+          snapshot.push_back(json{{"name", items[i].name},
+                                  {"value", v ? json(static_cast<double>(*v)) : json(nullptr)}});
+        }
+        header["snapshot"] = snapshot;
+        const char* keys[] = {"well", nullptr, "cluster", "field"};
+        for (size_t k = 0; k < 4 && k < snapshot.size(); ++k) {
+          if (keys[k]) header[keys[k]] = snapshot[k]["value"];
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    problems.push_back(std::string("номера скважины, куста и месторождения не прочитаны: ") +
+                       e.what());
+  }
+  // The controller version: a history without a readable one shows none.
+  try {
+    if (const std::optional<int64_t> version = context.ControllerVersion()) {
+      header["version"] = *version;
+    }
+  } catch (const std::exception&) {
+  }
+}
+
 json BuildMeta(const MetaSources& sources) {
   json problems = json::array();
   json header;
@@ -41,25 +80,7 @@ json BuildMeta(const MetaSources& sources) {
     header["from"] = whole->from;
     header["to"] = whole->to;
   }
-  // The settings snapshot; entries 0, 2 and 3 are the well, cluster and field numbers.
-  if (const auto& items = sources.context.snapshot) {
-    json snapshot = json::array();
-    for (const SnapshotItem& item : *items) {
-      const double v = item.value;
-      snapshot.push_back(json{{"name", item.name},
-                              {"value", NumberOrNull(std::isnan(v) ? v : std::nearbyint(v))}});
-    }
-    header["snapshot"] = snapshot;
-    const char* keys[] = {"well", nullptr, "cluster", "field"};
-    for (size_t k = 0; k < 4 && k < snapshot.size(); ++k) {
-      if (keys[k]) header[keys[k]] = snapshot[k]["value"];
-    }
-  }
-  if (sources.context.snapshotProblem) {
-    problems.push_back(std::string("номера скважины, куста и месторождения не прочитаны: ") +
-                       *sources.context.snapshotProblem);
-  }
-  if (sources.context.version) header["version"] = *sources.context.version;
+  WriteHeaderContext(sources.context, header, problems);
 
   json charts = json::array();
   for (const Panel& panel : sources.layout.charts) {

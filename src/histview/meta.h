@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "histview/context_reader.h"
+#include "export/context_reader.h"
 #include "histview/dictionaries.h"
 #include "histview/layout.h"
 #include "histview/time_index.h"
@@ -22,11 +22,16 @@ struct MetaSources {
   const ParamsIndex& params;   // its columns are not used
   const std::optional<TimeIndex>& errorHistory;
   const Dictionaries& dictionaries;
-  const HeaderContext& context;
+  ContextReader& context;   // the settings snapshot and the controller version
   const Layout& layout;
   int64_t settingRows = 0;
 };
 
 nlohmann::json BuildMeta(const MetaSources& sources);
+
+// The header's settings snapshot (the values of the ormelia settings items in the last
+// settings row, with the well, cluster and field numbers) and the controller version; why
+// the snapshot could not be read goes to the problems.
+void WriteHeaderContext(ContextReader& context, nlohmann::json& header, nlohmann::json& problems);
 
 }  // namespace histconv::view

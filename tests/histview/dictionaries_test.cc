@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "histview/cells.h"
+#include "histview/tables.h"
+#include "histview/tiny_history.h"
+#include "support/test_env.h"
 
 namespace histconv::view {
 namespace {
@@ -61,6 +64,62 @@ TEST(ViewerDictionaries, ItemsByDictionary) {
   EXPECT_EQ(d.FindItem(0, 2)->title, "Режим");
   EXPECT_FALSE(d.FindItem(1, 5)) << "s5 is a setting";
   EXPECT_FALSE(d.FindItem(0, 9));
+}
+
+// The dictionaries as read from a history.
+class ViewerDictionariesRead : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::MakeTinyHistory(path); }
+  sql::Connection Open() { return OpenHistory(path, sql::Connection::Access::kAny); }
+  histconv::testing::TempDir dir;
+  std::string path = dir.File("h.his");
+};
+
+TEST_F(ViewerDictionariesRead, TheItemsWithAColumn) {
+  sql::Connection db = Open();
+  const Dictionaries d = ReadDictionaries(db);
+  ASSERT_EQ(d.params.size(), 3u) << "p9 has no column in params";
+  const Item& p3 = d.params.at(3);
+  EXPECT_EQ(p3.key, "p3");
+  EXPECT_EQ(p3.dic, 1);
+  EXPECT_EQ(p3.title, "U") << "an empty title takes the name";
+  EXPECT_EQ(p3.units, "В");
+  EXPECT_EQ(d.params.at(2).title, "Ток двигателя");
+  EXPECT_TRUE(d.hasSettings);
+  EXPECT_EQ(d.settingIds, (std::vector<int64_t>{1, 2, 3, 4})) << "s8 has no column in settings";
+  EXPECT_EQ(d.settings.at(2).key, "s2");
+  EXPECT_EQ(d.settings.at(2).dic, 0);
+  EXPECT_EQ(d.settings.at(2).transcript, 7);
+  EXPECT_EQ(d.settings.at(1).transcript, 0);
+  EXPECT_EQ(d.transcripts.at(7).at(2), "Авто");
+  EXPECT_EQ(d.events.at(2), "Останов");
+  EXPECT_EQ(d.defenses.at(7), "Перегрузка");
+  EXPECT_EQ(d.statusBits.at(1).size(), 2u) << "bit 64 lies outside a code";
+}
+
+TEST_F(ViewerDictionariesRead, TranscriptOfNoNumberIsNone) {
+  sql::Connection(path).Exec(
+      "UPDATE settings_dictionary SET Transcript = NULL WHERE ID = 2;"
+      "UPDATE settings_dictionary SET Transcript = 'x' WHERE ID = 3;");
+  sql::Connection db = Open();
+  const Dictionaries d = ReadDictionaries(db);
+  EXPECT_EQ(d.settings.at(2).transcript, 0);
+  EXPECT_EQ(d.settings.at(3).transcript, 0);
+  EXPECT_EQ(d.settingIds.size(), 4u);
+}
+
+TEST_F(ViewerDictionariesRead, OptionalTablesMayBeMissing) {
+  sql::Connection(path).Exec(
+      "DROP TABLE settings; DROP TABLE transcript; DROP TABLE events_dictionary;"
+      "DROP TABLE defenses_dictionary; DROP TABLE status_dictionary; DROP TABLE ormelia;");
+  sql::Connection db = Open();
+  const Dictionaries d = ReadDictionaries(db);
+  EXPECT_EQ(d.params.size(), 3u);
+  EXPECT_FALSE(d.hasSettings);
+  EXPECT_TRUE(d.settings.empty());
+  EXPECT_TRUE(d.settingIds.empty());
+  EXPECT_TRUE(d.events.empty() && d.defenses.empty() && d.statusBits.empty());
+  EXPECT_TRUE(d.transcripts.empty());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "histview/context_reader.h"
+#include "histview/dictionaries.h"
 #include "histview/layout.h"
 #include "histview/tables.h"
 #include "histview/tiny_history.h"
