@@ -8,4 +8,4 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHISTCONV_FUZZ=ON -DHISTCONV_VIEWER=OFF >/dev/null
 cmake --build build-fuzz -j2
-cd build-fuzz && ctest --output-on-failure -j2
+cd build-fuzz && ctest --output-on-failure -j2 --timeout 600

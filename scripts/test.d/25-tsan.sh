@@ -9,6 +9,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan -j2 --target histconv_tests
+# A dead-locked queue ends the stage after 20 minutes instead of at the run's own limit.
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66" \
-  build-tsan/histconv_tests --gtest_brief=1 \
+  timeout 1200 build-tsan/histconv_tests --gtest_brief=1 \
   --gtest_filter='BoundedQueueTest.*:RowReadingTest.*:ExportTest.*:BadInputTest.*:BuildAheadTest.*:ArchiveImportTest.*'

@@ -8,4 +8,5 @@ scripts/build-windows.sh histconv histconv_tests
 scripts/windows-imports.sh build-win/histconv_tests.exe
 . scripts/wine-env.sh
 cd build-win
-"$wine" ./histconv_tests.exe --gtest_brief=1 </dev/null
+# A test that hangs ends the stage after 30 minutes instead of at the run's own limit.
+timeout 1800 "$wine" ./histconv_tests.exe --gtest_brief=1 </dev/null
