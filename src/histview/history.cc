@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "export/context_reader.h"
+#include "histview/catalog.h"
 #include "histview/layout.h"
 #include "histview/meta.h"
 #include "histview/pages.h"
@@ -36,6 +37,7 @@ History::History(std::string dbPath, std::string sourceName)
   const int64_t settingRows = dictionaries_.hasSettings ? SettingRows(db) : 0;
   meta_ = BuildMeta(MetaSources{sourceName_, params, errorHistory_, dictionaries_, context, layout,
                                 settingRows});
+  catalog_ = CatalogJson(db, dictionaries_);
   gridIds_ = std::move(layout.gridIds);
   index_ = std::move(params.index);
   markers_ = std::move(params.markers);

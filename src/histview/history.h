@@ -37,6 +37,8 @@ class History {
   // The header, the dictionaries' charts, bookmarks and grid columns, and what could not be
   // shown (items that name nothing, tables that are missing).
   const nlohmann::json& Meta() const { return meta_; }
+  // Every item a page can pick and the default panels by units (see CatalogJson).
+  const nlohmann::json& Catalog() const { return catalog_; }
 
   // The window as the user asked for it, checked against the whole history (see
   // view::CheckWindow).
@@ -72,6 +74,7 @@ class History {
   std::string dbPath_;
   std::string sourceName_;
   nlohmann::json meta_;
+  nlohmann::json catalog_;
 
   Dictionaries dictionaries_;
   std::vector<int64_t> gridIds_;   // grid_params, in order

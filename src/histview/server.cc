@@ -204,6 +204,9 @@ void Server::Routes() {
   http.Get("/api/meta", [this](const httplib::Request&, httplib::Response& res) {
     SendJson(res, history_.Meta());
   });
+  http.Get("/api/catalog", [this](const httplib::Request&, httplib::Response& res) {
+    SendJson(res, history_.Catalog());
+  });
   http.Get("/api/window", [this](const httplib::Request& req, httplib::Response& res) {
     Window w = history_.ParseWindow(req.get_param_value("from"), req.get_param_value("to"));
     SendJson(res, json{{"from", w.from}, {"to", w.to}, {"fromText", BoundText(w.from)},
