@@ -36,6 +36,7 @@ const state = {
   pinned: null,       // the time of the record picked in the grid, until the mouse moves
   request: 0,
   refreshTimer: null,
+  refreshing: false,  // a window is set whose data is not asked for yet
   pendingPush: false,
   ended: false,
   poll: null,
@@ -773,8 +774,10 @@ function setWindow(from, to, { push = true, delay = 0 } = {}) {
   for (const p of state.panels) p.plot.setScale('x', { min: from, max: to });
   state.pendingPush = state.pendingPush || push;
   clearTimeout(state.refreshTimer);
+  state.refreshing = true;
   return new Promise((resolve) => {
     state.refreshTimer = setTimeout(async () => {
+      state.refreshing = false;
       saveAddress(state.pendingPush);
       state.pendingPush = false;
       await refresh();

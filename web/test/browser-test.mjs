@@ -60,7 +60,9 @@ async function openPage(browser, url, { dark = false } = {}) {
   return page;
 }
 
-const loaded = (page) => page.waitForSelector('body[data-loaded]', { timeout: 20000 });
+// The page is still: the data of its last window has come and no other is on its way.
+const loaded = (page) => page.waitForFunction(() => window.histview && !window.histview.state.refreshing &&
+  document.body.dataset.loaded === String(window.histview.state.request), { timeout: 20000 });
 const windowText = (page) => page.$eval('#window-text', (e) => e.textContent);
 const legendTime = (page) => page.$eval('.panel .u-legend .u-series:first-child .u-value',
   (e) => e.textContent);
@@ -112,9 +114,14 @@ async function checkBannerWhenEnded(page, viewer, exited) {
   assert.equal(asked, 0, 'no request after the viewer ended');
 }
 
-// Chromium reports a refused connection of a failed fetch itself; that is the viewer having
-// ended, which the banner shows, not a fault of the page.
-const ownErrors = (errors) => errors.filter((e) => !/ERR_CONNECTION_REFUSED/.test(e));
+// Chromium itself logs the refused connection of the request that found the viewer gone
+// (one line, two at most when a poll and a request cross); that is the ending the banner
+// shows, not a fault of the page, which adds nothing of its own.
+function ownErrors(errors) {
+  const refused = errors.filter((e) => e === 'Failed to load resource: net::ERR_CONNECTION_REFUSED');
+  assert.ok(refused.length <= 2, `the page stopped asking: ${refused.length} refused requests`);
+  return errors.filter((e) => !refused.includes(e));
+}
 
 const profile = mkdtempSync(join(tmpdir(), 'histview-chromium-'));
 const browser = await puppeteer.launch({
