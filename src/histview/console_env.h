@@ -4,12 +4,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/forwarding_env.h"
 
 namespace histconv::view {
 
-// Console lines and message boxes go to the error output; nothing waits for a key.
+// Console lines and message boxes go to the error output; nothing waits for a key. The
+// message boxes' texts (the damaged-history warning of the error history import among them)
+// are kept in `notices` too, for the page.
 class ErrorConsoleEnv : public ForwardingEnv {
  public:
   using ForwardingEnv::ForwardingEnv;
@@ -21,7 +24,11 @@ class ErrorConsoleEnv : public ForwardingEnv {
   void Write(std::string_view t) override { pending_ += t; }
   void WaitKey() override {}
   bool ConsoleIsTerminal() override { return false; }
-  void ShowNotice(std::string_view t) override { real_.WriteErrorLine(t); }
+  void ShowNotice(std::string_view t) override {
+    notices.emplace_back(t);
+    real_.WriteErrorLine(t);
+  }
+  std::vector<std::string> notices;
 
  private:
   std::string pending_;

@@ -37,6 +37,8 @@ class History {
   // The header, the dictionaries' charts, bookmarks and grid columns, and what could not be
   // shown (items that name nothing, tables that are missing).
   const nlohmann::json& Meta() const { return meta_; }
+  // Adds a text for the page's list of what went wrong (a notice of the import, say).
+  void AddProblem(const std::string& text) { meta_["problems"].push_back(text); }
   // Every item a page can pick and the default panels by units (see CatalogJson).
   const nlohmann::json& Catalog() const { return catalog_; }
 

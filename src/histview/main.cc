@@ -77,6 +77,7 @@ int Main(Env& env, const std::vector<std::string>& args) {
   try {
     Source source(env, *options->source);
     History history(source.DbPath(), source.Path());
+    for (const std::string& notice : source.Notices()) history.AddProblem(notice);
     Server server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
                   source.ScratchDir());
     server.Bind(options->port);

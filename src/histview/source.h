@@ -26,6 +26,8 @@ class Source {
   const std::string& DbPath() const { return dbPath_; }        // the history database
   // A private folder of this viewer for exports (inside the workspace of an archive).
   const std::string& ScratchDir() const { return scratch_; }
+  // What the import showed as message boxes (the damaged-history warning), for the page.
+  const std::vector<std::string>& Notices() const { return env_.notices; }
 
  private:
   // The converter's import prints progress lines: they go to the error output, so that the

@@ -3,7 +3,7 @@
 // samples, a history without records, and checks what a person sees.
 //   node web/test/browser-test.mjs BUILD_DIR WORK_DIR
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
@@ -419,6 +419,33 @@ try {
     assert.deepEqual(ownErrors(p.errors), [], name);
     await p.close();
     step(`${name}${dark ? ' (dark)' : ''}: ${drawn.length} panels drawn, banner once ended`);
+  }
+
+  // ---------------------------------------------------------------- a damaged error history
+  // The archive's error history one record short: the converter's damaged-history warning is
+  // on the page, and what could be read is drawn.
+  {
+    const folder = join(work, 'damaged');
+    execFileSync(join(build, 'histgen'), ['-out', folder, '-name', 'D', '-records', '500',
+      '-params', '12', '-erhist', '40'], { stdio: 'ignore' });
+    truncateSync(join(folder, 'D.erhist'), statSync(join(folder, 'D.erhist')).size - 3);
+    rmSync(join(folder, 'D.htr'));
+    const sevenZip = ['7zz', '7z'].find((p) => { try { execFileSync('which', [p]); return true; } catch { return false; } });
+    execFileSync(sevenZip, ['a', '-t7z', 'inner.7z', 'D.xml', 'D.parhist', 'D.sethist', 'D.erhist'],
+      { cwd: folder, stdio: 'ignore' });
+    renameSync(join(folder, 'inner.7z'), join(folder, 'D'));
+    execFileSync(sevenZip, ['a', '-t7z', 'D.htr', 'D'], { cwd: folder, stdio: 'ignore' });
+    const v = await startViewer(join(folder, 'D.htr'));
+    const p = await openPage(browser, v.url);
+    await loaded(p);
+    const message = await p.$eval('#message', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(message, /^Вероятней всего повреждены файлы журнала истории\. Необходимо обновить прошивку КСУ\./);
+    assert.ok(await p.$$eval('.panel canvas', (cs) => cs.length) > 0, 'what was read is drawn');
+    assert.deepEqual(p.errors, [], 'damaged history');
+    await p.close();
+    v.viewer.kill('SIGTERM');
+    await v.exited;
+    step('a damaged error history shows the warning');
   }
 
   // ---------------------------------------------------------------- a history without records
