@@ -929,6 +929,22 @@ async function exportWindow() {
   }
 }
 
+// The visible window's records of the charted parameters as CSV for a spreadsheet (the
+// viewer writes it: semicolons, decimal commas, the station's time).
+function csvWindow() {
+  const keys = [...new Set(state.panels.flatMap((p) => p.keys))];
+  if (!keys.length) { showMessage('Нет параметров на графиках: выберите их кнопкой «Параметры…».'); return; }
+  const a = document.createElement('a');
+  a.href = `/api/csv?${new URLSearchParams({ from: state.window.from, to: state.window.to,
+                                             keys: keys.join(','), token })}`;
+  a.download = '';
+  a.textContent = `CSV ${timeText(state.window.from)} — ${timeText(state.window.to)}`;
+  const host = $('downloads');
+  host.innerHTML = '';
+  host.append(a);
+  a.click();
+}
+
 async function closeViewer() {
   try { await api('/api/close', {}, 'POST'); } catch (e) { /* already gone */ }
   viewerEnded('Просмотр завершён. Окно можно закрыть.');
@@ -970,6 +986,7 @@ $('back').addEventListener('click', () => history.back());
 $('zoom-in').addEventListener('click', () => zoom(0.5));
 $('zoom-out').addEventListener('click', () => zoom(2));
 $('export').addEventListener('click', exportWindow);
+$('csv').addEventListener('click', csvWindow);
 $('close').addEventListener('click', closeViewer);
 $('pick').addEventListener('click', togglePicker);
 $('picker-close').addEventListener('click', togglePicker);

@@ -20,6 +20,7 @@
 #include "histview/dictionaries.h"
 #include "histview/time_index.h"
 #include "histview/window.h"
+#include "histview/window_csv.h"
 
 namespace histconv::view {
 
@@ -62,6 +63,12 @@ class History {
   // A page of the settings history: each row with the settings that changed from the
   // previous row (from what to what, with titles, units and transcripts).
   nlohmann::json SettingChanges(int64_t offset, int limit) const;
+
+  // The window's records of the parameters named by keys ("p5", ...) as CSV (see WindowCsv);
+  // RequestError for a window outside the history or keys that name no parameter.
+  WindowCsv Csv(const std::vector<std::string>& keys, Window window) const {
+    return WindowCsv(dbPath_, index_, dictionaries_, keys, CheckWindow(window.from, window.to));
+  }
 
   // Memory the series cache may hold, in bytes.
   void SetCacheBudget(size_t bytes) { columns_.SetBudget(bytes); }

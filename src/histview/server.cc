@@ -238,6 +238,24 @@ void Server::Routes() {
     if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
     SendJson(res, history_.SettingChanges(IntParam(req, "offset", 0), static_cast<int>(limit)));
   });
+  http.Get("/api/csv", [this](const httplib::Request& req, httplib::Response& res) {
+    std::vector<std::string> keys;
+    std::stringstream list(req.get_param_value("keys"));
+    for (std::string key; std::getline(list, key, ',');) {
+      if (!key.empty()) keys.push_back(key);
+    }
+    auto csv = std::make_shared<WindowCsv>(history_.Csv(keys, RequestWindow(history_, req)));
+    res.set_header("Content-Disposition", Disposition(csv->FileName()));
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider("text/csv; charset=utf-8",
+                                     [csv](size_t, httplib::DataSink& sink) {
+                                       csv->Write([&](std::string_view block) {
+                                         return sink.write(block.data(), block.size());
+                                       });
+                                       sink.done();
+                                       return true;
+                                     });
+  });
   http.Post("/api/export", [this](const httplib::Request& req, httplib::Response& res) {
     const Window w = history_.CheckWindow(RequestWindow(history_, req).from,
                                           RequestWindow(history_, req).to);

@@ -348,6 +348,21 @@ try {
   page.errors.length = 0;
   step('time-window field');
 
+  // The CSV of the visible window: the charted parameters, as Russian spreadsheets read it.
+  await page.click('#csv');
+  const csv = await page.$eval('#downloads a[href*="/api/csv"]', async (a) => {
+    const r = await fetch(a.href);
+    return { type: r.headers.get('content-type'), bytes: [...new Uint8Array(await r.clone().arrayBuffer()).slice(0, 3)],
+             text: await r.text() };
+  });
+  assert.equal(csv.type, 'text/csv; charset=utf-8');
+  assert.deepEqual(csv.bytes, [0xef, 0xbb, 0xbf], 'UTF-8 with a byte-order mark');
+  const csvLines = csv.text.replace(/^\uFEFF/, '').split('\r\n');
+  assert.match(csvLines[0], /^Время;Ток двигателя, А;/);
+  assert.match(csvLines[1], /^26\.10\.2016 00:00:00;\d+(,\d+)?;/);
+  assert.equal(csvLines.length, 1 + 361 + 1, 'six hours of records and the header');
+  step('CSV of the window');
+
   // The picker: typing narrows the list; a pick adds a panel, which the address keeps.
   await page.click('#pick');
   await page.type('#picker-search', 'фазы b');

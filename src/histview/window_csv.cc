@@ -1,0 +1,127 @@
+#include "histview/window_csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "histview/cells.h"
+#include "histview/tables.h"
+
+namespace histconv::view {
+
+namespace {
+
+constexpr size_t kBlockRows = 1000;
+
+// dd.MM.yyyy HH:mm:ss of the history's own clock, from its yyyy.MM.dd HH:mm:ss.
+std::string StationTime(int64_t t) {
+  const std::string text = TimeText(t);
+  if (text.size() != 19) return text;
+  return text.substr(8, 2) + "." + text.substr(5, 2) + "." + text.substr(0, 4) + text.substr(10);
+}
+
+// The shortest text that reads back as the same number, with a decimal comma.
+std::string DecimalComma(double v) {
+  if (std::isnan(v)) return {};
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  std::string text(buffer, ec == std::errc() ? end : buffer);
+  for (char& c : text) {
+    if (c == '.') c = ',';
+  }
+  return text;
+}
+
+// A field in quotes when it holds the separator, a quote or a line end.
+std::string Field(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string BoundName(int64_t t) {
+  std::string text = TimeText(t);   // 2016.10.25 00:00:00
+  for (char& c : text) {
+    if (c == ' ') c = '_';
+    if (c == ':') c = '-';
+  }
+  return text;
+}
+
+}  // namespace
+
+WindowCsv::WindowCsv(const std::string& dbPath, const TimeIndex& index,
+                     const Dictionaries& dictionaries, const std::vector<std::string>& keys,
+                     Window window)
+    : dbPath_(dbPath), index_(index), window_(window) {
+  if (keys.empty()) throw RequestError("не выбран ни один параметр для CSV");
+  if (keys.size() > kMaxColumns) {
+    throw RequestError("слишком много столбцов для CSV: " + std::to_string(keys.size()) +
+                       " (не больше " + std::to_string(kMaxColumns) + ")");
+  }
+  for (const std::string& key : keys) {
+    int64_t id = 0;
+    const char* begin = key.data() + 1;
+    auto [end, ec] = std::from_chars(begin, key.data() + key.size(), id);
+    auto it = dictionaries.params.find(id);
+    if (key.size() < 2 || key[0] != 'p' || ec != std::errc() || end != key.data() + key.size() ||
+        it == dictionaries.params.end()) {
+      throw RequestError("неизвестный параметр " + key);
+    }
+    items_.push_back(&it->second);
+  }
+}
+
+std::string WindowCsv::FileName() const {
+  return BoundName(window_.from) + "_" + BoundName(window_.to) + ".csv";
+}
+
+void WindowCsv::Write(const std::function<bool(std::string_view)>& write) const {
+  std::string out = "\xEF\xBB\xBF" "Время";
+  for (const Item* item : items_) {
+    out += ';';
+    out += Field(item->units.empty() ? item->title : item->title + ", " + item->units);
+  }
+  out += "\r\n";
+  if (!write(out)) return;
+  const auto [begin, end] = Range(index_, window_);
+  if (begin >= end) return;
+  sql::Connection db = OpenHistory(dbPath_, sql::Connection::Access::kAny);
+  std::string columns = "SELECT rowid";
+  for (const Item* item : items_) columns += ", " + ColumnName(item->id);
+  for (size_t first = begin; first < end; first += kBlockRows) {
+    const size_t last = std::min(end, first + kBlockRows);
+    std::string sql = columns + " FROM params WHERE rowid IN (";
+    for (size_t i = first; i < last; ++i) {
+      sql += (i == first ? "" : ",") + std::to_string(index_.rowids[i]);
+    }
+    sql += ");";
+    // The block's values by row id, then written in the order of time.
+    std::unordered_map<int64_t, std::vector<double>> rows;
+    sql::Statement s = db.Prepare(sql);
+    while (s.Step()) {
+      std::vector<double> values;
+      for (size_t k = 0; k < items_.size(); ++k) {
+        values.push_back(CellNumber(s, static_cast<int>(k) + 1));
+      }
+      rows[s.ColumnInt64(0)] = std::move(values);
+    }
+    out.clear();
+    for (size_t i = first; i < last; ++i) {
+      out += StationTime(index_.times[i]);
+      auto it = rows.find(index_.rowids[i]);
+      for (size_t k = 0; k < items_.size(); ++k) {
+        out += ';';
+        if (it != rows.end()) out += DecimalComma(it->second[k]);
+      }
+      out += "\r\n";
+    }
+    if (!write(out)) return;
+  }
+}
+
+}  // namespace histconv::view
