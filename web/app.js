@@ -608,7 +608,9 @@ function renderEvents() {
     const r = document.createElement('tr');
     r.dataset.t = String(m.t);
     r.className = m.defense ? 'defense' : 'event';
-    for (const v of [timeText(m.t), eventKind(m), m.title]) {
+    // The kind column says "Защита" already.
+    const text = m.event ? m.title : m.title.replace(/^защита: /, '');
+    for (const v of [timeText(m.t), eventKind(m), text]) {
       const td = document.createElement('td');
       td.textContent = v;
       r.append(td);
