@@ -286,6 +286,35 @@ TEST(ViewerServer, WindowBoundsInEveryDateForm) {
   EXPECT_NE(outside["error"].get<std::string>().find("вне истории"), std::string::npos);
 }
 
+TEST(ViewerServer, CatalogAndCsvOfTheWindow) {
+  Viewer v(Histories::Get().plain);
+  const json catalog = v.GetJson("/api/catalog");
+  ASSERT_FALSE(catalog["params"].empty());
+  ASSERT_FALSE(catalog["unitPanels"].empty());
+  const std::string key = catalog["params"][1]["key"];
+  const int64_t first = v.GetJson("/api/meta")["header"]["from"];
+  auto r = v.Get("/api/csv", {{"from", std::to_string(first)},
+                              {"to", std::to_string(first + 600)}, {"keys", key}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_NE(r->get_header_value("Content-Disposition")
+                .find("filename*=UTF-8''2016.10.25_00-00-00_2016.10.25_00-10-00.csv"),
+            std::string::npos);
+  EXPECT_EQ(r->body.substr(0, 3 + 11), "\xEF\xBB\xBFВремя;");
+  size_t lines = 0;
+  for (char c : r->body) lines += c == '\n';
+  EXPECT_EQ(lines, 1u + 11u) << r->body;
+  EXPECT_NE(r->body.find("\r\n25.10.2016 00:10:00;"), std::string::npos) << r->body;
+  // Refused before anything is sent: a plain 400 with the reason.
+  for (const httplib::Params& bad :
+       {httplib::Params{{"keys", "p99999"}}, httplib::Params{{"keys", ""}},
+        httplib::Params{{"keys", key}, {"from", "1"}, {"to", "2"}}}) {
+    json e = v.GetJson("/api/csv", bad, 400);
+    EXPECT_TRUE(e.contains("error"));
+  }
+}
+
 TEST(ViewerServer, RequestsForOtherFilesFindNothing) {
   Viewer v(Histories::Get().plain);
   for (const std::string path : {"/../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
