@@ -28,6 +28,8 @@ std::string HistoryDamage::Line() const {
   std::string line = "История прочитана не полностью: " + FileNamePart(file) + ": ";
   if (missing) {
     line += "файл отсутствует";
+  } else if (empty) {
+    line += "файл пуст";
   } else {
     line += "записей в файле " + std::to_string(records);
     if (extra_bytes > 0) line += " и ещё " + std::to_string(extra_bytes) + " байт";
@@ -93,6 +95,15 @@ int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connect
   if (!trace_.env().FileExists(fileSethist)) {
     sql_.CreateTableSettings(connection);
     NoteDamage(fileSethist, "settings", 0, "", connection);
+    return -1;
+  }
+  // A file of no bytes holds no settings, just as a missing one: noted the same way, so
+  // that the run ends where a missing one ends instead of failing later in the export.
+  if (trace_.env().FileLength(fileSethist) == 0) {
+    sql_.DeleteTableIfExists(connection, "settings");
+    sql_.CreateTableSettings(connection);
+    NoteDamage(fileSethist, "settings", 0, "", connection, 0);
+    G_damage.back().empty = true;
     return -1;
   }
   sql_.DeleteTableIfExists(connection, "settings");
