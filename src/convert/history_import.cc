@@ -97,15 +97,6 @@ int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connect
     NoteDamage(fileSethist, "settings", 0, "", connection);
     return -1;
   }
-  // A file of no bytes holds no settings, just as a missing one: noted the same way, so
-  // that the run ends where a missing one ends instead of failing later in the export.
-  if (trace_.env().FileLength(fileSethist) == 0) {
-    sql_.DeleteTableIfExists(connection, "settings");
-    sql_.CreateTableSettings(connection);
-    NoteDamage(fileSethist, "settings", 0, "", connection, 0);
-    G_damage.back().empty = true;
-    return -1;
-  }
   sql_.DeleteTableIfExists(connection, "settings");
   int32_t settings = sql_.RowCount(connection, "settings_dictionary");
   sql_.CreateTableSettings(connection);
@@ -116,6 +107,12 @@ int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connect
   if (result != 0) {
     NoteDamage(fileSethist, "settings", 20 + 4 * static_cast<int64_t>(settings),
                decoder.G_failure, connection);
+  } else if (trace_.env().FileLength(fileSethist) == 0) {
+    // Decoded without fault, yet a file of no bytes holds no settings, just as a missing
+    // one: noted the same way, so that the run ends where a missing one ends instead of
+    // failing later in the export.
+    NoteDamage(fileSethist, "settings", 0, "", connection, 0);
+    G_damage.back().empty = true;
   }
   return result;
 }

@@ -191,14 +191,14 @@ TEST_F(HistoryImportTest, DamagedHistoryLines) {
   EXPECT_EQ(empty.Line(), "История прочитана не полностью: dump.sethist: файл пуст, сохранено 0");
 }
 
-// A settings history of no bytes is noted as a missing one is (so that the run ends at
-// the building), and an earlier settings table gives way to an empty one of the dictionary.
+// A settings history of no bytes decodes without fault into an empty table, and is noted
+// as a missing one is (so that the run ends at the building).
 TEST_F(HistoryImportTest, EmptySettingsHistoryIsNotedAsMissing) {
   sql::Connection c(db_);
   c.Exec("CREATE TABLE settings (ID INTEGER)");
   c.Exec("INSERT INTO settings VALUES (1)");
   WriteFileBytes(dir_.File("h.sethist"), "");
-  EXPECT_EQ(convertor_.ImportSethist(dir_.File("h.sethist"), c), -1);
+  EXPECT_EQ(convertor_.ImportSethist(dir_.File("h.sethist"), c), 0);
   EXPECT_EQ(Columns(c, "settings"),
             "ID User_interface User_right Id_settings_dic Value_old Value_new p5 ");
   EXPECT_EQ(Scalar(c, "SELECT count(*) FROM settings"), "0");
