@@ -14,6 +14,7 @@
 
 #include "archive/workspace.h"
 #include "common/error.h"
+#include "common/progress_meter.h"
 #include "platform/archive_files.h"
 #include "text/path_text.h"
 
@@ -45,8 +46,10 @@ std::string ArchiveMessage(archive* a) {
 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
+// meter, when a progress line watches, follows the bytes of the archive file read so far.
 bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env& env,
-                    SpaceCheck space, std::string* why, EntryWatcher* tee) {
+                    SpaceCheck space, std::string* why, EntryWatcher* tee,
+                    ProgressMeter* meter) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
     Say(why, "cannot create " + path + ": " + SystemMessage(errno));
@@ -85,6 +88,7 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
+    if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
     Say(why, "cannot write " + path + ": " + SystemMessage(errno));
@@ -138,6 +142,17 @@ class FlatExtraction {
       Say(why_, "cannot open " + archivePath_ + " as an archive: " + ArchiveMessage(a.get()));
       return false;
     }
+    ProgressMeter* meter = nullptr;
+    if (ProgressMeter::IsWatched()) {
+      meter = &ProgressMeter::Of(ProgressStage::kUnpacking);
+      uint64_t length = 0;
+      try {
+        length = env_.FileLength(archivePath_);
+      } catch (const Error&) {
+        // Shown without a percentage.
+      }
+      meter->Begin(length);
+    }
     for (bool first = true;; first = false) {
       archive_entry* entry = nullptr;
       int rc = archive_read_next_header(a.get(), &entry);
@@ -174,7 +189,8 @@ class FlatExtraction {
         }
         tee = watcher_->Begin(target, length) && !deferred;
       }
-      if (!WriteEntryData(a.get(), partial_, name, env_, space_, why_, tee ? watcher_ : nullptr)) {
+      if (!WriteEntryData(a.get(), partial_, name, env_, space_, why_, tee ? watcher_ : nullptr,
+                          meter)) {
         return false;
       }
       if (deferred) {

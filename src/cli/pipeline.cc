@@ -6,6 +6,7 @@
 #include "archive/archive_import.h"
 #include "archive/history_keep.h"
 #include "cli/attribute_master.h"
+#include "cli/progress_line.h"
 #include "cli/real_stages.h"
 #include "cli/usage.h"
 #include "platform/command_line.h"
@@ -123,6 +124,7 @@ class Pipeline {
     Progress("\n\nФайл с базой данных создан.");
     Progress("\nСоздание файла Ormelia.Xml...");
     doing_ = "экспорт базы данных " + db;
+    ProgressMeter::Show(ProgressStage::kExport);
     ExportResult exported = stages_.Export(source, db, a_.sBeginTime, a_.sEndTime, a_.sXmlPath,
                                            *a_.sExtension, 0);
     if (exported.errorCode != 0) {
@@ -144,13 +146,16 @@ class Pipeline {
         break;
       case ImportStep::kUnpacking:
         doing_ = "распаковка " + *a_.sDbPath + " в " + import.Workspace();
+        ProgressMeter::Show(ProgressStage::kUnpacking);
         break;
       case ImportStep::kChecking:
         doing_ = "проверка " + import.Dictionary();
+        ProgressMeter::Show(ProgressStage::kNone);
         break;
       case ImportStep::kBuilding:
         Progress("\nСоздание файла с базой данных...\n");
         doing_ = "создание базы данных " + import.Database();
+        ProgressMeter::Show(ProgressStage::kBuilding);
         break;
     }
   }
@@ -161,6 +166,7 @@ class Pipeline {
     Progress("Начало конвертации .his-файла в формат Ormelia.Xml");
     Progress("\nСоздание файла Ormelia.Xml...");
     doing_ = "экспорт базы данных " + source;
+    ProgressMeter::Show(ProgressStage::kExport);
     ExportResult exported =
         stages_.Export(source, source, a_.sBeginTime, a_.sEndTime, a_.sXmlPath, ".his", 1);
     if (exported.errorCode != 0) return exported.errorCode;
@@ -171,6 +177,7 @@ class Pipeline {
 
   // The report and the closing line, common to both roads.
   void Finish(const std::string& db, const ExportResult& exported) {
+    ProgressMeter::Show(ProgressStage::kNone);
     Progress("\nСоздание файла Ormelia.Xml завершено.");
     Progress("\nФормирование отчета...");
     doing_ = "формирование отчета";
@@ -221,7 +228,8 @@ int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
 }
 
 int RunMain(int argc, char** argv) {
-  Env& env = Env::Default();
+  // The console of the run: the real one, with a progress line when a person watches.
+  ProgressConsole env(Env::Default());
   try {
     std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);

@@ -11,6 +11,7 @@ struct HistoryDamage {
   std::string file;          // path of the history file
   std::string table;         // the table it fills: "params" or "settings"
   bool missing = false;      // no such file
+  bool empty = false;        // a file of no bytes, taken for a missing one
   int64_t records = 0;       // whole records the file holds
   int64_t extra_bytes = 0;   // bytes after the last whole record
   int64_t stored = 0;        // rows the table holds after the import

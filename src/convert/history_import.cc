@@ -28,6 +28,8 @@ std::string HistoryDamage::Line() const {
   std::string line = "История прочитана не полностью: " + FileNamePart(file) + ": ";
   if (missing) {
     line += "файл отсутствует";
+  } else if (empty) {
+    line += "файл пуст";
   } else {
     line += "записей в файле " + std::to_string(records);
     if (extra_bytes > 0) line += " и ещё " + std::to_string(extra_bytes) + " байт";
@@ -105,6 +107,12 @@ int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connect
   if (result != 0) {
     NoteDamage(fileSethist, "settings", 20 + 4 * static_cast<int64_t>(settings),
                decoder.G_failure, connection);
+  } else if (trace_.env().FileLength(fileSethist) == 0) {
+    // Decoded without fault, yet a file of no bytes holds no settings, just as a missing
+    // one: noted the same way, so that the run ends where a missing one ends instead of
+    // failing later in the export.
+    NoteDamage(fileSethist, "settings", 0, "", connection, 0);
+    G_damage.back().empty = true;
   }
   return result;
 }

@@ -109,6 +109,11 @@ int32_t HistoryHD::DecodeParams(const std::string& binFilePath, uint64_t length,
     began = true;
     RowBatch batch(open_connection, tableName, parameters + 8, G_sql_count,
                    &G_tracelog.env());
+    if (ProgressMeter::IsWatched()) {
+      ProgressMeter& meter = ProgressMeter::Of(ProgressStage::kBuilding);
+      meter.Begin((source ? length : G_tracelog.env().FileLength(binFilePath)) / record);
+      batch.CountInto(&meter);
+    }
     while (!reader.AtEnd()) {
       const unsigned char* p = reader.Take(record);
       ++record_no;

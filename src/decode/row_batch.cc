@@ -88,6 +88,7 @@ std::string RowBatch::StatementText(int rows) const {
 }
 
 void RowBatch::Execute(int rows) {
+  if (meter_ != nullptr) meter_->Add(static_cast<uint64_t>(rows));
   int limit = sqlite3_limit(connection_.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
   if (static_cast<int64_t>(rows) * columns_ > limit) {
     // Too many values to bind at once on this build: run the statement text itself.

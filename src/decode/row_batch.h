@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_meter.h"
 #include "db/sqlite.h"
 #include "platform/env.h"
 
@@ -57,6 +58,8 @@ class RowBatch {
   void Flush();
 
   int Pending() const { return pending_; }
+  // Counts the rows of every statement that ran into meter (the progress of the building).
+  void CountInto(ProgressMeter* meter) { meter_ = meter; }
   // The text of the statement that would insert the pending rows.
   std::string PendingStatementText() const;
 
@@ -71,6 +74,7 @@ class RowBatch {
   int columns_;
   int rows_per_statement_;
   Env* marks_;
+  ProgressMeter* meter_ = nullptr;
   int pending_ = 0;
   std::vector<Cell> cells_;   // rows_per_statement + 1 rows: the last is the arriving row
   std::optional<sql::Statement> full_;   // prepared at the first full statement

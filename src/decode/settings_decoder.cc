@@ -60,6 +60,11 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
     if (settings < 0) throw Error("a settings record needs at least 6 slots");
     const size_t record = 20 + 4 * static_cast<size_t>(settings);
     RowBatch batch(open_connection, tableName, settings + 6, G_sql_count, nullptr);
+    if (ProgressMeter::IsWatched()) {
+      ProgressMeter& meter = ProgressMeter::Of(ProgressStage::kBuilding);
+      meter.Begin(file_length / record);
+      batch.CountInto(&meter);
+    }
     int64_t record_no = 0;   // records taken from the file so far
     while (!reader.AtEnd()) {
       ++record_no;

@@ -7,6 +7,24 @@
 
 namespace histconv {
 
+namespace {
+
+// Whether a byte of history text may stand in a file name on Linux and on Windows alike:
+// not a control character (NUL would cut the name short), not a separator, and none of
+// the characters Windows keeps for itself. Bytes of UTF-8 letters pass.
+bool FitsInFileName(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7F) return false;
+  switch (c) {
+    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 bool TakesDefaultName(const std::optional<std::string>& userXmlPath) {
   return !userXmlPath || FileNamePart(*userXmlPath).empty();
 }
@@ -15,10 +33,11 @@ std::string DefaultExportName(const std::string& lastDate, const std::vector<int
   std::string entries = IntText(SnapshotEntry(snapshot, 3)) + "-" +
                         IntText(SnapshotEntry(snapshot, 2)) + "-" +
                         IntText(SnapshotEntry(snapshot, 0));
-  // The date comes from the database: a separator in it must not lead the file elsewhere.
+  // The date comes from the database: a separator in it must not lead the file elsewhere,
+  // and no character of it may cut or spoil the name on either platform.
   std::string date = FileDateText(lastDate);
   for (char& c : date) {
-    if (IsSeparator(c)) c = '_';
+    if (!FitsInFileName(c)) c = '_';
   }
   return date + "_ЗАРЕЛ_" + entries + ".xml";
 }

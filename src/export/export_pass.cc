@@ -1,6 +1,7 @@
 #include "export/export_pass.h"
 
 #include "common/error.h"
+#include "common/progress_meter.h"
 #include "export/buffered_file.h"
 #include "export/export_document.h"
 #include "export/export_file_name.h"
@@ -10,6 +11,28 @@
 #include "text/path_text.h"
 
 namespace histconv {
+
+namespace {
+
+// The rows of params as its first and last row ids tell them, without a scan: the whole
+// amount of an export that no window limits, for the progress line. 0 when not known.
+uint64_t ParamsRowSpan(sql::Connection& db) {
+  try {
+    sql::Statement span = db.Prepare(
+        "SELECT (SELECT max(rowid) FROM params) - (SELECT min(rowid) FROM params) + 1");
+    if (span.Step() && span.ColumnType(0) == SQLITE_INTEGER && span.ColumnInt64(0) > 0) {
+      return static_cast<uint64_t>(span.ColumnInt64(0));
+    }
+  } catch (const std::exception&) {
+    // Shown without a percentage.
+  }
+  return 0;
+}
+
+// Exported rows are counted into the meter once every this many.
+constexpr uint64_t kRowsPerCount = 256;
+
+}  // namespace
 
 std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
                            const ExportJob& job, std::string& xmlPath) {
@@ -37,6 +60,12 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   }
   // The rows are read from the first to the last.
   sql::Connection db = opener.Open(job.dbPath, sql::Connection::Access::kScan);
+  ProgressMeter* meter = nullptr;
+  if (ProgressMeter::IsWatched()) {
+    meter = &ProgressMeter::Of(ProgressStage::kExport);
+    meter->Begin(job.begin || job.end ? 0 : ParamsRowSpan(db));
+  }
+  uint64_t exported = 0;
   sql::Statement rows = db.Prepare(job.statement);
   BindWindow(rows, job.begin, job.end);
   const ObjectLayout layout(job.elements, job.snapshot, rows.ColumnCount());
@@ -71,6 +100,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
         }
         layout.AppendAttributes(document->OpenObject(), row);
         document->CloseObject();
+        if (meter != nullptr && ++exported % kRowsPerCount == 0) meter->Set(exported);
       });
       document->Finish();
     }

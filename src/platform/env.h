@@ -35,6 +35,9 @@ class Env {
   virtual void Write(std::string_view text) = 0;       // text alone
   virtual void WaitKey() = 0;               // returns at once when stdin is no terminal
   virtual bool ConsoleIsTerminal() = 0;     // whether stdout is a terminal (pauses)
+  // Whether the error output is a terminal (a Windows console) too; with stdout, what
+  // decides whether a progress line is shown. Environments that are no real console say no.
+  virtual bool ErrorOutputIsTerminal() { return false; }
   virtual void ShowNotice(std::string_view text) = 0;  // modal notice; see PosixEnv
   virtual void WriteErrorLine(std::string_view text) = 0;  // text and line end, error output
   virtual void SleepMs(int milliseconds) = 0;

@@ -69,6 +69,8 @@ void PosixEnv::WaitKey() { WaitForEnter(); }
 
 bool PosixEnv::ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool PosixEnv::ErrorOutputIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void PosixEnv::ShowNotice(std::string_view text) {
   std::string box(text);
   box += '\n';

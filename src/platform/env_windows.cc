@@ -280,6 +280,8 @@ void WindowsEnv::WaitKey() {
 
 bool WindowsEnv::ConsoleIsTerminal() { return StdIsConsole(STD_OUTPUT_HANDLE); }
 
+bool WindowsEnv::ErrorOutputIsTerminal() { return StdIsConsole(STD_ERROR_HANDLE); }
+
 void WindowsEnv::ShowNotice(std::string_view text) {
   WriteErrorLine(text);
   if (StdIsConsole(STD_INPUT_HANDLE) && StdIsConsole(STD_OUTPUT_HANDLE)) {

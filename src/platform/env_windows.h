@@ -22,6 +22,7 @@ class WindowsEnv : public Env {
   void Write(std::string_view text) override;
   void WaitKey() override;
   bool ConsoleIsTerminal() override;
+  bool ErrorOutputIsTerminal() override;
   void ShowNotice(std::string_view text) override;
   void WriteErrorLine(std::string_view text) override;
   void SleepMs(int milliseconds) override;

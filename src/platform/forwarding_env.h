@@ -23,6 +23,7 @@ class ForwardingEnv : public Env {
   void Write(std::string_view t) override { real_.Write(t); }
   void WaitKey() override { real_.WaitKey(); }
   bool ConsoleIsTerminal() override { return real_.ConsoleIsTerminal(); }
+  bool ErrorOutputIsTerminal() override { return real_.ErrorOutputIsTerminal(); }
   void ShowNotice(std::string_view t) override { real_.ShowNotice(t); }
   void WriteErrorLine(std::string_view t) override { real_.WriteErrorLine(t); }
   void SleepMs(int ms) override { real_.SleepMs(ms); }

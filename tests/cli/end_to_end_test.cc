@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "cli/usage.h"
 #include "histgen/archive_writer.h"
@@ -446,18 +447,43 @@ TEST_F(DamagedHistoryTest, PartlyReadHistoriesEndWithOne) {
   }
 }
 
-// No settings row stored: no snapshot to export with, the -8 line, and why.
+// No settings row stored: no snapshot to export with, the -8 line, and why. A settings
+// history of no bytes ends exactly as a missing one: the same console, at the building.
 TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
-  for (auto change : std::vector<std::function<void(const histgen::Output&)>>{
-           [](const histgen::Output& h) { Resize(h.sethist, 50 * kSettingRecord + 3); },
-           [](const histgen::Output& h) { fs::remove(h.sethist); }}) {
-    const std::string source = Pack(change);
+  struct Case {
+    const char* what;
+    std::function<void(const histgen::Output&)> change;
+    std::string line;   // the error line naming the settings history
+  };
+  const Case cases[] = {
+      {"missing", [](const histgen::Output& h) { fs::remove(h.sethist); },
+       "История прочитана не полностью: H.sethist: файл отсутствует, сохранено 0"},
+      {"no bytes", [](const histgen::Output& h) { Resize(h.sethist, 0); },
+       "История прочитана не полностью: H.sethist: файл пуст, сохранено 0"},
+      {"cut in its first record", [](const histgen::Output& h) { Resize(h.sethist, 3); },
+       "История прочитана не полностью: H.sethist: записей в файле 0 и ещё 3 байт, сохранено 0; "
+       "файл обрывается на записи 1: длина файла не кратна длине записи этого словаря (40 байт)"},
+      {"cut after 50 records", [](const histgen::Output& h) { Resize(h.sethist, 50 * kSettingRecord + 3); },
+       ""},
+  };
+  std::optional<std::string> missingOut;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = Pack(c.change);
     Outcome o = Run({"-src", source, "-out", dir.File("out.xml")});
     EXPECT_EQ(o.status, StatusOf(-8));
     const std::string last = Console(kPrefix + "несовместимая версия htr-файла \n");
+    ASSERT_GE(o.out.size(), last.size());
     EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+    if (!missingOut) missingOut = o.out;
+    EXPECT_EQ(o.out, *missingOut);
     EXPECT_NE(o.err.find("История прочитана не полностью: H.sethist: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("сохранено 0"), std::string::npos) << o.err;
+    if (!c.line.empty()) {
+      const std::string line = Console(c.line + "\n");
+      ASSERT_GE(o.err.size(), line.size());
+      EXPECT_EQ(o.err.substr(o.err.size() - line.size()), line) << o.err;
+    }
     EXPECT_FALSE(fs::exists(dir.File("out.xml")));
     EXPECT_TRUE(Workspaces().empty());
   }

@@ -185,6 +185,32 @@ TEST_F(HistoryImportTest, DamagedHistoryLines) {
   missing.file = "/tmp/ws/dump.sethist";
   missing.missing = true;
   EXPECT_EQ(missing.Line(), "История прочитана не полностью: dump.sethist: файл отсутствует, сохранено 0");
+  HistoryDamage empty;
+  empty.file = "/tmp/ws/dump.sethist";
+  empty.empty = true;
+  EXPECT_EQ(empty.Line(), "История прочитана не полностью: dump.sethist: файл пуст, сохранено 0");
+}
+
+// A settings history of no bytes decodes without fault into an empty table, and is noted
+// as a missing one is (so that the run ends at the building).
+TEST_F(HistoryImportTest, EmptySettingsHistoryIsNotedAsMissing) {
+  sql::Connection c(db_);
+  c.Exec("CREATE TABLE settings (ID INTEGER)");
+  c.Exec("INSERT INTO settings VALUES (1)");
+  WriteFileBytes(dir_.File("h.sethist"), "");
+  EXPECT_EQ(convertor_.ImportSethist(dir_.File("h.sethist"), c), 0);
+  EXPECT_EQ(Columns(c, "settings"),
+            "ID User_interface User_right Id_settings_dic Value_old Value_new p5 ");
+  EXPECT_EQ(Scalar(c, "SELECT count(*) FROM settings"), "0");
+  ASSERT_EQ(convertor_.G_damage.size(), 1u);
+  const HistoryDamage& d = convertor_.G_damage[0];
+  EXPECT_EQ(d.file, dir_.File("h.sethist"));
+  EXPECT_EQ(d.table, "settings");
+  EXPECT_FALSE(d.missing);
+  EXPECT_TRUE(d.empty);
+  EXPECT_EQ(d.stored, 0);
+  EXPECT_TRUE(env_.traces.empty());
+  EXPECT_TRUE(env_.console.empty());
 }
 
 // A settings history cut short keeps the full statements before the cut and says where

@@ -290,6 +290,19 @@ TEST_F(ExportTest, SeparatorsInTheLastDateStayInTheFileName) {
   EXPECT_TRUE(PathExists(dir_.File(name)));
 }
 
+// A last date holding NUL bytes (found by fuzzing) used to cut the file name at the first
+// NUL: the export was written without "_ЗАРЕЛ_" and without ".xml".
+TEST_F(ExportTest, NulBytesInTheLastDateKeepTheWholeFileName) {
+  MakeStandardHistory(db_)
+      .Exec("UPDATE params SET DTime = CAST(X'323031362e31302e34000000203a30323a3030' AS TEXT) "
+            "WHERE ID = (SELECT MAX(ID) FROM params);")
+      .Close();
+  auto maker = Export(std::nullopt);
+  const std::string name = "2016.10.4____-02-00_ЗАРЕЛ_7-12-345.xml";
+  EXPECT_EQ(maker->G_xmlPath, dir_.File(name));
+  EXPECT_TRUE(PathExists(dir_.File(name)));
+}
+
 // A database in write-ahead mode is read like any other and leaves no files beside it.
 TEST_F(ExportTest, WriteAheadLogDatabaseLeavesNothingBehind) {
   MakeStandardHistory(db_).Exec("PRAGMA journal_mode=WAL;").Close();

@@ -5,7 +5,9 @@
 // - the source is unchanged, except when the controller version of the history lies in the
 //   window of the version fix (which re-points an ormelia item in the database itself);
 // - nothing but the source stays beside it, and nothing but the export XML and the report
-//   in the output folder.
+//   in the output folder;
+// - the export XML carries its whole default name, "..._ЗАРЕЛ_<f>-<c>-<w>.xml", whatever
+//   the last date of the history holds.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -75,6 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
+  const std::string name = fs::path(xml).filename().string();
+  const size_t tag = name.rfind("_ЗАРЕЛ_");
+  bool whole = tag != std::string::npos && name.size() >= 4 &&
+               name.compare(name.size() - 4, 4, ".xml") == 0;
+  for (size_t i = 0; whole && i < tag; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    whole = c >= 0x20 && c != 0x7F && std::strchr("<>:\"/\\|?*", c) == nullptr;
+  }
+  if (!whole) fuzz::Fail("the export XML lost its default name: " + name);
   CheckExportXml(xml);
   CheckOnly(out, {fs::path(xml).filename().string(), "report.txt"});
   CheckOnly(src, {"h.his"});

@@ -76,4 +76,9 @@ mh() { "$build/make_his" --out "$tmp/$1.his" "${@:2}" >/dev/null
        cp "$tmp/$1.his" "$corpus/fuzz_export/$1.his"; }
 mh plain --rows 3 --params 6 --exported 2 --seed 1
 mh version-fix --rows 2 --params 6 --exported 3 --seed 2 --version 150300000
+# Found by fuzzing: a last DTime holding NUL bytes ("2016.10.4\0\0\0 :02:00") once cut the
+# default name of the export at the first NUL.
+cp "$corpus/fuzz_export/plain.his" "$corpus/fuzz_export/nul-in-last-date.his"
+sqlite3 "$corpus/fuzz_export/nul-in-last-date.his" "UPDATE params SET DTime = \
+  CAST(X'323031362e31302e34000000203a30323a3030' AS TEXT) WHERE ID = (SELECT max(ID) FROM params);"
 du -sh "$corpus"/*

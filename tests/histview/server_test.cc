@@ -16,6 +16,7 @@
 #include "archive/decryptor.h"
 #include "common/error.h"
 #include "db/sqlite.h"
+#include "histgen/archive_writer.h"
 #include "histgen/binary_histories.h"
 #include "histgen/generate.h"
 #include "histgen/model.h"
@@ -485,6 +486,35 @@ TEST(ViewerSource, AnArchiveIsBuiltIntoAWorkspaceThatGoesWithTheViewer) {
     EXPECT_EQ(r->status, 200) << r->body;
   }
   EXPECT_FALSE(fs::exists(workspace));
+}
+
+// An archive whose settings history has no bytes opens as one without a settings history:
+// the same history, and the export answers alike.
+TEST(ViewerSource, AnEmptySettingsHistoryOpensAsAMissingOne) {
+  std::vector<std::pair<int, std::string>> answers;
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "no bytes" : "missing");
+    testing::TempDir dir;
+    histgen::Options o;
+    o.records = 50;
+    o.params = 4;
+    const std::string folder = dir.File("gen");
+    histgen::Output out = histgen::Generate(o, folder, "S");
+    std::vector<histgen::ArchiveEntry> files = {{"S.xml", out.xml}, {"S.parhist", out.parhist}};
+    if (empty) {
+      fs::resize_file(out.sethist, 0);
+      files.push_back({"S.sethist", out.sethist});
+    }
+    histgen::WriteArchive(folder + "/S", files, histgen::ArchiveFormat::k7z, -1, 0);
+    const std::string htr = dir.File("S.htr");
+    histgen::WriteArchive(htr, {{"S", folder + "/S"}}, histgen::ArchiveFormat::k7z, -1, 0);
+    Viewer v(htr);
+    EXPECT_EQ(v.GetJson("/api/meta")["header"]["records"], 50);
+    auto r = v.Post("/api/export", {});
+    ASSERT_TRUE(r);
+    answers.emplace_back(r->status, r->body);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
 }
 
 TEST(ViewerErrorHistory, MergedChangesAreASecondSeriesSetOverTheParameters) {

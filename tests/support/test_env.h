@@ -22,6 +22,7 @@ class TestEnv : public ForwardingEnv {
   void Write(std::string_view text) override { console.emplace_back(text); }
   void WaitKey() override { ++key_waits; }
   bool ConsoleIsTerminal() override { return terminal; }
+  bool ErrorOutputIsTerminal() override { return terminal; }
   void ShowNotice(std::string_view text) override { boxes.emplace_back(text); }
   void WriteErrorLine(std::string_view text) override { error_lines.emplace_back(text); }
   void SleepMs(int milliseconds) override { sleeps.push_back(milliseconds); }
