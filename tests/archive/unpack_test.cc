@@ -265,10 +265,11 @@ TEST_F(UnpackTest, FailuresSayWhy) {
   std::string why;
   WriteFileBytes(dir.File("text.htr"), "not an archive");
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.rfind("cannot open " + dir.File("text.htr") + " as an archive: ", 0), 0u) << why;
+  EXPECT_EQ(why, "не удается открыть архив " + dir.File("text.htr") +
+                     ": неизвестный формат архива, файл не является архивом");
   testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.rfind("cannot open " + workspace + "NOINNER as an archive: ", 0), 0u) << why;
+  EXPECT_EQ(why, "не удается открыть архив " + workspace + "NOINNER: файл или папка не найдены");
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(SchemaTest, CreateTableParamsTracesItsFailures) {
     sql::Connection c(dir_.File("bare.his"));
     EXPECT_EQ(sql_.CreateTableParams(c), -1);
     ASSERT_EQ(env_.traces.size(), 1u);
-    EXPECT_EQ(env_.traces[0], line + "no such table: params_dictionary ");
+    EXPECT_EQ(env_.traces[0], line + "в базе данных нет таблицы params_dictionary ");
     EXPECT_THROW(sql_.CreateTableSettings(c), sql::SqlError);
     EXPECT_THROW(sql_.CreateTableErhist(c), sql::SqlError);
   }

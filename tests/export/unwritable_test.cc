@@ -106,7 +106,7 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
     Export(dir_.File("out.xml"));
     ADD_FAILURE() << "no failure";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "attribute name at position 7 is 256 characters long, more than 255");
+    EXPECT_STREQ(e.what(), "имя атрибута в позиции 7 длиной 256 символов, больше допустимых 255");
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
 }
@@ -163,7 +163,7 @@ TEST_F(ExportTest, ReportIsAllOrNothingUnderAFileSizeLimit) {
       maker->MakeReport(db_, maker->G_aryWithSettings, report);
       code = 3;
     } catch (const Error& e) {
-      code = std::string(e.what()).find("File too large") != std::string::npos ? 0 : 4;
+      code = std::string(e.what()).find("файл превысил допустимый размер") != std::string::npos ? 0 : 4;
     }
     ::_exit(code);
   }
