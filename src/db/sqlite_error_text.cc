@@ -23,6 +23,13 @@ std::optional<std::string> StatementFailure(std::string_view message) {
   if (StartsWith(message, kNoColumn)) {
     return "в базе данных нет столбца " + std::string(message.substr(kNoColumn.size()));
   }
+  // "table T already exists"
+  constexpr std::string_view kExists = " already exists";
+  if (StartsWith(message, "table ") && message.size() > kExists.size() &&
+      message.substr(message.size() - kExists.size()) == kExists) {
+    return "таблица " + std::string(message.substr(6, message.size() - 6 - kExists.size())) +
+           " уже есть в базе данных";
+  }
   // "table T has no column named C"
   constexpr std::string_view kTable = "table ";
   constexpr std::string_view kNoNamed = " has no column named ";

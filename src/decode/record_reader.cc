@@ -62,9 +62,9 @@ bool RecordReader::Fill(size_t n) {
 }
 
 void RecordReader::ThrowShort(size_t n) const {
-  throw Error("неожиданный конец файла " + path_ + ": у записи длиной " + std::to_string(n) +
-              " байт с байта " + std::to_string(offset_) + " есть только " +
-              std::to_string(end_ - pos_) + " байт");
+  throw Error("неожиданный конец файла " + path_ + ": запись с байта " + std::to_string(offset_) +
+              " длиной в байтах " + std::to_string(n) + ", а в файле осталось байтов: " +
+              std::to_string(end_ - pos_));
 }
 
 }  // namespace histconv

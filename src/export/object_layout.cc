@@ -43,9 +43,9 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
       const size_t characters = Utf8Characters(name);
       if (characters > kMaxNameCharacters) {
         // The name itself is not repeated: it may be megabytes long.
-        error_ = Concat({"имя атрибута в позиции ", std::to_string(k), " длиной ",
-                         std::to_string(characters), " символов, больше допустимых ",
-                         std::to_string(kMaxNameCharacters)});
+        error_ = Concat({"имя атрибута в позиции ", std::to_string(k),
+                         " длиннее допустимого: символов в нем ", std::to_string(characters),
+                         " при пределе ", std::to_string(kMaxNameCharacters)});
       } else if (name.empty()) {
         error_ = Concat({"пустое имя атрибута в позиции ", std::to_string(k)});
       } else if (!IsExportableName(name)) {
