@@ -135,8 +135,8 @@ TEST_F(CauseLinesTest, FailuresAreToldInRussianWithTheirPaths) {
        -4, In("Плохой архив.htr"), "неизвестный формат архива"},
       {"damaged archive: cut short",
        [&](CauseEnv&) {
-         const std::string source =
-             testing::MakeHistoryArchive(Folder(), "Обрыв.htr", testing::HistoryFiles("Обрыв"));
+         testing::MakeHistoryArchive(Folder(), "Обрыв.htr", testing::HistoryFiles("Обрыв"));
+         const std::string source = In("Обрыв.htr");
          const std::string bytes = ReadFileBytes(source);
          WriteFileBytes(source, bytes.substr(0, bytes.size() / 2));
          return std::vector<std::string>{"-src", source};
