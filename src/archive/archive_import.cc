@@ -65,7 +65,7 @@ ImportEnd ArchiveImport::Run(const std::function<void(ImportStep)>& before) {
 }
 
 void ArchiveImport::MergeErrorHistory() {
-  if (!built_) throw Error("no history database has been built from " + source_);
+  if (!built_) throw Error("база данных истории из " + source_ + " не построена");
   const std::string erhist = ChangeExtension(dictionary_, ".erhist");
   if (!env_.FileExists(erhist)) return;
   Velkor::Tracelog tracelog(env_);

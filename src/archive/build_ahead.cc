@@ -148,7 +148,7 @@ size_t BuildAhead::Read(unsigned char* dst, size_t n) {
   while (pos_ == block_.size()) {
     std::optional<Block> next = queue_.Pop();
     if (!next) {
-      if (cancelled_) throw Error("the unpacking stopped");
+      if (cancelled_) throw Error("распаковка остановлена");
       return 0;
     }
     block_ = std::move(*next);

@@ -22,7 +22,7 @@ void DeleteTempFiles(Env& env, const std::string& path, const std::string& kind)
     if (!env.FileExists(name)) continue;
     RemoveResult r = env.RemoveFile(name);
     if (r == RemoveResult::kBusy || r == RemoveResult::kDenied) {
-      throw Error("cannot remove file " + name);
+      throw Error("не удается удалить файл " + name);
     }
   }
   if (G_saveHisFlag == 0 && kind != ".his") DeleteHisFile(env, path);
@@ -39,7 +39,7 @@ int32_t DeleteHisFile(Env& env, const std::string& path) {
     case RemoveResult::kBusy:
       break;
     case RemoveResult::kDenied:
-      throw Error("cannot remove file " + db);
+      throw Error("не удается удалить файл " + db);
   }
   throw Error("Unable to close file" + db);
 }

@@ -12,6 +12,7 @@
 #include "archive/leftovers.h"
 #include "common/error.h"
 #include "convert/xml_encodings.h"
+#include "platform/system_error_text.h"
 
 namespace histconv {
 
@@ -78,18 +79,18 @@ xmlSAXHandler SearchHandler() {
 bool HoldsOrmelia(Env& env, const std::string& xmlPath) {
   RegisterXmlEncodings();
   StdioFile file = env.OpenFileForRead(xmlPath);
-  if (!file) throw Error("cannot open " + xmlPath + ": " + std::strerror(errno));
+  if (!file) throw Error("не удается открыть " + xmlPath + ": " + ErrnoText(errno));
 
   std::vector<char> buffer(64 * 1024);
   // The first bytes go to the parser at its creation, for the detection of the encoding.
   size_t head = std::fread(buffer.data(), 1, 4, file.get());
-  if (std::ferror(file.get())) throw Error("cannot read " + xmlPath);
+  if (std::ferror(file.get())) throw Error("не удается прочитать " + xmlPath);
 
   SearchState state;
   xmlSAXHandler sax = SearchHandler();
   Parser parser(xmlCreatePushParserCtxt(&sax, nullptr, buffer.data(), static_cast<int>(head),
                                         xmlPath.c_str()));
-  if (!parser) throw Error("cannot read " + xmlPath);
+  if (!parser) throw Error("не удается прочитать " + xmlPath);
   parser->_private = &state;
   // No network; no external DTD, no entity substitution, no validation.
   xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
@@ -101,13 +102,13 @@ bool HoldsOrmelia(Env& env, const std::string& xmlPath) {
   // well-formed before it.
   auto found = [&](int rc) {
     const bool fault = state.found ? state.faultBefore : (rc != 0 || parser->wellFormed == 0);
-    if (fault) throw Error("not well-formed XML: " + xmlPath);
+    if (fault) throw Error(xmlPath + ": нарушена структура XML");
     return state.found;
   };
 
   for (;;) {
     size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    if (std::ferror(file.get())) throw Error("cannot read " + xmlPath);
+    if (std::ferror(file.get())) throw Error("не удается прочитать " + xmlPath);
     if (n == 0) break;
     if (found(xmlParseChunk(parser.get(), buffer.data(), static_cast<int>(n), 0))) return true;
   }

@@ -8,14 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "archive/archive_error_text.h"
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
 #include "platform/archive_files.h"
+#include "platform/system_error_text.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -37,22 +38,15 @@ void Say(std::string* why, std::string text) {
   if (why != nullptr) *why = std::move(text);
 }
 
-std::string SystemMessage(int err) { return std::generic_category().message(err); }
-
-std::string ArchiveMessage(archive* a) {
-  const char* message = archive_error_string(a);
-  return message != nullptr ? message : "unknown error";
-}
-
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
-bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env& env,
-                    SpaceCheck space, std::string* why, EntryWatcher* tee,
-                    ProgressMeter* meter) {
+bool WriteEntryData(archive* a, const std::string& archivePath, const std::string& path,
+                    const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
+                    EntryWatcher* tee, ProgressMeter* meter) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
-    Say(why, "cannot create " + path + ": " + SystemMessage(errno));
+    Say(why, "не удается создать " + path + ": " + ErrnoText(errno));
     return false;
   }
   std::vector<char> buffer(64 * 1024);
@@ -65,7 +59,8 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
     la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
-      Say(why, "cannot read the entry " + entryName + ": " + ArchiveMessage(a));
+      Say(why, "не удается прочитать " + entryName + " из архива " + archivePath + ": " +
+                   ArchiveErrorText(a, ArchiveStep::kReading));
       return false;
     }
     if (space == SpaceCheck::kKeepReserve) {
@@ -84,14 +79,14 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
     }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
         static_cast<size_t>(n)) {
-      Say(why, "cannot write " + path + ": " + SystemMessage(errno));
+      Say(why, "не удается записать " + path + ": " + ErrnoText(errno));
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
     if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
-    Say(why, "cannot write " + path + ": " + SystemMessage(errno));
+    Say(why, "не удается записать " + path + ": " + ErrnoText(errno));
     return false;
   }
   return true;
@@ -133,13 +128,14 @@ class FlatExtraction {
     ArchiveNamesScope names;
     ArchiveReader a(archive_read_new());
     if (!a) {
-      Say(why_, "cannot read " + archivePath_ + ": out of memory");
+      Say(why_, "не удается прочитать архив " + archivePath_ + ": " + ErrnoText(ENOMEM));
       return false;
     }
     archive_read_support_format_all(a.get());
     archive_read_support_filter_all(a.get());
     if (OpenArchiveFile(a.get(), archivePath_, 64 * 1024) != ARCHIVE_OK) {
-      Say(why_, "cannot open " + archivePath_ + " as an archive: " + ArchiveMessage(a.get()));
+      Say(why_, "не удается открыть архив " + archivePath_ + ": " +
+                    ArchiveErrorText(a.get(), ArchiveStep::kOpening));
       return false;
     }
     ProgressMeter* meter = nullptr;
@@ -159,12 +155,13 @@ class FlatExtraction {
       // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
       // no archive at all, and unpacking it fails.
       if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
-        Say(why_, archivePath_ + " is an empty file, not an archive");
+        Say(why_, "файл " + archivePath_ + " пуст и не является архивом");
         return false;
       }
       if (rc == ARCHIVE_EOF) return true;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-        Say(why_, "cannot read " + archivePath_ + " as an archive: " + ArchiveMessage(a.get()));
+        Say(why_, "не удается прочитать архив " + archivePath_ + ": " +
+                    ArchiveErrorText(a.get(), ArchiveStep::kReading));
         return false;
       }
       if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
@@ -189,8 +186,8 @@ class FlatExtraction {
         }
         tee = watcher_->Begin(target, length) && !deferred;
       }
-      if (!WriteEntryData(a.get(), partial_, name, env_, space_, why_, tee ? watcher_ : nullptr,
-                          meter)) {
+      if (!WriteEntryData(a.get(), archivePath_, partial_, name, env_, space_, why_,
+                          tee ? watcher_ : nullptr, meter)) {
         return false;
       }
       if (deferred) {

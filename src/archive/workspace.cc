@@ -66,11 +66,11 @@ std::optional<int64_t> ReadOwner(Env& env, const std::string& workspace) {
 void WriteOwner(Env& env, const std::string& workspace, int64_t pid) {
   std::string path = workspace + std::string(kOwnerFileName);
   StdioFile file = env.CreateNewFile(path);
-  if (!file) throw Error("cannot write " + path);
+  if (!file) throw Error("не удается записать " + path);
   std::string text = std::to_string(pid) + "\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) throw Error("cannot write " + path);
+  if (!ok) throw Error("не удается записать " + path);
 }
 
 }  // namespace

@@ -14,13 +14,13 @@ namespace {
 
 // The value of the attribute at i: the argument right after it.
 std::string& ValueAfter(std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw Error("attribute " + args[i] + " has no value");
+  if (i + 1 >= args.size()) throw Error("у атрибута " + args[i] + " нет значения");
   ++i;
   return args[i];
 }
 
 void RequireValidPath(const std::string& path) {
-  if (HasForbiddenPathCharacter(path)) throw Error("illegal characters in path " + path);
+  if (HasForbiddenPathCharacter(path)) throw Error("недопустимые символы в пути " + path);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ namespace {
 // A quoted folder path ending with a backslash reaches a Windows program with a double
 // quote in place of that backslash; both repairs turn it back into a folder path.
 std::string RepairOutPath(const std::string& value) {
-  if (value.size() < 2) throw Error("-out value too short: " + value);
+  if (value.size() < 2) throw Error("слишком короткое значение -out: " + value);
   std::string path = value;
   if (path[path.size() - 2] == '"') {
     path.resize(path.size() - 2);

@@ -42,7 +42,7 @@ class RealStages : public Stages {
 
  private:
   XmlMaker& Maker() {
-    if (!maker_) throw Error("no export has run");
+    if (!maker_) throw Error("экспорт еще не выполнялся");
     return *maker_;
   }
 

@@ -31,7 +31,7 @@ void InsertItem(const SqlMaster& sql, sql::Connection& connection, XmlPullReader
     columns.push_back(sql::QuoteIdentifier(reader.Name()));
     values.emplace_back(reader.Value());
   }
-  if (columns.empty()) throw XmlError("an item of " + table + " carries no attributes");
+  if (columns.empty()) throw XmlError("элемент item раздела " + table + " не содержит атрибутов");
   sql.DoSQL(connection, SqlMaster::GetSqlInsert(table, columns, values), values);
 }
 
@@ -40,7 +40,7 @@ void InsertItem(const SqlMaster& sql, sql::Connection& connection, XmlPullReader
 int32_t LogConvertor::LogToDb(const std::string& pathXML, const std::string& pathDb) {
   G_failure.clear();
   if (sql_.CreateDbFull(pathDb) == -1) {
-    G_failure = "cannot create the history database " + pathDb;
+    G_failure = "не удается создать базу данных истории " + pathDb;
     return -1;
   }
   sql::Connection connection(pathDb);
@@ -82,13 +82,13 @@ int32_t LogConvertor::DataToDb(sql::Connection& connection, const std::string& p
       // Items are empty elements: the end tag of an item written as a pair ends the
       // section as a failure (the reader would show it with its start tag's attributes).
       if (reader.NodeType() == XmlPullReader::kEndElement) {
-        throw XmlError("an item of " + blockName + " has an end tag");
+        throw XmlError("у элемента item раздела " + blockName + " есть закрывающий тег");
       }
       InsertItem(sql_, connection, reader, blockName);
     }
     return 0;
   } catch (const std::exception& e) {
-    G_failure = "section " + blockName + " of " + pathLog + ": " + e.what();
+    G_failure = "раздел " + blockName + " файла " + pathLog + ": " + e.what();
     return -1;
   }
 }

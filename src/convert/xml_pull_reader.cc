@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/xml_encodings.h"
+#include "platform/system_error_text.h"
 
 namespace histconv {
 
@@ -31,11 +32,11 @@ void XmlPullReader::ReaderFreer::operator()(xmlTextReaderPtr reader) const {
 XmlPullReader::XmlPullReader(Env& env, const std::string& path) : path_(path) {
   RegisterXmlEncodings();
   file_.reset(env.OpenFileForRead(path).release());
-  if (!file_) throw Error("cannot open " + path + ": " + std::strerror(errno));
+  if (!file_) throw Error("не удается открыть " + path + ": " + ErrnoText(errno));
   // No network access and no external entities; the document's own encoding is used.
   reader_.reset(xmlReaderForIO(ReadChunk, nullptr, file_.get(), path.c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));
-  if (!reader_) throw Error("cannot read " + path + " as XML");
+  if (!reader_) throw Error("не удается прочитать " + path + " как XML");
   // Errors are kept for Read(), MoveToNextAttribute() and Value() to report; libxml2
   // prints nothing. An error while a value is read (an entity expanded past the reader's
   // limits) leaves that value empty or absent, so it must not go unnoticed.
@@ -72,8 +73,8 @@ void XmlPullReader::ThrowIfError(bool atEnd) const {
     const long line = node != nullptr ? xmlGetLineNo(node) : -1;
     if (line > 0 && error_line_ > line) return;
   }
-  throw XmlError(path_ + " is not well-formed XML: " + error_ + " (line " +
-                 std::to_string(error_line_) + ")");
+  throw XmlError(path_ + ": нарушена структура XML в строке " + std::to_string(error_line_) +
+                 " (" + error_ + ")");
 }
 
 
@@ -82,7 +83,7 @@ bool XmlPullReader::Read() {
   ThrowIfError(rc != 1);
   if (rc == 1) return true;
   if (rc == 0) return false;
-  throw XmlError(path_ + " is not well-formed XML");
+  throw XmlError(path_ + ": нарушена структура XML");
 }
 
 int XmlPullReader::NodeType() const { return xmlTextReaderNodeType(reader_.get()); }
@@ -98,7 +99,7 @@ bool XmlPullReader::IsEmptyElement() const {
 bool XmlPullReader::MoveToNextAttribute() {
   const int rc = xmlTextReaderMoveToNextAttribute(reader_.get());
   ThrowIfError();
-  if (rc < 0) throw XmlError(path_ + " is not well-formed XML");
+  if (rc < 0) throw XmlError(path_ + ": нарушена структура XML");
   return rc == 1;
 }
 
@@ -106,8 +107,7 @@ std::string_view XmlPullReader::Value() const {
   const xmlChar* value = xmlTextReaderConstValue(reader_.get());
   ThrowIfError();
   if (value == nullptr && xmlTextReaderNodeType(reader_.get()) == XML_READER_TYPE_ATTRIBUTE) {
-    throw XmlError(path_ + ": the value of attribute " + std::string(Name()) +
-                   " cannot be read");
+    throw XmlError(path_ + ": не удается прочитать значение атрибута " + std::string(Name()));
   }
   return View(value);
 }

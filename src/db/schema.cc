@@ -139,7 +139,7 @@ int CreateTable(sql::Connection& connection, const TableStatement& table) {
 // been read as one.
 int64_t DictionaryId(const std::string& cell) {
   const std::optional<int64_t> id = ParseInteger(cell);
-  if (!id) throw Error("dictionary id is not an integer: " + cell);
+  if (!id) throw Error("ID словаря не является целым числом: " + cell);
   return *id;
 }
 

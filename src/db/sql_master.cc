@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "db/sql_master_internal.h"
 #include "platform/file_removal.h"
+#include "platform/system_error_text.h"
 
 namespace histconv {
 
@@ -71,9 +72,9 @@ Texts ColumnNames(sql::Statement& statement) {
 // Creates (or truncates to) an empty file of length 0. Throws Error.
 void CreateEmptyFile(Env& env, const std::string& path) {
   std::FILE* file = env.CreateOrTruncateFile(path).release();
-  if (file == nullptr) throw Error("cannot create file " + path + ": " + std::strerror(errno));
+  if (file == nullptr) throw Error("не удается создать файл " + path + ": " + ErrnoText(errno));
   if (std::fclose(file) != 0) {
-    throw Error("cannot create file " + path + ": " + std::strerror(errno));
+    throw Error("не удается создать файл " + path + ": " + ErrnoText(errno));
   }
 }
 
@@ -89,7 +90,7 @@ auto OnOwnConnection(const std::string& database, Work work) {
 }
 
 int32_t SingleCount(sql::Statement& statement) {
-  if (!statement.Step()) throw sql::SqlError("count query gave no row");
+  if (!statement.Step()) throw sql::SqlError("запрос числа строк не вернул ни одной строки");
   return static_cast<int32_t>(statement.ColumnInt64(0));
 }
 
@@ -304,7 +305,7 @@ int SqlMaster::FileDelete(const std::string& path) const {
     case RemoveResult::kDenied:
       break;
   }
-  throw Error("cannot remove file " + path + ": access denied");
+  throw Error("не удается удалить файл " + path + ": " + ErrnoText(EACCES));
 }
 
 int SqlMaster::CreateDb(const std::string& database) const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/read_ahead_vfs.h"
+#include "db/sqlite_error_text.h"
 #include "platform/env.h"
 #include "text/number_text.h"
 
@@ -45,10 +46,10 @@ Connection::Connection(const std::string& path, Mode mode, Access access) : path
   const char* vfs = access == Access::kScan ? ReadAheadVfsName() : nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    const std::string reason = SqliteErrorText(db_, rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw SqlError("unable to open database file " + path + ": " + message);
+    throw SqlError("не удается открыть базу данных " + path + ": " + reason, rc);
   }
   sqlite3_extended_result_codes(db_, 1);
 }
@@ -70,19 +71,19 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 void Connection::Exec(std::string_view sql) {
-  if (!db_) throw SqlError("the connection is closed");
+  if (!db_) throw SqlError("соединение с базой данных закрыто", SQLITE_MISUSE);
   std::string text(sql);
   char* err = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    std::string message = err ? err : sqlite3_errstr(rc);
+    const std::string reason = err ? SqliteErrorText(rc, err, 0) : SqliteErrorText(db_, rc);
     sqlite3_free(err);
-    throw SqlError(message);
+    throw SqlError(reason, rc);
   }
 }
 
 Statement Connection::Prepare(std::string_view sql) {
-  if (!db_) throw SqlError("the connection is closed");
+  if (!db_) throw SqlError("соединение с базой данных закрыто", SQLITE_MISUSE);
   return Statement(db_, sql);
 }
 
@@ -90,8 +91,7 @@ void Connection::Close() {
   if (!db_) return;
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) {
-    std::string message = sqlite3_errmsg(db_);
-    throw SqlError("unable to close database: " + message);
+    throw SqlError("не удается закрыть базу данных " + path_ + ": " + SqliteErrorText(db_, rc), rc);
   }
   db_ = nullptr;
 }
@@ -101,9 +101,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
-    throw SqlError(sqlite3_errmsg(db));
+    throw SqlError(SqliteErrorText(db, rc), rc);
   }
-  if (stmt_ == nullptr) throw SqlError("empty statement");
+  if (stmt_ == nullptr) throw SqlError("пустой запрос к базе данных", SQLITE_MISUSE);
 }
 
 Statement::~Statement() {
@@ -123,7 +123,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 void Statement::Check(int rc) const {
-  if (rc != SQLITE_OK) throw SqlError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw SqlError(SqliteErrorText(db_, rc), rc);
 }
 
 void Statement::BindText(int index, std::string_view value) {
@@ -147,9 +147,9 @@ bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  std::string message = sqlite3_errmsg(db_);
+  const std::string reason = SqliteErrorText(db_, rc);
   sqlite3_reset(stmt_);
-  throw SqlError(message);
+  throw SqlError(reason, rc);
 }
 
 void Statement::Run() {

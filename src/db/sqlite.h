@@ -1,5 +1,6 @@
 // A thin RAII layer over SQLite: a connection and a prepared statement.
-// Every failure throws SqlError with SQLite's message.
+// Every failure throws SqlError with a Russian description of SQLite's result code
+// (db/sqlite_error_text.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -14,7 +15,12 @@ namespace histconv::sql {
 
 class SqlError : public Error {
  public:
-  using Error::Error;
+  explicit SqlError(const std::string& text, int code = SQLITE_ERROR) : Error(text), code_(code) {}
+  // SQLite's result code of the failure (extended where SQLite gave one).
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 class Statement;

@@ -47,8 +47,8 @@ int64_t WholeDivisor(double divisor, const std::string& par_num) {
   const std::string text = GeneralText(divisor);
   const std::optional<int64_t> whole = ParseInteger(text);
   if (!whole || *whole < 1) {
-    throw Error("the divisor " + text + " of parameter " + par_num +
-                " is not a whole number (Degree outside 0 to 14)");
+    throw Error("делитель " + text + " параметра " + par_num +
+                " не является целым числом (Degree вне пределов от 0 до 14)");
   }
   return *whole;
 }
@@ -88,8 +88,8 @@ int32_t HistoryHD::MakeErhistset(const std::string& binFilePath, sql::Connection
       // 1.8e19 seconds, beyond any date.
       const int32_t stamp = LoadInt32LE(p + 4);
       if (stamp < 0) {
-        throw Error("time stamp " + std::to_string(static_cast<uint32_t>(stamp)) +
-                    " beyond any date at byte " +
+        throw Error("метка времени " + std::to_string(static_cast<uint32_t>(stamp)) +
+                    " за пределами любой даты в байте " +
                     std::to_string(reader.Offset() - kErhistRecordSize + 4));
       }
       row[1] = Cell::Time(stamp);

@@ -47,7 +47,7 @@ std::optional<int64_t> ErhistMaster::_GetIdByDate(sql::Connection& openconnectio
   const auto m = ParseInteger(last);
   if (!m) {
     G_tracelog.trace_err(kErhistMasterLabel, 375, "_GetIdByDate()",
-                         "the ID " + last + " is not a whole number");
+                         "ID " + last + " не является целым числом");
     return std::nullopt;
   }
   if (*m == INT64_MAX) return 0;

@@ -20,20 +20,20 @@ namespace {
 // A cell read as a floating-point number; NULL and texts that are no number fail.
 double NumberOrFail(const sql::Statement& statement, int column, std::string_view what) {
   if (std::optional<double> value = CellNumber(statement, column)) return *value;
-  throw Error(std::string(what) + " is not a number: \"" + statement.CellText(column) + "\"");
+  throw Error(std::string(what) + " не является числом: \"" + statement.CellText(column) + "\"");
 }
 
 // A cell read as an integer, reals rounded; NULL and texts that are no integer fail.
 int64_t IntegerOrFail(const sql::Statement& statement, int column, std::string_view what) {
   if (std::optional<int64_t> value = CellIntegerRoundingReals(statement, column)) return *value;
-  throw Error(std::string(what) + " is not an integer: \"" + statement.CellText(column) + "\"");
+  throw Error(std::string(what) + " не является целым числом: \"" + statement.CellText(column) + "\"");
 }
 
 // "p" + id for every id of a dictionary, after the fixed names.
 Texts DictionaryColumns(const SqlMaster& sql, sql::Connection& connection, const char* table,
                         Texts names) {
   for (const std::string& id : sql.ReadField(connection, table, "ID")) {
-    if (!ParseInteger(id)) throw Error(std::string(table) + " holds an ID that is no integer: " + id);
+    if (!ParseInteger(id)) throw Error("в таблице " + std::string(table) + " ID не является целым числом: " + id);
     names.push_back("p" + id);
   }
   return names;
@@ -95,7 +95,7 @@ bool HistoryHD::ValidateFileParams(const std::string& filePath) const {
 
 bool HistoryHD::ValidLength(uint64_t length) const {
   int64_t record = static_cast<int64_t>(G_size_param) * G_size_block;
-  if (record <= 0) throw Error("invalid record length " + std::to_string(record));
+  if (record <= 0) throw Error("недопустимая длина записи " + std::to_string(record));
   return length % static_cast<uint64_t>(record) == 0;
 }
 

@@ -88,7 +88,7 @@ int32_t HistoryHD::DecodeParams(const std::string& binFilePath, uint64_t length,
       return -1;
     }
     const int parameters = G_size_block - 6;
-    if (parameters < 0) throw Error("a parameter record needs at least 6 slots");
+    if (parameters < 0) throw Error("записи параметров нужно не меньше 6 ячеек");
     std::vector<double> divisors;
     if (G_consider_the_degree) divisors = DegreeSetter(open_connection, "params_dictionary");
     const int service_count = GetServiceCount(open_connection, "params_service");
@@ -126,8 +126,8 @@ int32_t HistoryHD::DecodeParams(const std::string& binFilePath, uint64_t length,
       if (stamp < 0) {
         G_failure = "метка времени " + std::to_string(static_cast<uint32_t>(stamp)) +
                     " за пределами любой даты в записи " + std::to_string(record_no);
-        throw Error("time stamp " + std::to_string(static_cast<uint32_t>(stamp)) +
-                    " beyond any date at byte " + std::to_string(reader.Offset() - record + 4));
+        throw Error("метка времени " + std::to_string(static_cast<uint32_t>(stamp)) +
+                    " за пределами любой даты в байте " + std::to_string(reader.Offset() - record + 4));
       }
       row[1] = Cell::Time(stamp);
       row[2] = Cell::Int(LoadInt32LE(p + 8));

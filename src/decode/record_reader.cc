@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "common/error.h"
+#include "platform/system_error_text.h"
 
 namespace histconv {
 
 RecordReader::RecordReader(Env& env, const std::string& path, size_t buffer_bytes) : path_(path) {
   file_ = env.OpenFileForRead(path).release();
   if (file_ == nullptr) {
-    throw Error("cannot open " + path + ": " + std::generic_category().message(errno));
+    throw Error("не удается открыть " + path + ": " + ErrnoText(errno));
   }
   std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
   // A small file gets a buffer of its own size; a record longer than that still fits,
@@ -52,7 +53,7 @@ bool RecordReader::Fill(size_t n) {
     end_ += got;
     if (got == 0) {
       if (!source_ && std::ferror(file_)) {
-        throw Error("cannot read " + path_ + " at byte " + std::to_string(offset_ + end_));
+        throw Error("не удается прочитать " + path_ + " в байте " + std::to_string(offset_ + end_));
       }
       eof_ = true;
     }
@@ -61,9 +62,9 @@ bool RecordReader::Fill(size_t n) {
 }
 
 void RecordReader::ThrowShort(size_t n) const {
-  throw Error("unexpected end of file " + path_ + ": a record of " + std::to_string(n) +
-              " bytes at byte " + std::to_string(offset_) + " has only " +
-              std::to_string(end_ - pos_) + " bytes");
+  throw Error("неожиданный конец файла " + path_ + ": запись с байта " + std::to_string(offset_) +
+              " длиной в байтах " + std::to_string(n) + ", а в файле осталось байтов: " +
+              std::to_string(end_ - pos_));
 }
 
 }  // namespace histconv

@@ -15,7 +15,7 @@ namespace {
 
 std::string TimeText(int64_t seconds) {
   std::optional<DateTime> time = FromUnixSeconds(static_cast<uint64_t>(seconds));
-  if (!time) throw Error("time stamp out of range: " + std::to_string(seconds));
+  if (!time) throw Error("метка времени вне допустимых пределов: " + std::to_string(seconds));
   return NormalisedText(*time);
 }
 
@@ -117,7 +117,7 @@ void RowBatch::Bind(sql::Statement& statement, int rows) {
       case Cell::kRealText:
         if (!std::isfinite(cell->v.d)) {
           // The statement text would carry INF or NAN, which SQLite takes for a column name.
-          throw Error(std::string("no such column: ") + (std::isnan(cell->v.d) ? "NAN" : "INF"));
+          throw Error(std::string("в базе данных нет столбца ") + (std::isnan(cell->v.d) ? "NAN" : "INF"));
         }
         statement.BindText(index, GeneralText(cell->v.d));
         break;

@@ -57,7 +57,7 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
     began = true;
     RecordReader reader(G_tracelog.env(), binFilePath);
     const uint64_t file_length = G_tracelog.env().FileLength(binFilePath);
-    if (settings < 0) throw Error("a settings record needs at least 6 slots");
+    if (settings < 0) throw Error("записи уставок нужно не меньше 6 ячеек");
     const size_t record = 20 + 4 * static_cast<size_t>(settings);
     RowBatch batch(open_connection, tableName, settings + 6, G_sql_count, nullptr);
     if (ProgressMeter::IsWatched()) {
@@ -94,8 +94,8 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
         if (found != changed_divisors.end() && found->second != 1) {
           double divisor = found->second;
           if (!(divisor >= 1 && divisor <= 2147483647.0 && divisor == std::floor(divisor))) {
-            throw Error("the divisor " + GeneralText(divisor) + " of setting " +
-                        std::to_string(set_num) + " is not a whole number");
+            throw Error("делитель " + GeneralText(divisor) + " уставки " +
+                        std::to_string(set_num) + " не является целым числом");
           }
           changed = ValuePlan::DivideBy(divisor);
         }

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "platform/system_error_text.h"
 
 namespace histconv {
 
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int err) {
-  throw Error(std::string(what) + " " + path + ": " + std::strerror(err));
+  throw Error(std::string(what) + " " + path + ": " + ErrnoText(err));
 }
 
 }  // namespace
@@ -19,7 +20,7 @@ BufferedFile::BufferedFile(Env& env, const std::string& path, Create how)
     : env_(env), path_(path) {
   file_ = (how == Create::kExclusive ? env.CreateNewFile(path) : env.CreateOrTruncateFile(path))
               .release();
-  if (file_ == nullptr) Fail("cannot create", path, errno);
+  if (file_ == nullptr) Fail("не удается создать", path, errno);
   std::setvbuf(file_, nullptr, _IONBF, 0);   // our own buffer is the only one
   buffer_.reserve(kBufferSize + kBufferSize / 4);
 }
@@ -29,9 +30,9 @@ BufferedFile::~BufferedFile() {
 }
 
 void BufferedFile::Flush() {
-  if (file_ == nullptr) throw Error("write to a closed file " + path_);
+  if (file_ == nullptr) throw Error("запись в закрытый файл " + path_);
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    Fail("cannot write", path_, errno);
+    Fail("не удается записать", path_, errno);
   }
   written_ += buffer_.size();
   buffer_.clear();
@@ -45,19 +46,19 @@ void BufferedFile::Close() {
   Flush();
   std::FILE* f = file_;
   file_ = nullptr;
-  if (std::fclose(f) != 0) Fail("cannot write", path_, errno);
+  if (std::fclose(f) != 0) Fail("не удается записать", path_, errno);
 }
 
 void WriteWholeFile(Env& env, const std::string& path, std::string_view content) {
   std::FILE* f = env.CreateOrTruncateFile(path).release();
-  if (f == nullptr) Fail("cannot create", path, errno);
+  if (f == nullptr) Fail("не удается создать", path, errno);
   bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   int err = errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (!ok) Fail("cannot write", path, err);
+  if (!ok) Fail("не удается записать", path, err);
 }
 
 }  // namespace histconv

@@ -147,7 +147,7 @@ std::optional<int64_t> ContextReader::ControllerVersion() {
     sql::Statement entry = db_.Prepare("SELECT id FROM params_dictionary WHERE Name = 'Version';");
     if (!entry.Step()) return std::nullopt;
     id = CellExactInteger(entry, 0);
-    if (!id) throw Error("params_dictionary: the id of the \"Version\" entry is not an integer");
+    if (!id) throw Error("params_dictionary: ID записи \"Version\" не является целым числом");
   }
   sql::Statement last = db_.Prepare("SELECT " + DictionaryColumn(*id) +
                                     " FROM params WHERE id = (SELECT MAX(id) FROM params);");
@@ -157,7 +157,7 @@ std::optional<int64_t> ContextReader::ControllerVersion() {
   }
   std::optional<int64_t> version = CellRoundedInteger(
       last, 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
-  if (!version) throw Error("params: the recorded version is not a number");
+  if (!version) throw Error("params: записанная версия не является числом");
   return version;
 }
 

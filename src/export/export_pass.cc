@@ -50,12 +50,12 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
                                          : FolderPart(env.LinkTarget(*job.userXmlPath));
   if (defaultName) {
     if (job.snapshot.size() < 4) {
-      throw Error("the settings snapshot has fewer than four entries: no export file name");
+      throw Error("в снимке уставок меньше четырех значений: имя файла экспорта не составить");
     }
   } else {
     xmlPath = *job.userXmlPath;
     if (env.IsSameFile(xmlPath, job.dbPath) || env.IsSameFile(xmlPath, job.sourceFile)) {
-      throw Error("the export XML would replace its own source " + xmlPath);
+      throw Error("файл экспорта заменил бы свой источник " + xmlPath);
     }
   }
   // The rows are read from the first to the last.

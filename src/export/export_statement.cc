@@ -18,11 +18,11 @@ std::string ParameterColumns(const std::vector<ContextItem>& items, std::optiona
     std::optional<int64_t> id = item.id;
     // The re-pointed item names p_I whether or not the fix could be stored.
     if (pump && item.name == "iPump") id = pump;
-    if (!id) throw Error("ormelia: the id_dictionary of a parameter item is not an integer");
+    if (!id) throw Error("ormelia: id_dictionary параметра не является целым числом");
     if (!list.empty()) list += ',';
     list += DictionaryColumn(*id);
   }
-  if (list.empty()) throw Error("ormelia lists no parameter items");
+  if (list.empty()) throw Error("в списке ormelia нет ни одного параметра");
   return list;
 }
 

@@ -1,5 +1,7 @@
 #include "export/history_opener.h"
 
+#include "db/sqlite_error_text.h"
+
 namespace histconv {
 
 // Not as immutable when a write-ahead log lies beside the database: an immutable reading
@@ -16,23 +18,24 @@ sql::Connection HistoryOpener::Open(const std::string& path, sql::Connection::Ac
                             primary != SQLITE_IOERR && primary != SQLITE_PERM)) {
       return db;
     }
-    const std::string reason = sqlite3_errmsg(db.handle());
+    const std::string reason = sql::SqliteErrorText(db.handle(), rc);
     const std::string wal = path + "-wal";
     if (env_.FileExists(wal)) {
-      throw sql::SqlError("cannot read " + path + ": " + reason +
-                          " (its write-ahead log cannot be read without writing)");
+      throw sql::SqlError("не удается прочитать " + path + ": " + reason +
+                          "; его журнал упреждающей записи (" + wal +
+                          ") нельзя прочитать без записи", rc);
     }
     try {
       sql::Connection immutable(path, sql::Connection::Mode::kImmutable, access);
       if (sqlite3_exec(immutable.handle(), "SELECT count(*) FROM sqlite_master", nullptr,
-                       nullptr, nullptr) != SQLITE_OK) {
-        throw sql::SqlError(sqlite3_errmsg(immutable.handle()));
+                       nullptr, nullptr) == SQLITE_OK) {
+        immutable_.insert(path);
+        return immutable;
       }
-      immutable_.insert(path);
-      return immutable;
     } catch (const sql::SqlError&) {
-      throw sql::SqlError("cannot read " + path + ": " + reason);
+      // Not readable as immutable either: the first failure is the one to tell.
     }
+    throw sql::SqlError("не удается прочитать " + path + ": " + reason, rc);
   }
   return sql::Connection(path, sql::Connection::Mode::kImmutable, access);
 }

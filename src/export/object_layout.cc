@@ -43,13 +43,13 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
       const size_t characters = Utf8Characters(name);
       if (characters > kMaxNameCharacters) {
         // The name itself is not repeated: it may be megabytes long.
-        error_ = Concat({"attribute name at position ", std::to_string(k), " is ",
-                         std::to_string(characters), " characters long, more than ",
-                         std::to_string(kMaxNameCharacters)});
+        error_ = Concat({"имя атрибута в позиции ", std::to_string(k),
+                         " длиннее допустимого: символов в нем ", std::to_string(characters),
+                         " при пределе ", std::to_string(kMaxNameCharacters)});
       } else if (name.empty()) {
-        error_ = Concat({"empty attribute name at position ", std::to_string(k)});
+        error_ = Concat({"пустое имя атрибута в позиции ", std::to_string(k)});
       } else if (!IsExportableName(name)) {
-        error_ = Concat({"attribute name \"", name, "\" cannot be written in the export XML"});
+        error_ = Concat({"имя атрибута \"", name, "\" нельзя записать в XML экспорта"});
       }
     }
     Slot slot;
@@ -62,8 +62,8 @@ ObjectLayout::ObjectLayout(const std::vector<std::string>& names,
       slot.kind = Kind::kColumn;
       slot.column = static_cast<int>(k - settings);
       if (slot.column >= columns && error_.empty()) {
-        error_ = Concat({"attribute \"", name, "\" needs parameter column ",
-                         std::to_string(slot.column), ", the export statement has ",
+        error_ = Concat({"атрибуту \"", name, "\" нужен столбец параметра ",
+                         std::to_string(slot.column), ", а в запросе экспорта их ",
                          std::to_string(columns - 1)});
       }
     }

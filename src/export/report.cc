@@ -22,10 +22,10 @@ std::string SummaryReportText(const std::string& lastDate, const std::vector<int
 void WriteSummaryReport(Env& env, const std::vector<int32_t>& snapshot, const std::string& path,
                         std::initializer_list<std::string> kept,
                         const std::function<std::string()>& lastDate) {
-  if (snapshot.size() < 4) throw Error("the settings snapshot has fewer than four entries");
+  if (snapshot.size() < 4) throw Error("в снимке уставок меньше четырех значений");
   // The report never replaces the source, the history database or the export just written.
   for (const std::string& file : kept) {
-    if (env.IsSameFile(path, file)) throw Error("the report would replace " + file);
+    if (env.IsSameFile(path, file)) throw Error("отчет заменил бы файл " + file);
   }
   const std::string report = SummaryReportText(lastDate(), snapshot);
   // Written aside and renamed into place: the report is whole, or the earlier file stays.

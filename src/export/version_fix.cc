@@ -17,7 +17,7 @@ std::optional<int64_t> RepointPumpItem(Env& env, HistoryOpener& opener, const st
   }
   if (!id || opener.ReadOnly()) return id;   // read-only: this export re-points, the file stays
   try {
-    if (opener.Immutable(dbPath)) throw Error("the database cannot be written");
+    if (opener.Immutable(dbPath)) throw Error("база данных недоступна для записи");
     sql::Connection db(dbPath, sql::Connection::Mode::kReadWrite);
     sql::Statement update = db.Prepare("UPDATE ormelia SET id_dictionary = ? WHERE Name = 'iPump';");
     update.BindInt64(1, *id);

@@ -91,8 +91,8 @@ void AppendAttributeText(std::string& out, std::string_view utf8) {
         // Only TAB, LF and CR of the control characters can stand in an XML document at all,
         // and neither can U+FFFE and U+FFFF, not even as references.
         if ((cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || cp == 0xFFFE || cp == 0xFFFF) {
-          throw Error("a value holds the character " + std::to_string(cp) +
-                      ", which XML cannot carry");
+          throw Error("значение содержит символ с кодом " + std::to_string(cp) +
+                      ", недопустимый в XML");
         }
         if (cp < 0x20) {
           AppendReference(out, cp, true);

@@ -34,7 +34,7 @@ void WriteHeaderContext(ContextReader& context, json& header, json& problems) {
     const std::vector<ContextItem> items = context.SettingItems();
     std::vector<int64_t> ids;
     for (const ContextItem& item : items) {
-      if (!item.id) throw Error("ormelia: id_dictionary is not an integer");
+      if (!item.id) throw Error("ormelia: id_dictionary не является целым числом");
       ids.push_back(*item.id);
     }
     if (!items.empty()) {

@@ -24,17 +24,21 @@ Source::Source(Env& env, std::string path) : env_(env), path_(std::move(path)) {
   // and at once when the import fails.
   archive_ = std::make_unique<ArchiveImport>(env_, path_, tempPathForImport(env_, path_),
                                              WorkspaceAtEnd::kRemoved);
-  switch (archive_->Run()) {
+  const ImportEnd end = archive_->Run();
+  // What the import told of its failure, after the viewer's own words.
+  const std::string reason = archive_->Work().FailureReason();
+  const std::string cause = reason.empty() ? "" : ": " + reason;
+  switch (end) {
     case ImportEnd::kBuilt:
       break;
     case ImportEnd::kNotUnpacked:
-      throw Error("ошибка распаковки файла .htr " + path_);
+      throw Error("ошибка распаковки файла .htr " + path_ + cause);
     case ImportEnd::kNoDictionary:
       throw Error("в архиве нет словаря (файла .xml)");
     case ImportEnd::kNotOrmelia:
       throw Error("несовместимая версия htr-файла");
     case ImportEnd::kNotBuilt:
-      throw Error("не удалось построить базу данных истории");
+      throw Error("не удалось построить базу данных истории" + cause);
   }
   archive_->MergeErrorHistory();
   dbPath_ = archive_->Database();

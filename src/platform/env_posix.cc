@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "platform/system_error_text.h"
 #include "platform/trace_text.h"
 #include "platform/wine.h"
 
@@ -127,7 +128,7 @@ void PosixEnv::MakeDirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec && !DirExists(path)) {
-    throw Error("cannot create folder " + path + ": " + ec.message());
+    throw Error("не удается создать папку " + path + ": " + ErrnoText(ec.value()));
   }
 }
 
@@ -139,7 +140,7 @@ bool PosixEnv::RemoveTree(const std::string& path) {
       ec == std::errc::text_file_busy) {
     return false;
   }
-  throw Error("cannot remove folder " + path + ": " + ec.message());
+  throw Error("не удается удалить папку " + path + ": " + ErrnoText(ec.value()));
 }
 
 namespace {
@@ -150,14 +151,14 @@ template <typename Keep>
 std::vector<std::string> ListEntries(const std::string& path, Keep keep) {
   std::vector<std::string> names;
   std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
-  if (!dir) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
+  if (!dir) throw Error("не удается прочитать папку " + path + ": " + ErrnoText(errno));
   std::string base = path;
   if (!base.empty() && base.back() != '/') base += '/';
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(dir.get());
     if (e == nullptr) {
-      if (errno != 0) throw Error("cannot list folder " + path + ": " + std::strerror(errno));
+      if (errno != 0) throw Error("не удается прочитать папку " + path + ": " + ErrnoText(errno));
       return names;
     }
     std::string name = e->d_name;
@@ -198,7 +199,7 @@ std::string PosixEnv::MakeUniqueDir(const std::string& parent, const std::string
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) {  // mkdtemp makes the folder with mode 0700
-    throw Error("cannot create folder " + pattern + ": " + std::strerror(errno));
+    throw Error("не удается создать папку " + pattern + ": " + ErrnoText(errno));
   }
   return std::string(buf.data()) + "/";
 }
@@ -248,7 +249,7 @@ std::string PosixEnv::RandomBytes(std::size_t count) {
     const ssize_t n = ::getrandom(bytes.data() + done, count - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Error(std::string("no random bytes: ") + std::strerror(errno));
+      throw Error("не удается получить случайные байты: " + ErrnoText(errno));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -136,7 +136,7 @@ std::vector<std::string> ListEntries(const std::string& path, Keep keep) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     if (err == ERROR_FILE_NOT_FOUND) return names;   // a root with nothing in it
-    throw Error("cannot list folder " + path + ": " + win::ErrorText(err));
+    throw Error("не удается прочитать папку " + path + ": " + win::ErrorText(err));
   }
   FindHandle find(h);
   for (;;) {
@@ -147,7 +147,7 @@ std::vector<std::string> ListEntries(const std::string& path, Keep keep) {
     if (!::FindNextFileW(find.get(), &data)) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_NO_MORE_FILES) return names;
-      throw Error("cannot list folder " + path + ": " + win::ErrorText(err));
+      throw Error("не удается прочитать папку " + path + ": " + win::ErrorText(err));
     }
   }
 }
@@ -163,7 +163,7 @@ bool RemoveTreeAt(const std::wstring& folder, const std::string& shownPath) {
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (IsMissing(err)) return true;
-      throw Error("cannot remove folder " + shownPath + ": " + win::ErrorText(err));
+      throw Error("не удается удалить папку " + shownPath + ": " + win::ErrorText(err));
     }
     FindHandle find(h);
     do {
@@ -189,7 +189,7 @@ bool RemoveTreeAt(const std::wstring& folder, const std::string& shownPath) {
           complete = false;
           continue;
         }
-        throw Error("cannot remove " + win::Narrow(child) + ": " + win::ErrorText(err));
+        throw Error("не удается удалить " + win::Narrow(child) + ": " + win::ErrorText(err));
       }
     } while (::FindNextFileW(find.get(), &data));
   }
@@ -199,7 +199,7 @@ bool RemoveTreeAt(const std::wstring& folder, const std::string& shownPath) {
     if (IsMissing(err)) return true;
     // Still not empty: a file in it was deleted while someone holds it open.
     if (IsBusy(err) || err == ERROR_DIR_NOT_EMPTY) return false;
-    throw Error("cannot remove folder " + shownPath + ": " + win::ErrorText(err));
+    throw Error("не удается удалить папку " + shownPath + ": " + win::ErrorText(err));
   }
   return true;
 }
@@ -210,7 +210,7 @@ class UserSid {
   UserSid() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      throw Error("cannot open the process token: " + win::ErrorText(::GetLastError()));
+      throw Error("не удается открыть маркер доступа процесса: " + win::ErrorText(::GetLastError()));
     }
     Handle owned(token);
     DWORD n = 0;
@@ -218,7 +218,7 @@ class UserSid {
     buffer_.resize((n + sizeof(void*) - 1) / sizeof(void*));
     if (n == 0 || !::GetTokenInformation(token, TokenUser, buffer_.data(),
                                          static_cast<DWORD>(buffer_.size() * sizeof(void*)), &n)) {
-      throw Error("cannot tell the user of the process: " + win::ErrorText(::GetLastError()));
+      throw Error("не удается определить пользователя процесса: " + win::ErrorText(::GetLastError()));
     }
   }
   PSID get() const { return reinterpret_cast<const TOKEN_USER*>(buffer_.data())->User.Sid; }
@@ -243,7 +243,7 @@ class OwnerOnlyDescriptor {
         !::SetSecurityDescriptorOwner(&descriptor_, user, FALSE) ||
         !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
         !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-      throw Error("cannot make an access list: " + win::ErrorText(::GetLastError()));
+      throw Error("не удается составить список доступа: " + win::ErrorText(::GetLastError()));
     }
   }
   OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
@@ -343,7 +343,7 @@ void WindowsEnv::MakeDirs(const std::string& path) {
   if (!::CreateDirectoryW(win::WidePath(folder).c_str(), nullptr)) {
     const DWORD err = ::GetLastError();
     if (DirExists(folder)) return;
-    throw Error("cannot create folder " + path + ": " + win::ErrorText(err));
+    throw Error("не удается создать папку " + path + ": " + win::ErrorText(err));
   }
 }
 
@@ -427,10 +427,10 @@ std::string WindowsEnv::MakeUniqueDir(const std::string& parent, const std::stri
     if (::CreateDirectoryW(win::WidePath(path).c_str(), &sa)) return path + kPathSeparator;
     const DWORD err = ::GetLastError();
     if (err != ERROR_ALREADY_EXISTS) {
-      throw Error("cannot create folder " + path + ": " + win::ErrorText(err));
+      throw Error("не удается создать папку " + path + ": " + win::ErrorText(err));
     }
   }
-  throw Error("cannot create a new folder " + base + prefix + "XXXXXX");
+  throw Error("не удается создать новую папку " + base + prefix + "XXXXXX");
 }
 
 std::optional<uint64_t> WindowsEnv::FreeSpace(const std::string& path) {
@@ -493,7 +493,7 @@ std::string WindowsEnv::RandomBytes(std::size_t count) {
     if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data() + done),
                                           static_cast<ULONG>(chunk),
                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      throw Error("no random bytes from BCryptGenRandom");
+      throw Error("не удается получить случайные байты (BCryptGenRandom)");
     }
     done += chunk;
   }

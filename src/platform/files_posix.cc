@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "platform/env_posix.h"
+#include "platform/system_error_text.h"
 
 namespace histconv {
 
@@ -33,14 +34,14 @@ StdioFile PosixEnv::CreateOrTruncateFile(const std::string& path) {
 
 void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    throw Error("cannot move " + from + " to " + to + ": " + std::strerror(errno));
+    throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(errno));
   }
 }
 
 uint64_t PosixEnv::FileLength(const std::string& path) {
   std::error_code ec;
   std::uintmax_t length = std::filesystem::file_size(Utf8Path(path), ec);
-  if (ec) throw Error("cannot take the length of " + path + ": " + ec.message());
+  if (ec) throw Error("не удается узнать размер " + path + ": " + ErrnoText(ec.value()));
   return static_cast<uint64_t>(length);
 }
 

@@ -61,14 +61,14 @@ void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& t
                      MOVEFILE_REPLACE_EXISTING)) {
     const DWORD err = ::GetLastError();
     win::SetErrnoFrom(err);
-    throw Error("cannot move " + from + " to " + to + ": " + win::ErrorText(err));
+    throw Error("не удается переместить " + from + " в " + to + ": " + win::ErrorText(err));
   }
 }
 
 uint64_t WindowsEnv::FileLength(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
-    throw Error("cannot take the length of " + path + ": " + win::ErrorText(::GetLastError()));
+    throw Error("не удается узнать размер " + path + ": " + win::ErrorText(::GetLastError()));
   }
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }

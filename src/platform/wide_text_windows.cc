@@ -1,5 +1,7 @@
 #include "platform/wide_text_windows.h"
 
+#include "platform/system_error_text.h"
+
 #include "platform/api_windows.h"
 
 #include <cerrno>
@@ -56,21 +58,7 @@ std::wstring ExtendedPath(std::string_view utf8) {
   return L"\\\\?\\" + full;
 }
 
-std::string ErrorText(uint32_t code) {
-  wchar_t* buffer = nullptr;
-  DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.')) {
-    text.pop_back();
-  }
-  std::string out = "Windows error " + std::to_string(code);
-  if (!text.empty()) out += " (" + Narrow(text) + ")";
-  return out;
-}
+std::string ErrorText(uint32_t code) { return SystemErrorText(code); }
 
 void SetErrnoFrom(uint32_t code) {
   switch (code) {

@@ -22,7 +22,7 @@ std::wstring WidePath(std::string_view utf8);
 // paths are made by appending names.
 std::wstring ExtendedPath(std::string_view utf8);
 
-// The text of a Windows error code (GetLastError), in UTF-8, with its number.
+// The Russian description of a Windows error code (GetLastError), in UTF-8.
 std::string ErrorText(uint32_t code);
 
 // Sets errno from a Windows error code, for callers that report errno.

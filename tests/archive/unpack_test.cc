@@ -265,10 +265,19 @@ TEST_F(UnpackTest, FailuresSayWhy) {
   std::string why;
   WriteFileBytes(dir.File("text.htr"), "not an archive");
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.rfind("cannot open " + dir.File("text.htr") + " as an archive: ", 0), 0u) << why;
+  EXPECT_EQ(why, "не удается открыть архив " + dir.File("text.htr") +
+                     ": неизвестный формат архива, файл не является архивом");
   testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.rfind("cannot open " + workspace + "NOINNER as an archive: ", 0), 0u) << why;
+  EXPECT_EQ(why, "не удается открыть архив " + workspace + "NOINNER: файл или папка не найдены");
+  // An archive cut short: damage, named by the archive's path.
+  testing::WriteArchive(dir.File("CUT.htr"), "7zip", {{"CUT", std::string(100000, 'x')}});
+  const std::string whole = ReadFileBytes(dir.File("CUT.htr"));
+  WriteFileBytes(dir.File("CUT.htr"), whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("CUT.htr"), workspace, SpaceCheck::kNone, &why), -4);
+  EXPECT_EQ(why.rfind("не удается прочитать архив " + dir.File("CUT.htr") + ": архив поврежден", 0),
+            0u)
+      << why;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "cli/usage.h"
 #include "histgen/archive_writer.h"
@@ -270,7 +271,8 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   // to inspect).
   const std::string bare = std::string(".") + kPathSeparator + "BAD.htr";
   EXPECT_EQ(bad.err.rfind("Причина: распаковка " + bare + " в ", 0), 0u) << bad.err;
-  EXPECT_NE(bad.err.find(": cannot open " + bare + " as an archive: "), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find(": не удается открыть архив " + bare + ": неизвестный формат архива"),
+            std::string::npos) << bad.err;
   EXPECT_TRUE(Workspaces().empty());
 
   // An empty inner archive is an unpacking failure, even with an XML beside it.
@@ -313,6 +315,32 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   ASSERT_GE(dict.out.size(), start.size() + refused.size());
   EXPECT_EQ(dict.out.substr(0, start.size()), start);
   EXPECT_EQ(dict.out.substr(dict.out.size() - refused.size()), refused);
+}
+
+// Archives that fail under Cyrillic names: the cause line holds the path letter for letter
+// (libarchive's own message would show a "?" for each of them on Windows) and says in
+// Russian what is wrong with the file.
+TEST_F(EndToEndTest, ArchiveFailuresShowCyrillicPathsIntact) {
+  const std::string folder = dir.File("Архивы станций");
+  Env::Default().MakeDirs(folder);
+  const std::string bad = folder + kPathSeparator + "Плохой архив.htr";
+  WriteFileBytes(bad, "this is no archive at all\r\n");
+  const std::string cut =
+      testing::MakeHistoryArchive(folder, "Обрыв.htr", testing::HistoryFiles("Обрыв"));
+  const std::string bytes = ReadFileBytes(cut);
+  WriteFileBytes(cut, bytes.substr(0, bytes.size() / 2));
+  const std::pair<std::string, std::string> cases[] = {
+      {bad, "неизвестный формат архива"},
+      {cut, "архив поврежден"},
+  };
+  for (const auto& [source, reason] : cases) {
+    SCOPED_TRACE(source);
+    const Outcome o = Run({"-src", source});
+    EXPECT_EQ(o.status, StatusOf(-4));
+    EXPECT_EQ(o.err.rfind("Причина: распаковка " + source + " в ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(" архив " + source + ": " + reason), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('?'), std::string::npos) << o.err;
+  }
 }
 
 // A console that nobody reads any more does not end the run half-way.
@@ -504,8 +532,8 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   const std::string last = Console("\nЧто-то пошло не так.\n");
   ASSERT_GE(o.out.size(), last.size());
   EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
-  EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": cannot write ", 0), 0u) << o.err;
-  EXPECT_NE(o.err.find("File too large\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": не удается записать ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find(": файл превысил допустимый размер\n"), std::string::npos) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
   // No temporary file is left; the report is untouched.
   for (const auto& e : fs::directory_iterator(dir.path())) {

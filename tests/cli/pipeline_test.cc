@@ -492,10 +492,10 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
     std::string cause;   // the error line; {ws} is the workspace
   };
   const Case cases[] = {
-      {"unpacking", [](FakeStages& s) { s.unpackResult = -4; s.failureReason = "cannot write x: No space left on device"; },
-       -4, "Причина: распаковка {src}/ABC.htr в {ws}: cannot write x: No space left on device"},
-      {"building", [](FakeStages& s) { s.decryptResult = -1; s.failureReason = "database or disk is full"; },
-       -5, "Причина: создание базы данных {ws}dump.his: database or disk is full"},
+      {"unpacking", [](FakeStages& s) { s.unpackResult = -4; s.failureReason = "не удается записать x: на диске нет свободного места"; },
+       -4, "Причина: распаковка {src}/ABC.htr в {ws}: не удается записать x: на диске нет свободного места"},
+      {"building", [](FakeStages& s) { s.decryptResult = -1; s.failureReason = "на диске нет свободного места"; },
+       -5, "Причина: создание базы данных {ws}dump.his: на диске нет свободного места"},
       {"export", [](FakeStages& s) { s.exportThrows = true; }, -13,
        "Причина: экспорт базы данных {ws}dump.his: write failed"},
       {"report", [](FakeStages& s) { s.reportThrows = true; }, -13,

@@ -217,7 +217,7 @@ TEST_F(SchemaTest, CreateTableParamsTracesItsFailures) {
     sql::Connection c(dir_.File("bare.his"));
     EXPECT_EQ(sql_.CreateTableParams(c), -1);
     ASSERT_EQ(env_.traces.size(), 1u);
-    EXPECT_EQ(env_.traces[0], line + "no such table: params_dictionary ");
+    EXPECT_EQ(env_.traces[0], line + "в базе данных нет таблицы params_dictionary ");
     EXPECT_THROW(sql_.CreateTableSettings(c), sql::SqlError);
     EXPECT_THROW(sql_.CreateTableErhist(c), sql::SqlError);
   }
@@ -227,7 +227,7 @@ TEST_F(SchemaTest, CreateTableParamsTracesItsFailures) {
   c.Exec("CREATE TABLE params(a); INSERT INTO params VALUES (42);");
   EXPECT_EQ(sql_.CreateTableParams(c), -1);
   ASSERT_EQ(env_.traces.size(), 1u);
-  EXPECT_EQ(env_.traces[0], line + "table params already exists ");
+  EXPECT_EQ(env_.traces[0], line + "таблица params уже есть в базе данных ");
   EXPECT_TRUE(env_.boxes.empty());  // a plain trace line, no message box
   EXPECT_EQ(TableSql(c, "params"), "CREATE TABLE params(a)");
   EXPECT_EQ(sql_.RowCount(c, "params"), 1);

@@ -57,8 +57,10 @@ TEST(RecordReaderTest, IncompleteRecordAndMissingFile) {
     reader.Take(24);
     FAIL() << "no failure";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("unexpected end of file"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("at byte 24 has only 3 bytes"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("неожиданный конец файла"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(
+                  "запись с байта 24 длиной в байтах 24, а в файле осталось байтов: 3"),
+              std::string::npos)
         << e.what();
   }
   WriteFileBytes(path, "");

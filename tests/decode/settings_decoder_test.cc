@@ -169,7 +169,7 @@ TEST_F(SettingsDecoderTest, ChangedSettingNeedsAWholeDivisor) {
     records.push_back(Record(151, 11, 1, 2, {0, 0, 0}));
     for (auto& r : records) r.values.resize(3);
     EXPECT_EQ(Import(d, SettingBytes(records)), -1);
-    ExpectFailureTrace("is not a whole number");
+    ExpectFailureTrace("не является целым числом");
     EXPECT_EQ(RowCount(), 100u);
     EXPECT_FALSE(left_in_transaction_);
   }
@@ -191,7 +191,7 @@ TEST_F(SettingsDecoderTest, IncompleteLastRecord) {
     env_.traces.clear();
     env_.boxes.clear();
     EXPECT_EQ(Import(TwoSettings(), SettingBytes(Records(c.complete)) + "abc"), -1);
-    ExpectFailureTrace("unexpected end of file");
+    ExpectFailureTrace("неожиданный конец файла");
     EXPECT_EQ(RowCount(), c.rows_kept);
     EXPECT_FALSE(left_in_transaction_);
   }
@@ -213,7 +213,7 @@ TEST_F(SettingsDecoderTest, FailingCommitLeavesNoTransactionOpen) {
   // An incomplete record after the first statement has run.
   WriteFileBytes(history_, SettingBytes(records) + "abc");
   EXPECT_EQ(decoder.MakeSettings(history_, c, "t", {}), -1);
-  ExpectFailureTrace("unexpected end of file");
+  ExpectFailureTrace("неожиданный конец файла");
   EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
 
   records.resize(3);
@@ -269,7 +269,7 @@ TEST_F(SettingsDecoderTest, UnreadableFileEndsTheTransaction) {
   HistoryHD decoder(trace_);
   decoder.Setup(8, 4);
   EXPECT_EQ(decoder.MakeSettings(dir_.File("none.sethist"), c, "settings", {}), -1);
-  ExpectFailureTrace("cannot open");
+  ExpectFailureTrace("не удается открыть");
   EXPECT_TRUE(sqlite3_get_autocommit(c.handle()));
 }
 

@@ -37,7 +37,7 @@ TEST_F(ExportTest, VersionFixWhenTheDatabaseRefusesTheUpdate) {
   ASSERT_EQ(env_.error_lines.size(), 1u);
   EXPECT_EQ(env_.error_lines[0],
             "Исправление списка ormelia (iPump -> p_I) не сохранено в " + db_ +
-                ": the medium is read-only");
+                ": нарушено ограничение базы данных (the medium is read-only)");
   // The stored list is unchanged.
   sql::Connection db(db_, sql::Connection::Mode::kReadOnly);
   sql::Statement item = db.Prepare("SELECT id_dictionary FROM ormelia WHERE Name = 'iPump'");
@@ -86,7 +86,7 @@ TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia_NotUnderWine) {
   XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out3.xml"), ".his", 1);
   EXPECT_EQ(maker.Run(), -7);
   ASSERT_EQ(env_.error_lines.size(), 1u);
-  EXPECT_NE(env_.error_lines[0].find("write-ahead log"), std::string::npos) << env_.error_lines[0];
+  EXPECT_NE(env_.error_lines[0].find("журнал упреждающей записи (" + db + "-wal)"), std::string::npos) << env_.error_lines[0];
 }
 
 // A name of more than 255 characters fails the export before its first row, without
@@ -106,7 +106,7 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
     Export(dir_.File("out.xml"));
     ADD_FAILURE() << "no failure";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "attribute name at position 7 is 256 characters long, more than 255");
+    EXPECT_STREQ(e.what(), "имя атрибута в позиции 7 длиннее допустимого: символов в нем 256 при пределе 255");
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
 }
@@ -163,7 +163,7 @@ TEST_F(ExportTest, ReportIsAllOrNothingUnderAFileSizeLimit) {
       maker->MakeReport(db_, maker->G_aryWithSettings, report);
       code = 3;
     } catch (const Error& e) {
-      code = std::string(e.what()).find("File too large") != std::string::npos ? 0 : 4;
+      code = std::string(e.what()).find("файл превысил допустимый размер") != std::string::npos ? 0 : 4;
     }
     ::_exit(code);
   }

@@ -363,7 +363,7 @@ TEST_F(ExportTest, SnapshotRoundsHalvesToEven) {
 }
 
 TEST_F(ExportTest, SnapshotFailuresPrintTheLineOfTheSource) {
-  const std::string notInt32 = "settings: a snapshot value is not a 32-bit integer";
+  const std::string notInt32 = "settings: значение снимка уставок не является 32-битным целым числом";
   struct Case {
     std::string change;
     std::string ext;
@@ -374,14 +374,14 @@ TEST_F(ExportTest, SnapshotFailuresPrintTheLineOfTheSource) {
       {"UPDATE settings SET p13 = 'abc' WHERE ID = 2;", ".htr", notInt32},
       {"UPDATE settings SET p10 = 2147483647.5 WHERE ID = 2;", ".htr", notInt32},
       {"UPDATE settings SET p10 = -2147483649 WHERE ID = 2;", ".his", notInt32},
-      {"UPDATE ormelia SET dic = 1 WHERE dic = 0;", ".his", "ormelia lists no settings items"},
+      {"UPDATE ormelia SET dic = 1 WHERE dic = 0;", ".his", "в списке ormelia нет ни одной уставки"},
       {"UPDATE ormelia SET id_dictionary = 99 WHERE Name = 'field';", ".htr",
-       "no such column: p99"},
+       "в базе данных нет столбца p99"},
       {"UPDATE ormelia SET id_dictionary = 'x' WHERE Name = 'field';", ".his",
-       "ormelia: the id_dictionary of a settings item is not an integer"},
-      {"DROP TABLE settings;", ".htr", "no such table: settings"},
+       "ormelia: id_dictionary уставки не является целым числом"},
+      {"DROP TABLE settings;", ".htr", "в базе данных нет таблицы settings"},
       // The extension's case does not count here.
-      {"DROP TABLE settings;", ".HTR", "no such table: settings"},
+      {"DROP TABLE settings;", ".HTR", "в базе данных нет таблицы settings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);

@@ -60,7 +60,7 @@ TEST(ViewerHistory, ProblemsComeInTheOrderOfTheHeader) {
   EXPECT_EQ(meta["problems"],
             json::array({"строк params без читаемого времени: 1 (не показаны)",
                          "номера скважины, куста и месторождения не прочитаны: ormelia: "
-                         "id_dictionary is not an integer",
+                         "id_dictionary не является целым числом",
                          "график «Токи»: элемент dic=1 id=9 не найден в словарях"}));
   EXPECT_FALSE(meta["header"].contains("well"));
   EXPECT_EQ(meta["header"]["first"], "2016.10.25 00:01:00");

@@ -57,8 +57,8 @@ TEST(ViewerMeta, ASnapshotThatCannotBeReadIsAProblem) {
         Case{"DELETE FROM settings;", false, ""},
         Case{"DELETE FROM ormelia WHERE dic = 0;", false, ""},
         Case{"UPDATE ormelia SET id_dictionary = 'two' WHERE ID = 2;", false,
-             "ormelia: id_dictionary is not an integer"},
-        Case{"UPDATE ormelia SET id_dictionary = 8 WHERE ID = 2;", false, "no such column"},
+             "ormelia: id_dictionary не является целым числом"},
+        Case{"UPDATE ormelia SET id_dictionary = 8 WHERE ID = 2;", false, "нет столбца"},
         Case{"DROP TABLE ormelia;", false, "ormelia"}}) {
     SCOPED_TRACE(c.change);
     const HeaderParts parts =

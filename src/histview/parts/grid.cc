@@ -7,13 +7,13 @@
 namespace histconv {
 
 void Grid::SetColumnCount(int count) {
-  if (count < 0) throw Error("a grid cannot have a negative number of columns");
+  if (count < 0) throw Error("число столбцов таблицы не может быть отрицательным");
   columns_.resize(static_cast<size_t>(count));
   for (auto& row : rows_) row.resize(columns_.size());
 }
 
 void Grid::SetRowCount(int count) {
-  if (count < 0) throw Error("a grid cannot have a negative number of rows");
+  if (count < 0) throw Error("число строк таблицы не может быть отрицательным");
   rows_.resize(static_cast<size_t>(count), std::vector<std::string>(columns_.size()));
 }
 
@@ -21,13 +21,13 @@ void Grid::AddRow() { rows_.emplace_back(columns_.size()); }
 
 void Grid::CheckColumn(int index) const {
   if (index < 0 || index >= ColumnCount()) {
-    throw Error("the grid has no column " + std::to_string(index));
+    throw Error("в таблице нет столбца " + std::to_string(index));
   }
 }
 
 void Grid::CheckCell(int column, int row) const {
   CheckColumn(column);
-  if (row < 0 || row >= RowCount()) throw Error("the grid has no row " + std::to_string(row));
+  if (row < 0 || row >= RowCount()) throw Error("в таблице нет строки " + std::to_string(row));
 }
 
 const std::string& Grid::Cell(int column, int row) const {

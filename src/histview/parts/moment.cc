@@ -51,7 +51,7 @@ std::optional<Moment> Moment::From(const histconv::DateTime& dt) {
 
 Moment Moment::At(int year, int month, int day, int hour, int minute, int second) {
   auto m = From(histconv::DateTime{year, month, day, hour, minute, second});
-  if (!m) throw histconv::Error("not a date-time");
+  if (!m) throw histconv::Error("не является датой и временем");
   return *m;
 }
 

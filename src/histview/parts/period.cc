@@ -26,9 +26,8 @@ void Period::Copy(const Period& p) {
 Moment Period::StopOf(Moment start, int64_t length) {
   auto stop = start.Plus(TimeSpan(length));
   if (!stop) {
-    throw histconv::Error("the window from " + start.GeneralText() + " lasting " +
-                          histconv::IntText(length) +
-                          " s ends outside the years 1 to 9999");
+    throw histconv::Error("окно с " + start.GeneralText() + " длительностью " +
+                          histconv::IntText(length) + " с выходит за пределы лет 1–9999");
   }
   return *stop;
 }

@@ -42,7 +42,7 @@ const std::array<const char*, 29>& ReadSqlite::HistoryColumnNames() {
 }
 
 Grid& ReadSqlite::StoredGrid() const {
-  if (G_grid == nullptr) throw Error("no grid to work on: SetDataGridView was not called");
+  if (G_grid == nullptr) throw Error("нет таблицы для загрузки: SetDataGridView не вызван");
   return *G_grid;
 }
 
@@ -65,7 +65,7 @@ void ReadSqlite::Load(const std::string& database, const std::string& statement,
 
 int32_t ReadSqlite::Reader(const std::string& database, const std::string& nameTable,
                            const std::vector<std::string>& fieldsName) {
-  if (fieldsName.empty()) throw Error("no columns named to load from " + nameTable);
+  if (fieldsName.empty()) throw Error("не названы столбцы для загрузки из " + nameTable);
   Grid& grid = StoredGrid();
   std::string statement = "SELECT ";
   for (size_t i = 0; i < fieldsName.size(); ++i) {
@@ -90,8 +90,8 @@ void ReadSqlite::Reader(const std::string& database, const std::string& nameTabl
     sql::Statement query = connection.Prepare(SelectAll(nameTable));
     const int columns = query.ColumnCount();
     if (columns < static_cast<int>(names.size())) {
-      throw Error("table " + nameTable + " has " + std::to_string(columns) +
-                  " columns; the history layout needs " + std::to_string(names.size()));
+      throw Error("в таблице " + nameTable + " столбцов: " + std::to_string(columns) +
+                  ", а раскладке истории нужно " + std::to_string(names.size()));
     }
     Fill(query, grid, 2);
   }
@@ -126,8 +126,8 @@ std::vector<std::string> ReadSqlite::GetFieldsName() const {
 void ReadSqlite::SetWidthFields(const std::vector<uint32_t>& width) {
   Grid& grid = StoredGrid();
   if (width.size() > static_cast<size_t>(grid.ColumnCount())) {
-    throw Error(std::to_string(width.size()) + " widths for a grid of " +
-                std::to_string(grid.ColumnCount()) + " columns");
+    throw Error("ширин столбцов " + std::to_string(width.size()) + ", а столбцов в таблице " +
+                std::to_string(grid.ColumnCount()));
   }
   G_widthFields = width;
   for (size_t i = 0; i < width.size(); ++i) grid.Column(static_cast<int>(i)).width = width[i];
@@ -162,10 +162,10 @@ DataTable ReadSqlite::GetData(const std::string& database, const std::string& sq
 
 int32_t ReadSqlite::Count(sql::Connection& open_connection, const std::string& sql) {
   sql::Statement query = open_connection.Prepare("Select Count(*) From ( " + sql + ")");
-  if (!query.Step()) throw Error("the row count gave no result");
+  if (!query.Step()) throw Error("подсчет строк не дал результата");
   const int64_t count = query.ColumnInt64(0);
   if (count > std::numeric_limits<int32_t>::max()) {
-    throw Error("the query yields more rows than a 32-bit count holds");
+    throw Error("запрос дает больше строк, чем вмещает 32-битный счетчик");
   }
   return static_cast<int32_t>(count);
 }
