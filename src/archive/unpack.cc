@@ -98,13 +98,14 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
 class FlatExtraction {
  public:
   FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher)
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after)
       : archivePath_(archivePath),
         folder_(folder),
         env_(env),
         space_(space),
         why_(why),
         watcher_(watcher),
+        after_(after),
         partial_(JoinPath(folder, kPartialFileName)),
         deferred_(JoinPath(folder, kDeferredFileName)) {}
   ~FlatExtraction() {
@@ -119,6 +120,10 @@ class FlatExtraction {
     if (deferredTarget_) {
       env_.MoveFileReplacing(deferred_, *deferredTarget_);
       if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
+    } else if (after_ == ArchiveAfter::kRemoved) {
+      // Its space is free again before the long work on its files begins; a refusal leaves
+      // it to go with the folder.
+      env_.RemoveFile(archivePath_);
     }
     return true;
   }
@@ -193,17 +198,32 @@ class FlatExtraction {
   const SpaceCheck space_;
   std::string* why_;
   EntryWatcher* watcher_;
+  const ArchiveAfter after_;
   const std::string partial_;
   const std::string deferred_;
   std::optional<std::string> deferredTarget_;   // where the held-aside file goes
 };
 
+// The inner archive goes once unpacked, unless its name is one the building looks for (a
+// source "H.xml.htr" has the inner archive "H.xml"): then it stays where it would have been
+// found, so that such a run ends as it always did.
+ArchiveAfter InnerAfter(const std::string& inner) {
+  std::string ext = ExtensionOf(inner);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* kept : {".xml", ".parhist", ".sethist", ".erhist", ".his", ".csv"}) {
+    if (ext == kept) return ArchiveAfter::kKept;
+  }
+  return ArchiveAfter::kRemoved;
+}
+
 }  // namespace
 
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher) {
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after) {
   try {
-    return FlatExtraction(env, archivePath, folder, space, why, watcher).Run();
+    return FlatExtraction(env, archivePath, folder, space, why, watcher, after).Run();
   } catch (const Error& e) {
     Say(why, e.what());
     return false;
@@ -214,7 +234,7 @@ int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::str
                          SpaceCheck space, std::string* why, EntryWatcher* watcher) {
   if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
   const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(env, inner, workspace, space, why, watcher)) return -4;
+  if (!ExtractFlat(env, inner, workspace, space, why, watcher, InnerAfter(inner))) return -4;
   return 0;
 }
 

@@ -50,9 +50,9 @@ TEST_F(UnpackTest, SevenZipAndZipHistoriesUnpackFlatIntoTheWorkspace) {
     std::string source = testing::MakeHistoryArchive(dir.path(), std::string("ABC_") + outer + inner + ".htr",
                                                      files, outer, inner);
     ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
-    const std::string stem = std::string("ABC_") + outer + inner;
+    // The inner archive is gone once unpacked.
     EXPECT_EQ(Names(workspace),
-              (std::vector<std::string>{stem, "dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
+              (std::vector<std::string>{"dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
     EXPECT_EQ(ReadFileBytes(workspace + "dump.parhist"), files["dump.parhist"]);
     EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), files["dump.xml"]);
   }
@@ -62,7 +62,7 @@ TEST_F(UnpackTest, CyrillicNamesSurviveBothSteps) {
   auto files = testing::HistoryFiles("Скв_1");
   std::string source = testing::MakeHistoryArchive(dir.path(), "Куст 12.htr", files);
   ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
-  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"Куст 12", "Скв_1.parhist", "Скв_1.sethist", "Скв_1.xml"}));
+  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"Скв_1.parhist", "Скв_1.sethist", "Скв_1.xml"}));
 }
 
 TEST_F(UnpackTest, BadArchivesFailWithMinusFour) {
@@ -117,7 +117,7 @@ TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
   testing::WriteArchive(dir.File("H.htr"), "pax", {{"../../H", data}});
   ASSERT_EQ(UnpackHistoryArchive(env_, dir.File("H.htr"), workspace), 0);
   EXPECT_EQ(Names(workspace),
-            (std::vector<std::string>{"H", "dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
+            (std::vector<std::string>{"dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
   EXPECT_EQ(ReadFileBytes(workspace + "evil4.txt"), "4");
   // Nothing beside or above the workspace.
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"H.htr", "inner.zip", "ws"}));
@@ -148,6 +148,40 @@ TEST_F(UnpackTest, LaterFilesReplaceEarlierOnesOfTheSameName) {
   EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), "new");
   EXPECT_EQ(ReadFileBytes(workspace + "R"), "last");
   EXPECT_EQ(Names(workspace), (std::vector<std::string>{"R", "dump.xml"}));
+}
+
+// The inner archive goes once its files are out, unless one of them took its name, or its
+// name is one the building looks for (it then stays where it would be found); an archive
+// unpacked alone stays unless asked.
+TEST_F(UnpackTest, TheInnerArchiveGoesOnceUnpacked) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"S.htr", {"dump.parhist", "dump.sethist", "dump.xml"}},
+      {"S.2024.htr", {"dump.parhist", "dump.sethist", "dump.xml"}},
+      {"dump.xml.htr", {"dump.parhist", "dump.sethist", "dump.xml"}},   // replaced by its own entry
+      {"S.XML.htr", {"S.XML", "dump.parhist", "dump.sethist", "dump.xml"}},
+      {"S.parhist.htr", {"S.parhist", "dump.parhist", "dump.sethist", "dump.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, testing::HistoryFiles());
+    ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
+    EXPECT_EQ(Names(workspace), c.left);
+    EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), testing::HistoryFiles()["dump.xml"]);
+  }
+  const std::string archive = dir.File("A.zip");
+  testing::WriteArchive(archive, "zip", {{"a.txt", "a"}});
+  ASSERT_TRUE(ExtractFlat(env_, archive, workspace));
+  EXPECT_TRUE(fs::exists(archive));
+  ASSERT_TRUE(ExtractFlat(env_, archive, workspace, SpaceCheck::kNone, nullptr, nullptr,
+                          ArchiveAfter::kRemoved));
+  EXPECT_FALSE(fs::exists(archive));
+  EXPECT_EQ(ReadFileBytes(workspace + "a.txt"), "a");
 }
 
 TEST_F(UnpackTest, TheWorkspaceOwnerRecordIsNeverOverwritten) {
