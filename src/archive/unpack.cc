@@ -43,6 +43,12 @@ std::string ArchiveMessage(archive* a) {
   return message != nullptr ? message : "unknown error";
 }
 
+// Why unpacking stopped short of filling the folder of path.
+std::string LowSpaceLine(const std::string& entryName, const std::string& path) {
+  return "распаковка остановлена на " + entryName + ": свободного места в " + FolderPart(path) +
+         " осталось бы меньше " + std::to_string(kUnpackReserve >> 20) + " МиБ";
+}
+
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 bool WriteEntryData(archive* a, const std::string& path, const std::string& entryName, Env& env,
@@ -73,9 +79,7 @@ bool WriteEntryData(archive* a, const std::string& path, const std::string& entr
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        Say(why, "распаковка остановлена на " + entryName + ": свободного места в " +
-                     FolderPart(path) + " осталось бы меньше " +
-                     std::to_string(kUnpackReserve >> 20) + " МиБ");
+        Say(why, LowSpaceLine(entryName, path));
         return false;
       }
     }
@@ -169,15 +173,21 @@ class FlatExtraction {
       // is replaced whole.
       const std::string target = JoinPath(folder_, name);
       const bool deferred = env_.IsSameFile(target, archivePath_);
+      std::optional<uint64_t> announced;
+      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+        announced = static_cast<uint64_t>(archive_entry_size(entry));
+      }
+      // A file that the folder cannot hold ends the unpacking before a byte of it is
+      // written, rather than once the folder is nearly full.
+      if (announced && !Fits(*announced)) {
+        Say(why_, LowSpaceLine(name, partial_));
+        return false;
+      }
       bool tee = false;
       if (watcher_ != nullptr) {
         // The archive itself is replaced only once it is closed: not a file to watch as it
         // is written.
-        std::optional<uint64_t> length;
-        if (!deferred && archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-          length = static_cast<uint64_t>(archive_entry_size(entry));
-        }
-        tee = watcher_->Begin(target, length) && !deferred;
+        tee = watcher_->Begin(target, deferred ? std::nullopt : announced) && !deferred;
       }
       if (!WriteEntryData(a.get(), partial_, name, env_, space_, why_, tee ? watcher_ : nullptr)) {
         return false;
@@ -190,6 +200,16 @@ class FlatExtraction {
         if (watcher_ != nullptr) watcher_->Done(target);
       }
     }
+  }
+
+  // Whether a file of the announced length leaves the reserve free in the folder (what the
+  // watcher holds there counting as free, as while the data is written).
+  bool Fits(uint64_t length) {
+    if (space_ != SpaceCheck::kKeepReserve) return true;
+    std::optional<uint64_t> free = env_.FreeSpace(folder_);
+    if (!free) return true;
+    if (watcher_ != nullptr) *free += watcher_->HeldBytes();
+    return *free >= kUnpackReserve + length;
   }
 
   const std::string archivePath_;

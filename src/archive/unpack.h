@@ -16,7 +16,9 @@ inline constexpr uint64_t kUnpackReserve = uint64_t{64} << 20;
 // Whether unpacking watches the free space of the folder it writes to.
 enum class SpaceCheck {
   kNone,
-  kKeepReserve,   // stops (and fails) before the free space would fall below kUnpackReserve
+  kKeepReserve,   // stops (and fails) before the free space would fall below kUnpackReserve:
+                  // at once, before any of it is written, for a file whose announced length
+                  // would take it there; else as the data comes
 };
 
 // What becomes of the archive that an extraction read, once every file of it is out.

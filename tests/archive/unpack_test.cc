@@ -227,6 +227,47 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
   }
 }
 
+// A file whose announced length the folder cannot hold ends the unpacking before any of it
+// is written: with 7-Zip's layers, whose headers give every length, a full disk is told at
+// the first file it cannot take, not after writing up to the reserve.
+TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
+  // Counts the files the unpacking creates.
+  struct CountingEnv : testing::TestEnv {
+    StdioFile CreateOrTruncateFile(const std::string& path) override {
+      ++created;
+      return testing::TestEnv::CreateOrTruncateFile(path);
+    }
+    int created = 0;
+  };
+  auto files = testing::HistoryFiles();
+  files["dump.parhist"] = std::string(2 << 20, '\0');
+  const std::string source = testing::MakeHistoryArchive(dir.path(), "S.htr", files);
+  struct Case {
+    uint64_t free;
+    int result;
+    int created;   // files begun: the inner archive, then the inner archive's files in order
+  };
+  const Case cases[] = {
+      {kUnpackReserve + (1 << 20), -4, 1},   // the inner archive fits, the parameter history not
+      {kUnpackReserve + (3 << 20), 0, 4},
+      {kUnpackReserve, -4, 0},               // not even the inner archive fits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    CountingEnv env;
+    env.free_space = c.free;
+    std::string why;
+    EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), c.result);
+    EXPECT_EQ(env.created, c.created);
+    if (c.result == 0) continue;
+    EXPECT_EQ(why, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
+                       ": свободного места в " + dir.path() + "/ws осталось бы меньше 64 МиБ");
+    for (const std::string& name : Names(workspace)) EXPECT_NE(name, "dump.parhist");
+  }
+}
+
 // Bytes of incompressible data: an archive holding them is as large as they are.
 std::string Noise(size_t n) {
   std::string bytes(n, '\0');
@@ -244,11 +285,18 @@ std::string Noise(size_t n) {
 // written since counts as used, but not what was written before the last measure.
 TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
   testing::WriteArchive(dir.File("L.zip"), "zip", {{"dump.parhist", std::string(12 << 20, '\0')}});
-  testing::TestEnv env;
-  env.free_space = kUnpackReserve + (9 << 20);
+  // Room for the whole file when its announced length is checked; then, as it is written,
+  // room for less than all of it at each measure (as when other files go meanwhile).
+  struct ShrinkingEnv : testing::TestEnv {
+    std::optional<uint64_t> FreeSpace(const std::string&) override {
+      return kUnpackReserve + (asked++ == 0 ? (13 << 20) : (9 << 20));
+    }
+    int asked = 0;
+  } env;
   std::string why;
   EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why;
   EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{12} << 20);
+  EXPECT_EQ(env.asked, 3);
 }
 
 // Both steps of a history archive stop before the folder is full: the inner archive as it
