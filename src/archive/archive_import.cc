@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "archive/ormelia_check.h"
 #include "archive/workspace.h"
@@ -61,7 +62,21 @@ ImportEnd ArchiveImport::Run(const std::function<void(ImportStep)>& before) {
   announce(ImportStep::kBuilding);
   if (work_.Decrypt(dictionary_) != 0) return ImportEnd::kNotBuilt;
   built_ = true;
+  RemoveReadHistories();
   return ImportEnd::kBuilt;
+}
+
+void ArchiveImport::RemoveReadHistories() {
+  const std::vector<HistoryDamage> damage = work_.DamagedHistories();
+  for (const char* extension : {".parhist", ".sethist"}) {
+    const std::string history = ChangeExtension(dictionary_, extension);
+    bool damaged = false;
+    for (const HistoryDamage& d : damage) {
+      if (FileNamePart(d.file) == FileNamePart(history)) damaged = true;
+    }
+    // A refusal leaves the file to go with the workspace.
+    if (!damaged) env_.RemoveFile(history);
+  }
 }
 
 void ArchiveImport::MergeErrorHistory() {

@@ -54,9 +54,10 @@ class ArchiveImport {
   ArchiveImport& operator=(const ArchiveImport&) = delete;
 
   // Runs the steps, once per import, telling `before` each step as it begins. An ending
-  // other than kBuilt leaves the workspace as ImportEnd says; what a step throws (Error when
-  // the workspace cannot be made or the dictionary cannot be read) is passed on. Whatever
-  // work the import left going stops with the import or its Sweep.
+  // other than kBuilt leaves the workspace as ImportEnd says; kBuilt leaves it without the
+  // binary histories that were read whole (the database holds what they held). What a step
+  // throws (Error when the workspace cannot be made or the dictionary cannot be read) is
+  // passed on. Whatever work the import left going stops with the import or its Sweep.
   ImportEnd Run(const std::function<void(ImportStep)>& before = {});
 
   // After kBuilt: merges the archive's error history (the ".erhist" beside the dictionary)
@@ -79,6 +80,10 @@ class ArchiveImport {
   ImportWork& Work() { return work_; }
 
  private:
+  // Once the database is built: removes the binary histories it was built from, which it
+  // now holds whole, so that their space is free for what the run writes next. A damaged
+  // history stays, as the one file that shows what could not be read.
+  void RemoveReadHistories();
   // Sweep that says nothing of a refusal: the sweep of a later run takes what is left.
   void SweepQuietly() noexcept;
 

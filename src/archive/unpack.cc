@@ -38,6 +38,12 @@ void Say(std::string* why, std::string text) {
   if (why != nullptr) *why = std::move(text);
 }
 
+// Why unpacking stopped short of filling the folder of path.
+std::string LowSpaceLine(const std::string& entryName, const std::string& path) {
+  return "распаковка остановлена на " + entryName + ": свободного места в " + FolderPart(path) +
+         " осталось бы меньше " + std::to_string(kUnpackReserve >> 20) + " МиБ";
+}
+
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
@@ -71,9 +77,7 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        Say(why, "распаковка остановлена на " + entryName + ": свободного места в " +
-                     FolderPart(path) + " осталось бы меньше " +
-                     std::to_string(kUnpackReserve >> 20) + " МиБ");
+        Say(why, LowSpaceLine(entryName, path));
         return false;
       }
     }
@@ -97,13 +101,14 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
 class FlatExtraction {
  public:
   FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher)
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after)
       : archivePath_(archivePath),
         folder_(folder),
         env_(env),
         space_(space),
         why_(why),
         watcher_(watcher),
+        after_(after),
         partial_(JoinPath(folder, kPartialFileName)),
         deferred_(JoinPath(folder, kDeferredFileName)) {}
   ~FlatExtraction() {
@@ -118,6 +123,10 @@ class FlatExtraction {
     if (deferredTarget_) {
       env_.MoveFileReplacing(deferred_, *deferredTarget_);
       if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
+    } else if (after_ == ArchiveAfter::kRemoved) {
+      // Its space is free again before the long work on its files begins; a refusal leaves
+      // it to go with the folder.
+      env_.RemoveFile(archivePath_);
     }
     return true;
   }
@@ -176,15 +185,21 @@ class FlatExtraction {
       // is replaced whole.
       const std::string target = JoinPath(folder_, name);
       const bool deferred = env_.IsSameFile(target, archivePath_);
+      std::optional<uint64_t> announced;
+      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+        announced = static_cast<uint64_t>(archive_entry_size(entry));
+      }
+      // A file that the folder cannot hold ends the unpacking before a byte of it is
+      // written, rather than once the folder is nearly full.
+      if (announced && !Fits(*announced)) {
+        Say(why_, LowSpaceLine(name, partial_));
+        return false;
+      }
       bool tee = false;
       if (watcher_ != nullptr) {
         // The archive itself is replaced only once it is closed: not a file to watch as it
         // is written.
-        std::optional<uint64_t> length;
-        if (!deferred && archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-          length = static_cast<uint64_t>(archive_entry_size(entry));
-        }
-        tee = watcher_->Begin(target, length) && !deferred;
+        tee = watcher_->Begin(target, deferred ? std::nullopt : announced) && !deferred;
       }
       if (!WriteEntryData(a.get(), archivePath_, partial_, name, env_, space_, why_,
                           tee ? watcher_ : nullptr, meter)) {
@@ -200,23 +215,48 @@ class FlatExtraction {
     }
   }
 
+  // Whether a file of the announced length leaves the reserve free in the folder (what the
+  // watcher holds there counting as free, as while the data is written).
+  bool Fits(uint64_t length) {
+    if (space_ != SpaceCheck::kKeepReserve) return true;
+    std::optional<uint64_t> free = env_.FreeSpace(folder_);
+    if (!free) return true;
+    if (watcher_ != nullptr) *free += watcher_->HeldBytes();
+    return *free >= kUnpackReserve + length;
+  }
+
   const std::string archivePath_;
   const std::string folder_;
   Env& env_;
   const SpaceCheck space_;
   std::string* why_;
   EntryWatcher* watcher_;
+  const ArchiveAfter after_;
   const std::string partial_;
   const std::string deferred_;
   std::optional<std::string> deferredTarget_;   // where the held-aside file goes
 };
 
+// The inner archive goes once unpacked, unless its name is one the building looks for (a
+// source "H.xml.htr" has the inner archive "H.xml"): then it stays where it would have been
+// found, so that such a run ends as it always did.
+ArchiveAfter InnerAfter(const std::string& inner) {
+  std::string ext = ExtensionOf(inner);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* kept : {".xml", ".parhist", ".sethist", ".erhist", ".his", ".csv"}) {
+    if (ext == kept) return ArchiveAfter::kKept;
+  }
+  return ArchiveAfter::kRemoved;
+}
+
 }  // namespace
 
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher) {
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after) {
   try {
-    return FlatExtraction(env, archivePath, folder, space, why, watcher).Run();
+    return FlatExtraction(env, archivePath, folder, space, why, watcher, after).Run();
   } catch (const Error& e) {
     Say(why, e.what());
     return false;
@@ -227,7 +267,7 @@ int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::str
                          SpaceCheck space, std::string* why, EntryWatcher* watcher) {
   if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
   const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(env, inner, workspace, space, why, watcher)) return -4;
+  if (!ExtractFlat(env, inner, workspace, space, why, watcher, InnerAfter(inner))) return -4;
   return 0;
 }
 

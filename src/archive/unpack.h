@@ -16,7 +16,16 @@ inline constexpr uint64_t kUnpackReserve = uint64_t{64} << 20;
 // Whether unpacking watches the free space of the folder it writes to.
 enum class SpaceCheck {
   kNone,
-  kKeepReserve,   // stops (and fails) before the free space would fall below kUnpackReserve
+  kKeepReserve,   // stops (and fails) before the free space would fall below kUnpackReserve:
+                  // at once, before any of it is written, for a file whose announced length
+                  // would take it there; else as the data comes
+};
+
+// What becomes of the archive that an extraction read, once every file of it is out.
+enum class ArchiveAfter {
+  kKept,
+  kRemoved,   // removed (quietly left when the system refuses), unless a file of the same
+              // name came out of it and took its place
 };
 
 // Watches the files of an extraction as they are written.
@@ -44,12 +53,13 @@ class EntryWatcher {
 // empty file among them), or a file cannot be written; then *why, when given, says why.
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
                  SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
-                 EntryWatcher* watcher = nullptr);
+                 EntryWatcher* watcher = nullptr, ArchiveAfter after = ArchiveAfter::kKept);
 
 // The two unpackings of a history archive: the archive itself into the workspace, then the
-// inner archive that it yields, named like the source without its extension. Returns 0 on
-// success, else -4 (the second step is not tried when the first fails). The watcher, when
-// given, watches the second step.
+// inner archive that it yields, named like the source without its extension, which is
+// removed once unpacked: the source holds all it held, and the workspace need not hold it
+// beside its files. Returns 0 on success, else -4 (the second step is not tried when the
+// first fails). The watcher, when given, watches the second step.
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
                          SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
                          EntryWatcher* inner = nullptr);

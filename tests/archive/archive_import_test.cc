@@ -36,6 +36,7 @@ class FakeWork : public ImportWork {
     if (decryptResult == 0) WriteFileBytes(ChangeExtension(xmlPath, ".his"), "history database");
     return decryptResult;
   }
+  std::vector<HistoryDamage> DamagedHistories() override { return damage; }
   void Abandon() override {
     if (abandoned++ == 0 && !workspace_.empty() && !fs::exists(workspace_)) abandonedTooLate = true;
   }
@@ -44,6 +45,7 @@ class FakeWork : public ImportWork {
       {"dump.xml", "<export><ormelia/></export>"}, {"dump.parhist", "p"}, {"dump.sethist", "s"}};
   int unpackResult = 0;
   int decryptResult = 0;
+  std::vector<HistoryDamage> damage;
   int abandoned = 0;
   bool abandonedTooLate = false;   // the workspace went while the work could still write
 
@@ -80,10 +82,24 @@ TEST_F(ArchiveImportTest, BuildsTheDatabaseOfARealArchiveAndMergesItsErrorHistor
     SCOPED_TRACE(build == ArchiveBuild::kAhead ? "ahead" : "after");
     ArchiveImport import(env, out.htr, TempPath(), WorkspaceAtEnd::kLeft, build);
     std::vector<ImportStep> steps;
-    ASSERT_EQ(import.Run([&](ImportStep s) { steps.push_back(s); }), ImportEnd::kBuilt);
+    // Each layer goes once it is consumed: the inner archive once unpacked, before the
+    // dictionary is looked at; the binary histories once the database is built.
+    std::vector<std::string> atChecking;
+    const auto before = [&](ImportStep s) {
+      steps.push_back(s);
+      if (s != ImportStep::kChecking) return;
+      // The building ahead keeps its own database aside until the building takes it.
+      for (const std::string& name : Names(import.Workspace())) {
+        if (name.rfind(kAheadFileName, 0) != 0) atChecking.push_back(name);
+      }
+    };
+    ASSERT_EQ(import.Run(before), ImportEnd::kBuilt);
     EXPECT_EQ(steps, (std::vector<ImportStep>{ImportStep::kWorkspace, ImportStep::kUnpacking,
                                               ImportStep::kChecking, ImportStep::kBuilding}));
+    EXPECT_EQ(atChecking, (std::vector<std::string>{".histconv_owner", "E.erhist", "E.parhist",
+                                                    "E.sethist", "E.xml"}));
     const std::string ws = import.Workspace();
+    EXPECT_EQ(Names(ws), (std::vector<std::string>{".histconv_owner", "E.erhist", "E.his", "E.xml"}));
     EXPECT_EQ(ws.rfind(TempPath() + "_", 0), 0u) << ws;
     EXPECT_EQ(import.Dictionary(), ws + "E.xml");
     EXPECT_EQ(import.Database(), ws + "E.his");
@@ -140,9 +156,19 @@ TEST_F(ArchiveImportTest, EndingsAndTheWorkspaceTheyLeave) {
       {"building fails", [](FakeWork& w) { w.decryptResult = -1; }, ImportEnd::kNotBuilt,
        {S::kWorkspace, S::kUnpacking, S::kChecking, S::kBuilding},
        {".histconv_owner", "dump.parhist", "dump.sethist", "dump.xml"}},
+      // The histories read whole go once the database holds them; a damaged one stays.
       {"built", [](FakeWork&) {}, ImportEnd::kBuilt,
        {S::kWorkspace, S::kUnpacking, S::kChecking, S::kBuilding},
-       {".histconv_owner", "dump.his", "dump.parhist", "dump.sethist", "dump.xml"}},
+       {".histconv_owner", "dump.his", "dump.xml"}},
+      {"built from a damaged parameter history",
+       [](FakeWork& w) {
+         HistoryDamage d;
+         d.file = "dump.parhist";
+         d.table = "params";
+         w.damage = {d};
+       },
+       ImportEnd::kBuilt, {S::kWorkspace, S::kUnpacking, S::kChecking, S::kBuilding},
+       {".histconv_owner", "dump.his", "dump.parhist", "dump.xml"}},
   };
   const std::string source = dir.File("ABC.htr");
   WriteFileBytes(source, "archive");

@@ -224,7 +224,8 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
       {"a settings history without a whole record",
        [](const histgen::Output& h) { fs::resize_file(h.sethist, 3); }, {}, false, std::nullopt,
        -8, true, true},
-      // The unpacking stops in the middle of the parameter history: 1.5 MiB into it.
+      // The parameter history announces more than the folder can hold: the unpacking stops
+      // before a byte of it is written, so the work ahead never begins.
       {"no room left while unpacking", Nothing, {}, false, kUnpackReserve + 3 * kMiB / 2, -4, false, false},
       {"a damaged inner archive", Nothing, {}, true, std::nullopt, -4, false, false},
       {"a dictionary without ormelia",
@@ -252,7 +253,7 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
     const Outcome early = Run(htr, ArchiveBuild::kAhead, c.freeSpace, ahead);
     EXPECT_EQ(after.code, c.code);
     EXPECT_EQ(none.started, 0);
-    EXPECT_EQ(ahead.started, 1);
+    EXPECT_EQ(ahead.started, c.freeSpace ? 0 : 1);
     EXPECT_EQ(ahead.taken, c.taken ? 1 : 0);
     EXPECT_EQ(early.code, after.code);
     EXPECT_EQ(early.console, after.console);

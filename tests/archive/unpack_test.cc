@@ -50,9 +50,9 @@ TEST_F(UnpackTest, SevenZipAndZipHistoriesUnpackFlatIntoTheWorkspace) {
     std::string source = testing::MakeHistoryArchive(dir.path(), std::string("ABC_") + outer + inner + ".htr",
                                                      files, outer, inner);
     ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
-    const std::string stem = std::string("ABC_") + outer + inner;
+    // The inner archive is gone once unpacked.
     EXPECT_EQ(Names(workspace),
-              (std::vector<std::string>{stem, "dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
+              (std::vector<std::string>{"dump.parhist", "dump.sethist", "dump.xml", "notes.txt"}));
     EXPECT_EQ(ReadFileBytes(workspace + "dump.parhist"), files["dump.parhist"]);
     EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), files["dump.xml"]);
   }
@@ -62,7 +62,7 @@ TEST_F(UnpackTest, CyrillicNamesSurviveBothSteps) {
   auto files = testing::HistoryFiles("Скв_1");
   std::string source = testing::MakeHistoryArchive(dir.path(), "Куст 12.htr", files);
   ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
-  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"Куст 12", "Скв_1.parhist", "Скв_1.sethist", "Скв_1.xml"}));
+  EXPECT_EQ(Names(workspace), (std::vector<std::string>{"Скв_1.parhist", "Скв_1.sethist", "Скв_1.xml"}));
 }
 
 TEST_F(UnpackTest, BadArchivesFailWithMinusFour) {
@@ -117,7 +117,7 @@ TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
   testing::WriteArchive(dir.File("H.htr"), "pax", {{"../../H", data}});
   ASSERT_EQ(UnpackHistoryArchive(env_, dir.File("H.htr"), workspace), 0);
   EXPECT_EQ(Names(workspace),
-            (std::vector<std::string>{"H", "dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
+            (std::vector<std::string>{"dump.xml", "evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt"}));
   EXPECT_EQ(ReadFileBytes(workspace + "evil4.txt"), "4");
   // Nothing beside or above the workspace.
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"H.htr", "inner.zip", "ws"}));
@@ -148,6 +148,40 @@ TEST_F(UnpackTest, LaterFilesReplaceEarlierOnesOfTheSameName) {
   EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), "new");
   EXPECT_EQ(ReadFileBytes(workspace + "R"), "last");
   EXPECT_EQ(Names(workspace), (std::vector<std::string>{"R", "dump.xml"}));
+}
+
+// The inner archive goes once its files are out, unless one of them took its name, or its
+// name is one the building looks for (it then stays where it would be found); an archive
+// unpacked alone stays unless asked.
+TEST_F(UnpackTest, TheInnerArchiveGoesOnceUnpacked) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"S.htr", {"dump.parhist", "dump.sethist", "dump.xml"}},
+      {"S.2024.htr", {"dump.parhist", "dump.sethist", "dump.xml"}},
+      {"dump.xml.htr", {"dump.parhist", "dump.sethist", "dump.xml"}},   // replaced by its own entry
+      {"S.XML.htr", {"S.XML", "dump.parhist", "dump.sethist", "dump.xml"}},
+      {"S.parhist.htr", {"S.parhist", "dump.parhist", "dump.sethist", "dump.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, testing::HistoryFiles());
+    ASSERT_EQ(UnpackHistoryArchive(env_, source, workspace), 0);
+    EXPECT_EQ(Names(workspace), c.left);
+    EXPECT_EQ(ReadFileBytes(workspace + "dump.xml"), testing::HistoryFiles()["dump.xml"]);
+  }
+  const std::string archive = dir.File("A.zip");
+  testing::WriteArchive(archive, "zip", {{"a.txt", "a"}});
+  ASSERT_TRUE(ExtractFlat(env_, archive, workspace));
+  EXPECT_TRUE(fs::exists(archive));
+  ASSERT_TRUE(ExtractFlat(env_, archive, workspace, SpaceCheck::kNone, nullptr, nullptr,
+                          ArchiveAfter::kRemoved));
+  EXPECT_FALSE(fs::exists(archive));
+  EXPECT_EQ(ReadFileBytes(workspace + "a.txt"), "a");
 }
 
 TEST_F(UnpackTest, TheWorkspaceOwnerRecordIsNeverOverwritten) {
@@ -193,6 +227,47 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
   }
 }
 
+// A file whose announced length the folder cannot hold ends the unpacking before any of it
+// is written: with 7-Zip's layers, whose headers give every length, a full disk is told at
+// the first file it cannot take, not after writing up to the reserve.
+TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
+  // Counts the files the unpacking creates.
+  struct CountingEnv : testing::TestEnv {
+    StdioFile CreateOrTruncateFile(const std::string& path) override {
+      ++created;
+      return testing::TestEnv::CreateOrTruncateFile(path);
+    }
+    int created = 0;
+  };
+  auto files = testing::HistoryFiles();
+  files["dump.parhist"] = std::string(2 << 20, '\0');
+  const std::string source = testing::MakeHistoryArchive(dir.path(), "S.htr", files);
+  struct Case {
+    uint64_t free;
+    int result;
+    int created;   // files begun: the inner archive, then the inner archive's files in order
+  };
+  const Case cases[] = {
+      {kUnpackReserve + (1 << 20), -4, 1},   // the inner archive fits, the parameter history not
+      {kUnpackReserve + (3 << 20), 0, 4},
+      {kUnpackReserve, -4, 0},               // not even the inner archive fits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    CountingEnv env;
+    env.free_space = c.free;
+    std::string why;
+    EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), c.result);
+    EXPECT_EQ(env.created, c.created);
+    if (c.result == 0) continue;
+    EXPECT_EQ(why, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
+                       ": свободного места в " + dir.path() + "/ws осталось бы меньше 64 МиБ");
+    for (const std::string& name : Names(workspace)) EXPECT_NE(name, "dump.parhist");
+  }
+}
+
 // Bytes of incompressible data: an archive holding them is as large as they are.
 std::string Noise(size_t n) {
   std::string bytes(n, '\0');
@@ -210,11 +285,18 @@ std::string Noise(size_t n) {
 // written since counts as used, but not what was written before the last measure.
 TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
   testing::WriteArchive(dir.File("L.zip"), "zip", {{"dump.parhist", std::string(12 << 20, '\0')}});
-  testing::TestEnv env;
-  env.free_space = kUnpackReserve + (9 << 20);
+  // Room for the whole file when its announced length is checked; then, as it is written,
+  // room for less than all of it at each measure (as when other files go meanwhile).
+  struct ShrinkingEnv : testing::TestEnv {
+    std::optional<uint64_t> FreeSpace(const std::string&) override {
+      return kUnpackReserve + (asked++ == 0 ? (13 << 20) : (9 << 20));
+    }
+    int asked = 0;
+  } env;
   std::string why;
   EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why;
   EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{12} << 20);
+  EXPECT_EQ(env.asked, 3);
 }
 
 // Both steps of a history archive stop before the folder is full: the inner archive as it

@@ -288,13 +288,14 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   Outcome old = Run({"-src", source});
   EXPECT_EQ(old.status, StatusOf(-8));
   EXPECT_EQ(old.out, start + Console(kPrefix + "несовместимая версия htr-файла \n"));
-  // Its workspace stays, holding what the rejection did not remove.
+  // Its workspace stays, holding what the rejection did not remove (the inner archive went
+  // once unpacked).
   std::vector<std::string> left = Workspaces();
   ASSERT_EQ(left.size(), 1u);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(left[0])) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".histconv_owner", "OLD", "readme.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".histconv_owner", "readme.txt"}));
 
   // An archive whose XML is named in capitals: no dictionary export XML, -1, nothing said.
   files = testing::HistoryFiles();

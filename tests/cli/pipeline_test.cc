@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
+#include "archive/unpack.h"
 #include "cli/attribute_master.h"
+#include "cli/real_stages.h"
 #include "common/error.h"
+#include "support/archive_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/test_env.h"
 #include "text/path_text.h"
@@ -524,6 +528,46 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
   EXPECT_EQ(Main(runEnv, args, runStages), kGenericFailure);
   ASSERT_EQ(runEnv.error_lines.size(), 1u);
   EXPECT_EQ(runEnv.error_lines[0].rfind("Причина: разбор командной строки: ", 0), 0u) << runEnv.error_lines[0];
+}
+
+// A temporary folder that cannot hold a file of the archive ends the run with the unpacking
+// failure as soon as that file's announced length is read, before any of it is written: the
+// same console lines and cause as when the folder fills up while unpacking.
+TEST_F(PipelineTest, ATemporaryFolderTooSmallEndsTheRunBeforeTheLargeFileIsWritten) {
+  struct LowSpaceEnv : PipelineEnv {
+    using PipelineEnv::PipelineEnv;
+    StdioFile CreateOrTruncateFile(const std::string& path) override {
+      ++created;
+      return PipelineEnv::CreateOrTruncateFile(path);
+    }
+    int created = 0;
+  };
+  auto files = testing::HistoryFiles();
+  files["dump.parhist"] = std::string(4 << 20, '\0');
+  const std::string source = testing::MakeHistoryArchive(src(), "LOW.htr", files);
+  for (ArchiveBuild build : {ArchiveBuild::kAfterUnpacking, ArchiveBuild::kAhead}) {
+    SCOPED_TRACE(build == ArchiveBuild::kAhead ? "ahead" : "after");
+    LowSpaceEnv runEnv(temp());
+    runEnv.free_space = kUnpackReserve + (1 << 20);
+    std::unique_ptr<Stages> real = MakeRealStages(runEnv, build);
+    EXPECT_EQ(Main(runEnv, {"-src", source}, *real), -4);
+    EXPECT_EQ(runEnv.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
+                                     "\nРаспаковка архива...",
+                                     kPrefix + "ошибка распаковки файла .htr "}));
+    ASSERT_EQ(runEnv.error_lines.size(), 1u);
+    const std::string& cause = runEnv.error_lines[0];
+    EXPECT_EQ(cause.rfind("Причина: распаковка " + source + " в " + temp() + "temp_histconv_", 0), 0u)
+        << cause;
+    EXPECT_NE(cause.find(": распаковка остановлена на dump.parhist: свободного места в " + temp() +
+                         "temp_histconv_"),
+              std::string::npos)
+        << cause;
+    const std::string tail = " осталось бы меньше 64 МиБ";
+    EXPECT_EQ(cause.substr(cause.size() - std::min(cause.size(), tail.size())), tail);
+    // Only the inner archive was written; the workspace is gone.
+    EXPECT_EQ(runEnv.created, 1);
+    EXPECT_TRUE(Workspaces().empty());
+  }
 }
 
 }  // namespace
