@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,44 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
   auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", v.token}});
   ASSERT_TRUE(header);
   EXPECT_EQ(header->status, 200);
+}
+
+// Texts that are almost the token: each is refused, in the query and in the header alike.
+TEST(ViewerServer, RefusesTextsThatAreAlmostTheToken) {
+  Viewer v(Histories::Get().plain);
+  httplib::Client c("127.0.0.1", v.port);
+  const std::string& t = v.token;
+  std::string flipped = t;
+  flipped.back() = flipped.back() == '0' ? '1' : '0';
+  struct Case { const char* what; std::string text; };
+  for (const Case& k : {Case{"a strict prefix", t.substr(0, t.size() - 1)},
+                        Case{"half of it", t.substr(0, t.size() / 2)},
+                        Case{"one character", t.substr(0, 1)},
+                        Case{"a longer text that starts with it", t + "0"},
+                        Case{"the token twice", t + t},
+                        Case{"its last digit changed", flipped},
+                        Case{"in capitals", [&] {
+                           std::string u = t;
+                           for (char& ch : u) ch = static_cast<char>(std::toupper(ch));
+                           return u == t ? t + "x" : u;
+                         }()},
+                        Case{"empty", ""}}) {
+    SCOPED_TRACE(k.what);
+    auto query = c.Get("/api/meta", httplib::Params{{"token", k.text}}, httplib::Headers{});
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->status, 403);
+    auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", k.text}});
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->status, 403);
+    // An almost-token in the query is not rescued by the right one in the header.
+    if (!k.text.empty()) {
+      auto both = c.Get("/api/meta", httplib::Params{{"token", k.text}},
+                        httplib::Headers{{"X-Histview-Token", t}});
+      ASSERT_TRUE(both);
+      EXPECT_EQ(both->status, 403);
+    }
+  }
+  EXPECT_EQ(v.Get("/api/meta")->status, 200) << "the token itself still serves";
 }
 
 TEST(ViewerServer, ListensOnTheLoopbackAddressOnly) {
@@ -371,6 +410,34 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
       }
     }
     EXPECT_TRUE(ReadFileBytes(his) == before) << "the viewer changed its source";
+  }
+}
+
+// An export that fails answers as a failure, with what the converter said, and leaves no
+// file to download.
+TEST(ViewerServer, AFailedExportIsAnErrorWithTheConvertersMessage) {
+  testing::TempDir dir;
+  struct Case { const char* what; const char* sql; const char* said; };
+  for (const Case& k : {
+           Case{"no settings table", "DROP TABLE settings;", "несовместимая версия his-файла"},
+           Case{"no export list", "DROP TABLE ormelia;", "несовместимая версия his-файла"},
+           Case{"no settings snapshot", "DELETE FROM settings;", "settings snapshot"}}) {
+    SCOPED_TRACE(k.what);
+    const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
+    Viewer v(his);
+    sql::Connection(his).Exec(k.sql);   // after the viewer opened it
+    auto r = v.Post("/api/export", {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 422) << r->body;
+    json body = json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r->body;
+    EXPECT_FALSE(body.contains("files")) << r->body;
+    ASSERT_TRUE(body.contains("error")) << r->body;
+    EXPECT_NE(body["error"].get<std::string>().find(k.said), std::string::npos) << r->body;
+    // Nothing was registered for download.
+    auto d = v.Get("/api/download", {{"id", "0"}});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->status, 400) << d->body;
   }
 }
 
