@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "histview/ending.h"
 #include "histview/history.h"
 #include "histview/server.h"
 #include "histview/source.h"
@@ -74,18 +75,21 @@ int Main(Env& env, const std::vector<std::string>& args) {
     }
     return 2;
   }
+  // Registered before any work starts, so that an end asked for at any stage is heard.
+  Abandonment abandonment(env);
+  Ending ending(env, abandonment);
+  env.OnInterrupt([&ending] { ending.Interrupt(); });
   try {
-    Source source(env, *options->source);
+    Source source(env, *options->source, &abandonment);
     History history(source.DbPath(), source.Path());
     Server server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
                   source.ScratchDir());
     server.Bind(options->port);
-    env.OnInterrupt([&server] { server.Stop(); });
     env.WriteLine(server.Url());
     if (options->browser && !env.OpenBrowser(server.Url())) {
       env.WriteErrorLine("histview: браузер не открылся; откройте адрес выше вручную");
     }
-    server.Run();
+    ending.Serve(server);
     return 0;
   } catch (const std::exception& e) {
     env.WriteErrorLine(std::string("histview: ") + e.what());
