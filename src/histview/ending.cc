@@ -7,23 +7,26 @@
 namespace histconv::view {
 
 void Ending::Interrupt() {
-  Server* server = nullptr;
   {
     std::lock_guard lock(mutex_);
-    if (requested_) return;
+    if (requested_ || finished_) return;
     requested_ = true;
-    server = server_;
-  }
-  if (server == nullptr) {
-    abandonment_.Abandon();
-    env_.WriteErrorLine("histview: прервано до начала показа; временные файлы удалены");
-    // The source's work may still run on this process's other threads: nothing of theirs
-    // is to be finished, flushed or destroyed.
-    std::_Exit(0);
+    if (server_ == nullptr) {
+      abandonment_.Abandon();
+      env_.WriteErrorLine("histview: прервано до начала показа; временные файлы удалены");
+      // The source's work may still run on this process's other threads: nothing of theirs
+      // is to be finished, flushed or destroyed.
+      std::_Exit(0);
+    }
   }
   // A stop that comes before the server runs is lost: repeat it until the serving ended.
-  while (!served_) {
-    server->Stop();
+  // The server is touched only under the lock, which Serve takes before it lets it go.
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (server_ == nullptr) return;
+      server_->Stop();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -31,14 +34,18 @@ void Ending::Interrupt() {
 void Ending::Serve(Server& server) {
   {
     std::lock_guard lock(mutex_);
-    if (requested_) {
-      served_ = true;
-      return;
-    }
+    if (requested_) return;
     server_ = &server;
   }
   server.Run();
-  served_ = true;
+  std::lock_guard lock(mutex_);
+  server_ = nullptr;
+}
+
+void Ending::Finished() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  server_ = nullptr;
 }
 
 }  // namespace histconv::view

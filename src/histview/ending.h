@@ -2,10 +2,11 @@
 // window closed) at any stage. While it serves, the server stops, Main returns and the
 // source's folders go with their objects. Before it serves (the source still unpacked,
 // built or indexed), the work cannot be stopped in the middle: its folder is abandoned
-// (see Abandonment) and the process ends at once.
+// (see Abandonment) and the process ends at once. Once the viewer has ended, an interrupt
+// does nothing. The interrupt's handler holds the object (a shared_ptr), so that it may
+// come at any time, even after Main returned.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "histview/abandonment.h"
@@ -16,21 +17,25 @@ namespace histconv::view {
 
 class Ending {
  public:
-  Ending(Env& env, Abandonment& abandonment) : env_(env), abandonment_(abandonment) {}
+  explicit Ending(Env& env) : env_(env), abandonment_(env) {}
 
+  // What the source's work registers its folder with.
+  Abandonment& ForSource() { return abandonment_; }
   // The user asks the viewer to end; on any thread, at any time, the first call counts.
   void Interrupt();
   // Serves until the server stops (an interrupt or the page's close button); returns at
   // once when an interrupt came first.
   void Serve(Server& server);
+  // The viewer has ended (served, or failed before): later interrupts do nothing.
+  void Finished();
 
  private:
   Env& env_;
-  Abandonment& abandonment_;
+  Abandonment abandonment_;
   std::mutex mutex_;
-  Server* server_ = nullptr;
+  Server* server_ = nullptr;   // while it serves
   bool requested_ = false;
-  std::atomic<bool> served_{false};
+  bool finished_ = false;
 };
 
 }  // namespace histconv::view

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "histview/ending.h"
@@ -76,11 +77,14 @@ int Main(Env& env, const std::vector<std::string>& args) {
     return 2;
   }
   // Registered before any work starts, so that an end asked for at any stage is heard.
-  Abandonment abandonment(env);
-  Ending ending(env, abandonment);
-  env.OnInterrupt([&ending] { ending.Interrupt(); });
+  auto ending = std::make_shared<Ending>(env);
+  env.OnInterrupt([ending] { ending->Interrupt(); });
+  struct Finish {
+    Ending& ending;
+    ~Finish() { ending.Finished(); }
+  } finish{*ending};
   try {
-    Source source(env, *options->source, &abandonment);
+    Source source(env, *options->source, &ending->ForSource());
     History history(source.DbPath(), source.Path());
     Server server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
                   source.ScratchDir());
@@ -89,7 +93,7 @@ int Main(Env& env, const std::vector<std::string>& args) {
     if (options->browser && !env.OpenBrowser(server.Url())) {
       env.WriteErrorLine("histview: браузер не открылся; откройте адрес выше вручную");
     }
-    ending.Serve(server);
+    ending->Serve(server);
     return 0;
   } catch (const std::exception& e) {
     env.WriteErrorLine(std::string("histview: ") + e.what());

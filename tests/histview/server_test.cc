@@ -426,7 +426,9 @@ TEST(ViewerServer, AFailedExportIsAnErrorWithTheConvertersMessage) {
            Case{"no export list", "DROP TABLE ormelia;", "несовместимая версия his-файла"},
            Case{"no settings snapshot", "DELETE FROM settings;", "settings snapshot"}}) {
     SCOPED_TRACE(k.what);
-    const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
+    const std::string folder = dir.File(k.what);
+    fs::create_directories(folder);
+    const std::string his = Histories::Get().Copy(Histories::Get().plain, folder);
     Viewer v(his);
     sql::Connection(his).Exec(k.sql);   // after the viewer opened it
     auto r = v.Post("/api/export", {});
