@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "histview/cells.h"
+#include "histview/request_deadline.h"
 #include "histview/tables.h"
 
 namespace histconv::view {
@@ -62,7 +63,9 @@ std::vector<std::vector<double>> ColumnCache::ReadWindow(
   s.BindInt64(1, index.rowids[begin]);
   s.BindInt64(2, index.rowids[end - 1]);
   size_t next = begin;
+  DeadlineTicker deadline;
   while (s.Step()) {
+    deadline.Tick();
     // Rows without a readable time lie between the window's row ids but not in the index.
     const int64_t rowid = s.ColumnInt64(0);
     while (next < end && index.rowids[next] < rowid) ++next;
@@ -117,7 +120,9 @@ std::vector<std::shared_ptr<const Column>> ColumnCache::Columns(const std::strin
   sql::Connection db = OpenHistory(dbPath_, sql::Connection::Access::kScan);
   sql::Statement s = db.Prepare(sql);
   size_t next = 0;
+  DeadlineTicker deadline;
   while (s.Step()) {
+    deadline.Tick();
     const int64_t rowid = s.ColumnInt64(0);
     size_t at;
     if (index.rowidOrder) {

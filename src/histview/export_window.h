@@ -13,7 +13,7 @@
 namespace histconv::view {
 
 struct ExportedWindow {
-  int code = 0;              // 0, or the converter's failure code
+  int code = 0;              // 0, or the converter's failure code (never 0 for a failure)
   std::string message;       // the converter's console lines when it failed
   std::string xmlPath, xmlName;
   std::string reportPath, reportName;

@@ -44,7 +44,8 @@ History::History(std::string dbPath, std::string sourceName)
 }
 
 nlohmann::json History::Series(const std::vector<std::string>& keys, Window window, int pixels) {
-  return SeriesJson(SeriesSources{dictionaries_, index_, errorHistory_, columns_, windowRows_},
+  return SeriesJson(SeriesSources{dictionaries_, index_, errorHistory_, columns_, windowRows_,
+                                   requestColumnBytes_},
                     keys, window, pixels);
 }
 

@@ -18,6 +18,7 @@
 
 #include "histview/column_cache.h"
 #include "histview/dictionaries.h"
+#include "histview/request_limits.h"
 #include "histview/time_index.h"
 #include "histview/window.h"
 #include "histview/window_csv.h"
@@ -78,6 +79,8 @@ class History {
   // Windows of at most this many rows (10,000 unless set) whose columns are not in memory
   // are read alone, by row id, rather than loading the whole columns.
   void SetWindowRows(size_t rows) { windowRows_ = rows; }
+  // Whole columns one request loads at once, in bytes (kRequestColumnBytes unless set).
+  void SetRequestColumnBytes(size_t bytes) { requestColumnBytes_ = bytes; }
 
  private:
   std::string dbPath_;
@@ -92,6 +95,7 @@ class History {
   std::optional<TimeIndex> errorHistory_;
   ColumnCache columns_;
   std::atomic<size_t> windowRows_ = 10000;
+  std::atomic<size_t> requestColumnBytes_ = kRequestColumnBytes;
 };
 
 }  // namespace histconv::view

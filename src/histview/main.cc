@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <exception>
+#include <memory>
 #include <optional>
 
+#include "histview/ending.h"
 #include "histview/history.h"
 #include "histview/server.h"
 #include "histview/source.h"
@@ -74,19 +76,25 @@ int Main(Env& env, const std::vector<std::string>& args) {
     }
     return 2;
   }
+  // Registered before any work starts, so that an end asked for at any stage is heard.
+  auto ending = std::make_shared<Ending>(env);
+  env.OnInterrupt([ending] { ending->Interrupt(); });
+  struct Finish {
+    Ending& ending;
+    ~Finish() { ending.Finished(); }
+  } finish{*ending};
   try {
-    Source source(env, *options->source);
+    Source source(env, *options->source, &ending->ForSource());
     History history(source.DbPath(), source.Path());
     for (const std::string& notice : source.Notices()) history.AddProblem(notice);
     Server server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
                   source.ScratchDir());
     server.Bind(options->port);
-    env.OnInterrupt([&server] { server.Stop(); });
     env.WriteLine(server.Url());
     if (options->browser && !env.OpenBrowser(server.Url())) {
       env.WriteErrorLine("histview: браузер не открылся; откройте адрес выше вручную");
     }
-    server.Run();
+    ending->Serve(server);
     return 0;
   } catch (const std::exception& e) {
     env.WriteErrorLine(std::string("histview: ") + e.what());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "histview/request_deadline.h"
+
 namespace histconv::view {
 
 Reduction ReduceMinMax(const std::vector<int64_t>& times, size_t begin, size_t end,
@@ -31,7 +33,9 @@ Reduction ReduceMinMax(const std::vector<int64_t>& times, size_t begin, size_t e
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> lo(series.size()), hi(series.size());
   size_t i = begin;
+  DeadlineTicker deadline(64);
   while (i < end) {
+    deadline.Tick();
     // The bucket of row i and the rows that share it.
     const int64_t bucket = std::clamp<int64_t>(
         static_cast<int64_t>(static_cast<double>(times[i] - from) / width), 0, pixels - 1);

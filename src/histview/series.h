@@ -11,6 +11,7 @@
 
 #include "histview/column_cache.h"
 #include "histview/dictionaries.h"
+#include "histview/request_limits.h"
 #include "histview/time_index.h"
 #include "histview/window.h"
 
@@ -23,12 +24,14 @@ struct SeriesSources {
   ColumnCache& columns;
   // Windows of at most this many rows whose columns are not in memory are read alone.
   size_t windowRows;
+  // Whole columns one request loads at once, in bytes; more go a group at a time.
+  size_t requestColumnBytes = kRequestColumnBytes;
 };
 
 // {"from", "to", "params": set, "errorHistory": set}, each set
 // {"x": [...], "series": {"p5": [...], ...}, "rows": N, "reduced": bool}. Keys name items as
 // in Item::key ("p" parameters, "e" the error history). RequestError for an unknown key, a
-// window outside the history, or a number of pixels outside 1 .. 20000.
+// window outside the history, or more series or pixels than request_limits.h allows.
 nlohmann::json SeriesJson(const SeriesSources& sources, const std::vector<std::string>& keys,
                           Window window, int pixels);
 

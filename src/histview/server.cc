@@ -8,7 +8,10 @@
 
 #include "common/error.h"
 #include "histview/assets.h"
+#include "histview/connection_limits.h"
 #include "histview/export_window.h"
+#include "histview/request_deadline.h"
+#include "histview/request_limits.h"
 #include "platform/listen_socket.h"
 #include "text/date_text.h"
 
@@ -145,7 +148,9 @@ void Server::Routes() {
   // No address or port reuse: a port another program (or another viewer) listens on is a
   // failure to bind, never a shared port.
   http.set_socket_options([](socket_t socket) { MakeListenerExclusive(socket); });
+  LimitConnections(http);
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    RequestDeadline::Start(kRequestTime);
     const std::string host = req.get_header_value("Host");
     const std::string port = std::to_string(port_);
     const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;
@@ -167,6 +172,8 @@ void Server::Routes() {
       std::rethrow_exception(ep);
     } catch (const RequestError& e) {
       SendError(res, 400, e.what());
+    } catch (const RequestTimeout& e) {
+      SendError(res, 503, e.what());
     } catch (const std::exception& e) {
       SendError(res, 500, e.what());
     } catch (...) {
@@ -219,12 +226,12 @@ void Server::Routes() {
       if (!key.empty()) keys.push_back(key);
     }
     const int64_t points = IntParam(req, "points", 1000);
-    if (points < 1 || points > 20000) throw RequestError("число точек должно быть от 1 до 20000");
+    CheckSeriesRequest(keys.size(), points);
     SendJson(res, history_.Series(keys, RequestWindow(history_, req), static_cast<int>(points)));
   });
   http.Get("/api/markers", [this](const httplib::Request& req, httplib::Response& res) {
     const int64_t limit = IntParam(req, "limit", 500);
-    if (limit < 0 || limit > 20000) throw RequestError("limit должен быть от 0 до 20000");
+    CheckMarkersRequest(limit);
     SendJson(res, history_.Markers(RequestWindow(history_, req), static_cast<int>(limit)));
   });
   http.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {

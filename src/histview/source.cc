@@ -2,11 +2,13 @@
 
 #include "archive/workspace.h"
 #include "common/error.h"
+#include "histview/scratch.h"
 #include "text/path_text.h"
 
 namespace histconv::view {
 
-Source::Source(Env& env, std::string path) : env_(env), path_(std::move(path)) {
+Source::Source(Env& env, std::string path, Abandonment* abandonment)
+    : env_(env, abandonment), path_(std::move(path)) {
   const std::string name = FileNamePart(path_);
   const size_t dot = name.rfind('.');
   extension_ = dot == std::string::npos ? "" : name.substr(dot);
@@ -16,15 +18,19 @@ Source::Source(Env& env, std::string path) : env_(env), path_(std::move(path)) {
   if (!env_.FileExists(path_)) throw Error("не найден файл " + path_);
   if (extension_ == ".his") {
     dbPath_ = path_;
-    const std::optional<std::string> temp = env_.TempDir();
-    scratch_ = env_.MakeUniqueDir(temp ? *temp : FolderPart(path_) + "/", "histview_");
+    scratch_ = MakeViewerScratch(env_, path_);
+    if (abandonment) abandonment->Watch(scratch_);
     return;
   }
   // The converter's import, up to the built database; the workspace goes with the viewer,
   // and at once when the import fails.
+  SweepViewerScratch(env_, path_);
   archive_ = std::make_unique<ArchiveImport>(env_, path_, tempPathForImport(env_, path_),
                                              WorkspaceAtEnd::kRemoved);
-  const ImportEnd end = archive_->Run();
+  auto watch = [&](ImportStep step) {
+    if (abandonment && step == ImportStep::kUnpacking) abandonment->Watch(archive_->Workspace());
+  };
+  const ImportEnd end = archive_->Run(watch);
   // What the import told of its failure, after the viewer's own words.
   const std::string reason = archive_->Work().FailureReason();
   const std::string cause = reason.empty() ? "" : ": " + reason;

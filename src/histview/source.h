@@ -8,7 +8,7 @@
 #include <string>
 
 #include "archive/archive_import.h"
-#include "histview/console_env.h"
+#include "histview/abandonment.h"
 #include "platform/env.h"
 
 namespace histconv::view {
@@ -16,7 +16,8 @@ namespace histconv::view {
 class Source {
  public:
   // Throws Error with a text for the user when the source cannot be opened or built.
-  Source(Env& env, std::string path);
+  // abandonment, when given, learns the folder the work goes into (and can abandon it).
+  Source(Env& env, std::string path, Abandonment* abandonment = nullptr);
   ~Source();
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
@@ -24,7 +25,8 @@ class Source {
   const std::string& Path() const { return path_; }            // as the user named it
   const std::string& Extension() const { return extension_; }  // ".his" or ".htr"
   const std::string& DbPath() const { return dbPath_; }        // the history database
-  // A private folder of this viewer for exports (inside the workspace of an archive).
+  // A private folder of this viewer for exports: inside the workspace of an archive, for a
+  // database a scratch folder of its own (histview/scratch.h).
   const std::string& ScratchDir() const { return scratch_; }
   // What the import showed as message boxes (the damaged-history warning), for the page.
   const std::vector<std::string>& Notices() const { return env_.notices; }
@@ -32,7 +34,7 @@ class Source {
  private:
   // The converter's import prints progress lines: they go to the error output, so that the
   // viewer's stdout begins with its address.
-  ErrorConsoleEnv env_;
+  AbandonableEnv env_;
   std::string path_;
   std::string extension_;
   std::string dbPath_;

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
 #include <httplib.h>
@@ -21,6 +24,7 @@
 #include "histgen/generate.h"
 #include "histgen/model.h"
 #include "histview/history.h"
+#include "histview/request_limits.h"
 #include "histview/source.h"
 #include "support/file_bytes.h"
 #include "support/test_env.h"
@@ -150,6 +154,44 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
   auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", v.token}});
   ASSERT_TRUE(header);
   EXPECT_EQ(header->status, 200);
+}
+
+// Texts that are almost the token: each is refused, in the query and in the header alike.
+TEST(ViewerServer, RefusesTextsThatAreAlmostTheToken) {
+  Viewer v(Histories::Get().plain);
+  httplib::Client c("127.0.0.1", v.port);
+  const std::string& t = v.token;
+  std::string flipped = t;
+  flipped.back() = flipped.back() == '0' ? '1' : '0';
+  struct Case { const char* what; std::string text; };
+  for (const Case& k : {Case{"a strict prefix", t.substr(0, t.size() - 1)},
+                        Case{"half of it", t.substr(0, t.size() / 2)},
+                        Case{"one character", t.substr(0, 1)},
+                        Case{"a longer text that starts with it", t + "0"},
+                        Case{"the token twice", t + t},
+                        Case{"its last digit changed", flipped},
+                        Case{"in capitals", [&] {
+                           std::string u = t;
+                           for (char& ch : u) ch = static_cast<char>(std::toupper(ch));
+                           return u == t ? t + "x" : u;
+                         }()},
+                        Case{"empty", ""}}) {
+    SCOPED_TRACE(k.what);
+    auto query = c.Get("/api/meta", httplib::Params{{"token", k.text}}, httplib::Headers{});
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->status, 403);
+    auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", k.text}});
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->status, 403);
+    // An almost-token in the query is not rescued by the right one in the header.
+    if (!k.text.empty()) {
+      auto both = c.Get("/api/meta", httplib::Params{{"token", k.text}},
+                        httplib::Headers{{"X-Histview-Token", t}});
+      ASSERT_TRUE(both);
+      EXPECT_EQ(both->status, 403);
+    }
+  }
+  EXPECT_EQ(v.Get("/api/meta")->status, 200) << "the token itself still serves";
 }
 
 TEST(ViewerServer, ListensOnTheLoopbackAddressOnly) {
@@ -402,6 +444,173 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
     }
     EXPECT_TRUE(ReadFileBytes(his) == before) << "the viewer changed its source";
   }
+}
+
+// An export that fails answers as a failure, with what the converter said, and leaves no
+// file to download.
+TEST(ViewerServer, AFailedExportIsAnErrorWithTheConvertersMessage) {
+  testing::TempDir dir;
+  struct Case { const char* what; const char* sql; const char* said; };
+  for (const Case& k : {
+           Case{"no settings table", "DROP TABLE settings;", "несовместимая версия his-файла"},
+           Case{"no export list", "DROP TABLE ormelia;", "несовместимая версия his-файла"},
+           Case{"no settings snapshot", "DELETE FROM settings;", "settings snapshot"}}) {
+    SCOPED_TRACE(k.what);
+    const std::string folder = dir.File(k.what);
+    fs::create_directories(folder);
+    const std::string his = Histories::Get().Copy(Histories::Get().plain, folder);
+    Viewer v(his);
+    sql::Connection(his).Exec(k.sql);   // after the viewer opened it
+    auto r = v.Post("/api/export", {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 422) << r->body;
+    json body = json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r->body;
+    EXPECT_FALSE(body.contains("files")) << r->body;
+    ASSERT_TRUE(body.contains("error")) << r->body;
+    EXPECT_NE(body["error"].get<std::string>().find(k.said), std::string::npos) << r->body;
+    // Nothing was registered for download.
+    auto d = v.Get("/api/download", {{"id", "0"}});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->status, 400) << d->body;
+  }
+}
+
+// Whether a text holds Cyrillic letters (UTF-8 lead bytes 0xD0 and 0xD1).
+bool IsRussian(const std::string& text) {
+  return text.find('\xD0') != std::string::npos || text.find('\xD1') != std::string::npos;
+}
+
+// Requests for more than a screen can show are refused, with a message the user can read;
+// the largest request within the limits is served.
+TEST(ViewerLimits, RequestsBeyondWhatAScreenShowsAreRefusedInRussian) {
+  Viewer v(Histories::Get().plain);
+  auto repeated = [](const std::string& key, int n) {
+    std::string keys;
+    for (int i = 0; i < n; ++i) keys += (i ? "," : "") + key;
+    return keys;
+  };
+  const std::string most = std::to_string(kMaxPoints);
+  const std::string over = std::to_string(kMaxPoints + 1);
+  struct Case { const char* path; httplib::Params params; const char* names; };
+  for (const Case& c : {
+           Case{"/api/series", {{"keys", repeated("p2", kMaxSeries + 1)}}, "рядов"},
+           Case{"/api/series", {{"keys", repeated("p2", 200)}, {"points", "20000"}}, "рядов"},
+           Case{"/api/series", {{"keys", "p2"}, {"points", over}}, "точек"},
+           Case{"/api/series", {{"keys", "p2"}, {"points", "0"}}, "точек"},
+           Case{"/api/series", {{"keys", "p2"}, {"points", "-5"}}, "точек"},
+           Case{"/api/series", {{"keys", "p2"}, {"points", "99999999999999999999"}}, "points"},
+           Case{"/api/markers", {{"limit", over}}, "отметок"},
+           Case{"/api/grid", {{"limit", "1001"}}, "1000"},
+           Case{"/api/settings", {{"limit", "100000"}}, "1000"}}) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.params.begin()->second.substr(0, 20) + " " +
+                 (c.params.size() > 1 ? std::next(c.params.begin())->second : ""));
+    json e = v.GetJson(c.path, c.params, 400);
+    ASSERT_TRUE(e.contains("error")) << e;
+    const std::string text = e["error"];
+    EXPECT_TRUE(IsRussian(text)) << text;
+    EXPECT_NE(text.find(c.names), std::string::npos) << text;
+  }
+  // At the limits: served.
+  json widest = v.GetJson("/api/series", {{"keys", repeated("p2", kMaxSeries)}, {"points", most}});
+  EXPECT_EQ(widest["params"]["x"].size(), 3000u);
+  v.GetJson("/api/markers", {{"limit", most}});
+}
+
+// A request body larger than the page ever sends is refused before any work is done.
+TEST(ViewerLimits, OversizeBodiesAreRefused) {
+  Viewer v(Histories::Get().plain);
+  const std::string path = "/api/export?token=" + v.token;
+  auto big = v.client->Post(path.c_str(), std::string(kMaxBodyBytes + 1, 'x'), "text/plain");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+  auto close = v.client->Post(("/api/close?token=" + v.token).c_str(),
+                              std::string(4u << 20, 'x'), "text/plain");
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->status, 413) << "a refused close leaves the viewer running";
+  EXPECT_EQ(v.GetJson("/api/meta")["header"]["records"], 3000);
+}
+
+// A connection to the viewer that sends nothing, or stops in the middle of a request.
+class SilentConnection {
+ public:
+  explicit SilentConnection(int port) {
+    httplib::Error error = httplib::Error::Success;
+    socket_ = httplib::detail::create_client_socket("127.0.0.1", "", port, AF_INET, false,
+                                                    nullptr, 5, 0, 30, 0, 5, 0, "", error);
+  }
+  ~SilentConnection() {
+    if (socket_ != INVALID_SOCKET) httplib::detail::close_socket(socket_);
+  }
+  SilentConnection(const SilentConnection&) = delete;
+  SilentConnection& operator=(const SilentConnection&) = delete;
+  bool Open() const { return socket_ != INVALID_SOCKET; }
+  void Send(const std::string& text) {
+    httplib::detail::send_socket(socket_, text.data(), text.size(), 0);
+  }
+  // Whether the server closes the connection (rather than the read timing out); what it
+  // sends first is read and dropped.
+  bool ClosedByServer() {
+    char buffer[4096];
+    for (;;) {
+      const auto n = httplib::detail::read_socket(socket_, buffer, sizeof buffer, 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
+  }
+
+ private:
+  socket_t socket_ = INVALID_SOCKET;
+};
+
+// Connections that send nothing neither need the token nor may hold the workers: an
+// ordinary request is answered while eight of them are open, and they are dropped soon.
+TEST(ViewerLimits, SilentConnectionsStarveNobodyAndAreDropped) {
+  Viewer v(Histories::Get().plain);
+  std::vector<std::unique_ptr<SilentConnection>> silent;
+  for (int i = 0; i < 8; ++i) {
+    silent.push_back(std::make_unique<SilentConnection>(v.port));
+    ASSERT_TRUE(silent.back()->Open());
+  }
+  // One more that stops after the first line of a request.
+  silent.push_back(std::make_unique<SilentConnection>(v.port));
+  ASSERT_TRUE(silent.back()->Open());
+  silent.back()->Send("GET /api/meta?token=" + v.token + " HTTP/1.1\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));   // let the server take them
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    httplib::Client fresh("127.0.0.1", v.port);   // a new connection each time
+    fresh.set_read_timeout(30, 0);
+    auto r = fresh.Get(("/api/meta?token=" + v.token).c_str());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // Generous: the fault this catches waited for the silent ones' timeouts (seconds).
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "round " << round;
+  }
+  // The server drops them after its short timeout, well before this reader's own 30 s.
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& s : silent) EXPECT_TRUE(s->ClosedByServer());
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::seconds(kReadTimeoutSeconds + 10));
+}
+
+// Whole columns beyond what one request may hold are read a group at a time, and give what
+// they give read at once.
+TEST(ViewerLimits, ColumnsReadAGroupAtATimeGiveTheSameSeries) {
+  Viewer whole(Histories::Get().plain);
+  Viewer grouped(Histories::Get().plain);
+  for (Viewer* v : {&whole, &grouped}) {
+    v->history.SetWindowRows(0);
+    v->history.SetCacheBudget(0);   // nothing stays loaded between requests
+  }
+  grouped.history.SetRequestColumnBytes(1);   // one column at a time
+  const httplib::Params q = {{"keys", "p2,p15,p3,p16,p17,p2"}, {"points", "300"}};
+  json a = whole.GetJson("/api/series", q);
+  EXPECT_EQ(grouped.GetJson("/api/series", q), a);
+  const httplib::Params all = {{"keys", "p15,p16"}, {"points", "5000"}};
+  EXPECT_EQ(grouped.GetJson("/api/series", all), whole.GetJson("/api/series", all));
+  EXPECT_FALSE(a["params"]["series"]["p16"][0].is_null());
 }
 
 TEST(ViewerServer, ASecondViewerOnTheSameFileWorks) {

@@ -1,0 +1,41 @@
+// How a viewer ends when the user asks it to (Ctrl+C, a termination request, the console
+// window closed) at any stage. While it serves, the server stops, Main returns and the
+// source's folders go with their objects. Before it serves (the source still unpacked,
+// built or indexed), the work cannot be stopped in the middle: its folder is abandoned
+// (see Abandonment) and the process ends at once. Once the viewer has ended, an interrupt
+// does nothing. The interrupt's handler holds the object (a shared_ptr), so that it may
+// come at any time, even after Main returned.
+#pragma once
+
+#include <mutex>
+
+#include "histview/abandonment.h"
+#include "histview/server.h"
+#include "platform/env.h"
+
+namespace histconv::view {
+
+class Ending {
+ public:
+  explicit Ending(Env& env) : env_(env), abandonment_(env) {}
+
+  // What the source's work registers its folder with.
+  Abandonment& ForSource() { return abandonment_; }
+  // The user asks the viewer to end; on any thread, at any time, the first call counts.
+  void Interrupt();
+  // Serves until the server stops (an interrupt or the page's close button); returns at
+  // once when an interrupt came first.
+  void Serve(Server& server);
+  // The viewer has ended (served, or failed before): later interrupts do nothing.
+  void Finished();
+
+ private:
+  Env& env_;
+  Abandonment abandonment_;
+  std::mutex mutex_;
+  Server* server_ = nullptr;   // while it serves
+  bool requested_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace histconv::view
