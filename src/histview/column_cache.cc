@@ -120,9 +120,10 @@ std::vector<std::shared_ptr<const Column>> ColumnCache::Columns(const std::strin
   sql::Connection db = OpenHistory(dbPath_, sql::Connection::Access::kScan);
   sql::Statement s = db.Prepare(sql);
   size_t next = 0;
-  DeadlineTicker deadline;
+  // No deadline here: a whole column is read once and then serves every later request, so
+  // a load given up at the request's deadline would only be begun again by the next one,
+  // and a history too long to read within it could never be drawn.
   while (s.Step()) {
-    deadline.Tick();
     const int64_t rowid = s.ColumnInt64(0);
     size_t at;
     if (index.rowidOrder) {

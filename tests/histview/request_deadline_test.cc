@@ -46,9 +46,10 @@ TEST(RequestDeadline, TickerChecksOnceInSoManyCalls) {
   RequestDeadline::Clear();
 }
 
-// A request that runs out of time while it loads whole columns stops there and keeps
-// nothing half-read; the same request within its time is served.
-TEST(RequestDeadline, ALoadThatRunsOutOfTimeKeepsNothing) {
+// A whole-column load is finished and kept even when its request runs out of time: it
+// serves every later request, so giving it up would only make the next request begin it
+// again (and a history too long to read within the deadline could never be drawn).
+TEST(RequestDeadline, AWholeColumnLoadIsFinishedAndKept) {
   histconv::testing::TempDir dir;
   const std::string path = dir.File("h.his");
   testing::MakeTinyHistory(path);
@@ -61,9 +62,6 @@ TEST(RequestDeadline, ALoadThatRunsOutOfTimeKeepsNothing) {
   const TimeIndex index = ReadParamsIndex(db, {}, 0).index;
   ColumnCache cache(path);
   RequestDeadline::Start(0ms);
-  EXPECT_THROW(cache.Columns("params", index, {2, 3}), RequestTimeout);
-  EXPECT_EQ(cache.Size(), 0u);
-  RequestDeadline::Start(2000ms);
   auto columns = cache.Columns("params", index, {2, 3});
   RequestDeadline::Clear();
   ASSERT_EQ(columns.size(), 2u);
