@@ -454,7 +454,7 @@ TEST(ViewerServer, AFailedExportIsAnErrorWithTheConvertersMessage) {
   for (const Case& k : {
            Case{"no settings table", "DROP TABLE settings;", "несовместимая версия his-файла"},
            Case{"no export list", "DROP TABLE ormelia;", "несовместимая версия his-файла"},
-           Case{"no settings snapshot", "DELETE FROM settings;", "settings snapshot"}}) {
+           Case{"no settings snapshot", "DELETE FROM settings;", "снимке уставок"}}) {
     SCOPED_TRACE(k.what);
     const std::string folder = dir.File(k.what);
     fs::create_directories(folder);
