@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "histview/cells.h"
+#include "histview/meta.h"
 #include "histview/tables.h"
 
 namespace histconv::view {
@@ -10,11 +11,6 @@ namespace histconv::view {
 using nlohmann::json;
 
 namespace {
-
-json ItemJson(const Item& item) {
-  return json{{"key", item.key},   {"dic", item.dic},     {"id", item.id},
-              {"name", item.name}, {"title", item.title}, {"units", item.units}};
-}
 
 // The parameters of the export list in its stored order, each once, only those with a column.
 std::vector<int64_t> ExportedParameters(sql::Connection& db, const Dictionaries& dictionaries) {

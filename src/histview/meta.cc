@@ -9,12 +9,12 @@ namespace histconv::view {
 
 using nlohmann::json;
 
-namespace {
-
 json ItemJson(const Item& item) {
-  return json{{"key", item.key}, {"dic", item.dic},     {"id", item.id},
+  return json{{"key", item.key},   {"dic", item.dic},     {"id", item.id},
               {"name", item.name}, {"title", item.title}, {"units", item.units}};
 }
+
+namespace {
 
 json PanelJson(const Panel& panel) {
   json items = json::array();

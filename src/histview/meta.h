@@ -29,6 +29,9 @@ struct MetaSources {
 
 nlohmann::json BuildMeta(const MetaSources& sources);
 
+// An item of the dictionaries as the page knows it: key, dictionary, id, name, title, units.
+nlohmann::json ItemJson(const Item& item);
+
 // The header's settings snapshot (the values of the ormelia settings items in the last
 // settings row, with the well, cluster and field numbers) and the controller version; why
 // the snapshot could not be read goes to the problems.
