@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -59,6 +60,9 @@ int Status(pid_t pid) {
 
 TEST(ProgressLinePosixTest, DrawnUnderAPseudoTerminalAndErasedBeforeTheNextLine) {
   int master = -1;
+  // What the test program has buffered would otherwise be written a second time, by the
+  // child, into the terminal under test.
+  std::fflush(nullptr);
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) ChildRun();
@@ -84,6 +88,7 @@ TEST(ProgressLinePosixTest, DrawnUnderAPseudoTerminalAndErasedBeforeTheNextLine)
 TEST(ProgressLinePosixTest, RedirectedOutputHoldsTheLinesAlone) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
+  std::fflush(nullptr);   // as above: nothing buffered may reach the child's output
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
