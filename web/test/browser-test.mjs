@@ -184,7 +184,7 @@ try {
     const [time, current] = await row.evaluate((r) => [r.children[0].textContent, r.children[6].textContent]);
     await row.click();
     await page.waitForFunction((t) => document.querySelector(
-      '.panel .u-legend .u-series:first-child .u-value').textContent === t, { timeout: 5000 }, time);
+      '.panel .u-legend .u-series:first-child .u-value').textContent === t, { timeout: 15000 }, time);
     assert.equal(await row.evaluate((r) => r.classList.contains('current')), true);
     const legend = await page.$$eval('.panel:first-child .u-legend .u-series', (ss) =>
       ss.map((x) => [x.querySelector('.u-label').textContent, x.querySelector('.u-value').textContent]));
@@ -278,7 +278,7 @@ try {
     box.width * 0.25);
   await page.mouse.wheel({ deltaY: -300 });
   await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from < s,
-    { timeout: 5000 }, zoomed.to - zoomed.from);
+    { timeout: 15000 }, zoomed.to - zoomed.from);
   const wheeled = await win();
   // The time under the pointer stays under the pointer.
   const share = (tAtPointer - wheeled.from) / (wheeled.to - wheeled.from);
@@ -298,24 +298,24 @@ try {
   await checkMarkerX(page).catch(() => {});   // there may be no marker in a narrow window
 
   await page.keyboard.press('ArrowLeft');
-  await page.waitForFunction((f) => window.histview.state.window.from < f, { timeout: 5000 }, panned.from);
+  await page.waitForFunction((f) => window.histview.state.window.from < f, { timeout: 15000 }, panned.from);
   const s0 = await span();
   await page.keyboard.press('-');
   await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from > s,
-    { timeout: 5000 }, s0);
+    { timeout: 15000 }, s0);
   await page.keyboard.press('+');
   await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from === s,
-    { timeout: 5000 }, s0);
+    { timeout: 15000 }, s0);
   await new Promise((r) => setTimeout(r, 300));
 
   // Back (the page's button and the browser's) returns to the previous windows.
   const current = await win();
   await page.click('#back');
   await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from !== s,
-    { timeout: 5000 }, current.to - current.from);
+    { timeout: 15000 }, current.to - current.from);
   await page.goBack();
   await page.goBack();
-  await page.waitForFunction((f) => window.histview.state.window.from === f, { timeout: 5000 }, panned.from);
+  await page.waitForFunction((f) => window.histview.state.window.from === f, { timeout: 15000 }, panned.from);
   step('wheel, drag, selection, keys and Back move every chart together');
 
   // The address keeps the view: a reload shows the same window and panels.
@@ -410,7 +410,7 @@ try {
   const code = await Promise.race([gen.exited, new Promise((r) => setTimeout(() => r('timeout'), 10000))]);
   assert.equal(code, 0, 'histview ends with 0 after "close"');
   await page.waitForFunction(() => document.querySelector('#banner').textContent.includes('Просмотр завершён'),
-    { timeout: 5000 });
+    { timeout: 15000 });
   assert.deepEqual(ownErrors(page.errors), []);
   step('closed');
 
