@@ -17,6 +17,7 @@ std::string_view StageName(ProgressStage stage) {
     case ProgressStage::kUnpacking: return "Распаковка архива";
     case ProgressStage::kBuilding: return "Создание базы данных";
     case ProgressStage::kExport: return "Создание Ormelia.Xml";
+    case ProgressStage::kIndexing: return "Индексирование";
     case ProgressStage::kNone: break;
   }
   return "";

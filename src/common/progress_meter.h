@@ -19,6 +19,7 @@ enum class ProgressStage : int {
   kUnpacking,   // bytes of the archive being read
   kBuilding,    // records of a binary history decoded into the database
   kExport,      // rows written into the export XML
+  kIndexing,    // rows of a history database read by the viewer before it shows them
 };
 
 class ProgressMeter {
@@ -31,7 +32,7 @@ class ProgressMeter {
 
   // The meter of a stage (kNone has one too; nobody shows it).
   static ProgressMeter& Of(ProgressStage stage) {
-    static ProgressMeter meters[4];
+    static ProgressMeter meters[5];
     return meters[static_cast<int>(stage)];
   }
 

@@ -11,13 +11,8 @@ void Ending::Interrupt() {
     std::lock_guard lock(mutex_);
     if (requested_ || finished_) return;
     requested_ = true;
-    if (server_ == nullptr) {
-      abandonment_.Abandon();
-      env_.WriteErrorLine("histview: прервано до начала показа; временные файлы удалены");
-      // The source's work may still run on this process's other threads: nothing of theirs
-      // is to be finished, flushed or destroyed.
-      std::_Exit(0);
-    }
+    if (!prepared_) AbandonAndExit();
+    if (server_ == nullptr) return;   // Serve sees the request before it lets the server run
   }
   // A stop that comes before the server runs is lost: repeat it until the serving ended.
   // The server is touched only under the lock, which Serve takes before it lets it go.
@@ -40,11 +35,26 @@ void Ending::Serve(Server& server) {
   server.Run();
   std::lock_guard lock(mutex_);
   server_ = nullptr;
+  if (!prepared_) AbandonAndExit();
+}
+
+void Ending::Prepared() {
+  std::lock_guard lock(mutex_);
+  prepared_ = true;
+}
+
+void Ending::AbandonAndExit() {
+  abandonment_.Abandon();
+  env_.WriteErrorLine("histview: прервано до начала показа; временные файлы удалены");
+  // The source's work still runs on another thread of this process: nothing of its is to
+  // be finished, flushed or destroyed.
+  std::_Exit(0);
 }
 
 void Ending::Finished() {
   std::lock_guard lock(mutex_);
   finished_ = true;
+  prepared_ = true;
   server_ = nullptr;
 }
 

@@ -4,9 +4,12 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "histview/ending.h"
+#include "common/progress_meter.h"
 #include "histview/history.h"
+#include "histview/preparation.h"
 #include "histview/server.h"
 #include "histview/source.h"
 #include "platform/command_line.h"
@@ -76,6 +79,13 @@ int Main(Env& env, const std::vector<std::string>& args) {
     }
     return 2;
   }
+  // What can be told at once ends the viewer before it prints an address.
+  try {
+    Source::CheckNamed(env, *options->source);
+  } catch (const std::exception& e) {
+    env.WriteErrorLine(std::string("histview: ") + e.what());
+    return 1;
+  }
   // Registered before any work starts, so that an end asked for at any stage is heard.
   auto ending = std::make_shared<Ending>(env);
   env.OnInterrupt([ending] { ending->Interrupt(); });
@@ -83,20 +93,53 @@ int Main(Env& env, const std::vector<std::string>& args) {
     Ending& ending;
     ~Finish() { ending.Finished(); }
   } finish{*ending};
+  Preparation preparation;
+  // Made on the preparing thread, destroyed here after it ended and the server stopped.
+  std::optional<Source> source;
+  std::optional<History> history;
+  bool failed = false;
+  std::thread preparing;
   try {
-    Source source(env, *options->source, &ending->ForSource());
-    History history(source.DbPath(), source.Path());
-    for (const std::string& notice : source.Notices()) history.AddProblem(notice);
-    Server server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
-                  source.ScratchDir());
+    Server server(env, preparation, Server::NewToken(env));
     server.Bind(options->port);
+    // The address comes first, within a moment of the start: the page shows how the
+    // history's preparation goes and draws it once it is ready.
     env.WriteLine(server.Url());
     if (options->browser && !env.OpenBrowser(server.Url())) {
       env.WriteErrorLine("histview: браузер не открылся; откройте адрес выше вручную");
     }
+    // The converter's stages count into their meters only while someone watches.
+    ProgressMeter::SetWatched(true);
+    preparing = std::thread([&] {
+      try {
+        source.emplace(env, *options->source, &ending->ForSource(), &preparation);
+        preparation.Enter(Preparation::Stage::kIndexing);
+        history.emplace(source->DbPath(), source->Path());
+        for (const std::string& notice : source->Notices()) history->AddProblem(notice);
+        ending->Prepared();
+        preparation.Ready(ShownHistory{*history, source->Path(), source->Extension(),
+                                       source->ScratchDir()});
+      } catch (const std::exception& e) {
+        // The workspace of an archive goes at once; the page shows the reason.
+        history.reset();
+        source.reset();
+        failed = true;
+        env.WriteErrorLine(std::string("histview: ") + e.what());
+        ending->Prepared();
+        preparation.Fail(e.what());
+      } catch (...) {
+        history.reset();
+        source.reset();
+        failed = true;
+        ending->Prepared();
+        preparation.Fail("неизвестная ошибка");
+      }
+    });
     ending->Serve(server);
-    return 0;
+    preparing.join();
+    return failed ? 1 : 0;
   } catch (const std::exception& e) {
+    if (preparing.joinable()) preparing.join();
     env.WriteErrorLine(std::string("histview: ") + e.what());
     return 1;
   }

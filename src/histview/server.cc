@@ -21,6 +21,12 @@ namespace {
 
 using nlohmann::json;
 
+// A data request before the history is ready (or after it failed): 503 with its text.
+class NotReady : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 bool SameToken(const std::string& a, const std::string& b) {
   // Compared in time that does not depend on where the texts differ.
   if (a.size() != b.size()) return false;
@@ -93,16 +99,33 @@ std::string Disposition(const std::string& name) {
 
 }  // namespace
 
+Server::Server(Env& env, Preparation& preparation, std::string token)
+    : env_(env),
+      preparation_(preparation),
+      token_(std::move(token)),
+      http_(std::make_unique<httplib::Server>()) {
+  Routes();
+}
+
 Server::Server(Env& env, History& history, std::string token, std::string sourcePath,
                std::string extension, std::string scratch)
     : env_(env),
-      history_(history),
+      ownPreparation_(std::make_unique<Preparation>(ShownHistory{
+          history, std::move(sourcePath), std::move(extension), std::move(scratch)})),
+      preparation_(*ownPreparation_),
       token_(std::move(token)),
-      sourcePath_(std::move(sourcePath)),
-      extension_(std::move(extension)),
-      scratch_(std::move(scratch)),
       http_(std::make_unique<httplib::Server>()) {
   Routes();
+}
+
+const ShownHistory& Server::Shown() const {
+  if (const ShownHistory* shown = preparation_.Shown()) return *shown;
+  const Preparation::Status status = preparation_.Read();
+  if (status.stage == Preparation::Stage::kFailed) {
+    throw NotReady("История не открыта: " + status.failure);
+  }
+  throw NotReady(std::string("История ещё готовится (") +
+                 Preparation::StageName(status.stage) + "): повторите запрос позже");
 }
 
 Server::~Server() {
@@ -174,6 +197,9 @@ void Server::Routes() {
       SendError(res, 400, e.what());
     } catch (const RequestTimeout& e) {
       SendError(res, 503, e.what());
+    } catch (const NotReady& e) {
+      res.set_header("Retry-After", "1");
+      SendError(res, 503, e.what());
     } catch (const std::exception& e) {
       SendError(res, 500, e.what());
     } catch (...) {
@@ -208,18 +234,31 @@ void Server::Routes() {
     SendError(res, 404, "нет такого файла");
   });
 
+  http.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
+    const Preparation::Status status = preparation_.Read();
+    json body{{"stage", Preparation::StageKey(status.stage)},
+              {"stageText", Preparation::StageName(status.stage)},
+              {"done", status.done},
+              {"total", status.total},
+              {"ready", status.stage == Preparation::Stage::kReady},
+              {"failure", nullptr}};
+    if (status.stage == Preparation::Stage::kFailed) body["failure"] = status.failure;
+    SendJson(res, body);
+  });
   http.Get("/api/meta", [this](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, history_.Meta());
+    SendJson(res, Shown().history.Meta());
   });
   http.Get("/api/catalog", [this](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, history_.Catalog());
+    SendJson(res, Shown().history.Catalog());
   });
   http.Get("/api/window", [this](const httplib::Request& req, httplib::Response& res) {
-    Window w = history_.ParseWindow(req.get_param_value("from"), req.get_param_value("to"));
+    const History& history = Shown().history;
+    Window w = history.ParseWindow(req.get_param_value("from"), req.get_param_value("to"));
     SendJson(res, json{{"from", w.from}, {"to", w.to}, {"fromText", BoundText(w.from)},
                        {"toText", BoundText(w.to)}});
   });
   http.Get("/api/series", [this](const httplib::Request& req, httplib::Response& res) {
+    History& history = Shown().history;
     std::vector<std::string> keys;
     std::stringstream list(req.get_param_value("keys"));
     for (std::string key; std::getline(list, key, ',');) {
@@ -227,31 +266,35 @@ void Server::Routes() {
     }
     const int64_t points = IntParam(req, "points", 1000);
     CheckSeriesRequest(keys.size(), points);
-    SendJson(res, history_.Series(keys, RequestWindow(history_, req), static_cast<int>(points)));
+    SendJson(res, history.Series(keys, RequestWindow(history, req), static_cast<int>(points)));
   });
   http.Get("/api/markers", [this](const httplib::Request& req, httplib::Response& res) {
+    const History& history = Shown().history;
     const int64_t limit = IntParam(req, "limit", 500);
     CheckMarkersRequest(limit);
-    SendJson(res, history_.Markers(RequestWindow(history_, req), static_cast<int>(limit)));
+    SendJson(res, history.Markers(RequestWindow(history, req), static_cast<int>(limit)));
   });
   http.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
+    const History& history = Shown().history;
     const int64_t limit = IntParam(req, "limit", 100);
     if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
-    SendJson(res, history_.GridPage(RequestWindow(history_, req), IntParam(req, "offset", 0),
+    SendJson(res, history.GridPage(RequestWindow(history, req), IntParam(req, "offset", 0),
                                     static_cast<int>(limit)));
   });
   http.Get("/api/settings", [this](const httplib::Request& req, httplib::Response& res) {
+    const History& history = Shown().history;
     const int64_t limit = IntParam(req, "limit", 100);
     if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
-    SendJson(res, history_.SettingChanges(IntParam(req, "offset", 0), static_cast<int>(limit)));
+    SendJson(res, history.SettingChanges(IntParam(req, "offset", 0), static_cast<int>(limit)));
   });
   http.Get("/api/csv", [this](const httplib::Request& req, httplib::Response& res) {
+    const History& history = Shown().history;
     std::vector<std::string> keys;
     std::stringstream list(req.get_param_value("keys"));
     for (std::string key; std::getline(list, key, ',');) {
       if (!key.empty()) keys.push_back(key);
     }
-    auto csv = std::make_shared<WindowCsv>(history_.Csv(keys, RequestWindow(history_, req)));
+    auto csv = std::make_shared<WindowCsv>(history.Csv(keys, RequestWindow(history, req)));
     res.set_header("Content-Disposition", Disposition(csv->FileName()));
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider("text/csv; charset=utf-8",
@@ -264,12 +307,14 @@ void Server::Routes() {
                                      });
   });
   http.Post("/api/export", [this](const httplib::Request& req, httplib::Response& res) {
-    const Window w = history_.CheckWindow(RequestWindow(history_, req).from,
-                                          RequestWindow(history_, req).to);
+    const ShownHistory& shown = Shown();
+    const History& history = shown.history;
+    const Window w = history.CheckWindow(RequestWindow(history, req).from,
+                                          RequestWindow(history, req).to);
     std::lock_guard lock(exportMutex_);
-    const std::string folder = scratch_ + "export" + std::to_string(++exports_) + "/";
+    const std::string folder = shown.scratch + "export" + std::to_string(++exports_) + "/";
     env_.MakeDirs(folder);
-    ExportedWindow e = ExportWindow(env_, sourcePath_, history_.DbPath(), extension_,
+    ExportedWindow e = ExportWindow(env_, shown.sourcePath, history.DbPath(), shown.extension,
                                     BoundText(w.from), BoundText(w.to), folder);
     if (e.code != 0) {
       SendError(res, 422, "экспорт не выполнен (код " + std::to_string(e.code) + "): " + e.message);

@@ -2,6 +2,9 @@
 // 127.0.0.1 only. Every request must carry the viewer's token (the query parameter "token"
 // or the header "X-Histview-Token"); any other is refused with 403, as is a request whose
 // Host is not this server's own address (a page of another site reached through its name).
+// The server answers while the history is still being prepared: GET /api/status tells the
+// stage and its progress, the page and its files are served, and the data requests answer
+// 503 with a Russian text until the history is ready.
 #pragma once
 
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "histview/history.h"
+#include "histview/preparation.h"
 #include "platform/env.h"
 
 namespace httplib {
@@ -22,8 +26,10 @@ namespace histconv::view {
 
 class Server {
  public:
-  // sourcePath/extension: the source as the user named it (for the export); scratch: a
-  // private folder ending with "/" for exported files.
+  // Serves the history that preparation makes ready, from the start on.
+  Server(Env& env, Preparation& preparation, std::string token);
+  // Serves a history that is ready. sourcePath/extension: the source as the user named it
+  // (for the export); scratch: a private folder ending with "/" for exported files.
   Server(Env& env, History& history, std::string token, std::string sourcePath,
          std::string extension, std::string scratch);
   ~Server();
@@ -43,11 +49,13 @@ class Server {
 
  private:
   void Routes();
+  // The history, or NotReady (503) while it is prepared or when it failed.
+  const ShownHistory& Shown() const;
 
   Env& env_;
-  History& history_;
+  std::unique_ptr<Preparation> ownPreparation_;   // of a history ready from the start
+  Preparation& preparation_;
   std::string token_;
-  std::string sourcePath_, extension_, scratch_;
   int port_ = 0;
   std::unique_ptr<httplib::Server> http_;
   std::mutex exportMutex_;

@@ -7,15 +7,28 @@
 
 namespace histconv::view {
 
-Source::Source(Env& env, std::string path, Abandonment* abandonment)
-    : env_(env, abandonment), path_(std::move(path)) {
-  const std::string name = FileNamePart(path_);
+namespace {
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNamePart(path);
   const size_t dot = name.rfind('.');
-  extension_ = dot == std::string::npos ? "" : name.substr(dot);
-  if (extension_ != ".his" && extension_ != ".htr") {
-    throw Error("не поддерживается расширение «" + extension_ + "»: нужен файл .his или .htr");
+  return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+}  // namespace
+
+void Source::CheckNamed(Env& env, const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  if (extension != ".his" && extension != ".htr") {
+    throw Error("не поддерживается расширение «" + extension + "»: нужен файл .his или .htr");
   }
-  if (!env_.FileExists(path_)) throw Error("не найден файл " + path_);
+  if (!env.FileExists(path)) throw Error("не найден файл " + path);
+}
+
+Source::Source(Env& env, std::string path, Abandonment* abandonment, Preparation* preparation)
+    : env_(env, abandonment), path_(std::move(path)) {
+  CheckNamed(env_, path_);
+  extension_ = ExtensionOf(path_);
   if (extension_ == ".his") {
     dbPath_ = path_;
     scratch_ = MakeViewerScratch(env_, path_);
@@ -29,6 +42,9 @@ Source::Source(Env& env, std::string path, Abandonment* abandonment)
                                              WorkspaceAtEnd::kRemoved);
   auto watch = [&](ImportStep step) {
     if (abandonment && step == ImportStep::kUnpacking) abandonment->Watch(archive_->Workspace());
+    if (!preparation) return;
+    if (step == ImportStep::kUnpacking) preparation->Enter(Preparation::Stage::kUnpacking);
+    if (step == ImportStep::kBuilding) preparation->Enter(Preparation::Stage::kBuilding);
   };
   const ImportEnd end = archive_->Run(watch);
   // What the import told of its failure, after the viewer's own words.

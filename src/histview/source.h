@@ -9,6 +9,7 @@
 
 #include "archive/archive_import.h"
 #include "histview/abandonment.h"
+#include "histview/preparation.h"
 #include "platform/env.h"
 
 namespace histconv::view {
@@ -16,8 +17,13 @@ namespace histconv::view {
 class Source {
  public:
   // Throws Error with a text for the user when the source cannot be opened or built.
-  // abandonment, when given, learns the folder the work goes into (and can abandon it).
-  Source(Env& env, std::string path, Abandonment* abandonment = nullptr);
+  // abandonment, when given, learns the folder the work goes into (and can abandon it);
+  // preparation, when given, learns the stages of an archive's import.
+  Source(Env& env, std::string path, Abandonment* abandonment = nullptr,
+         Preparation* preparation = nullptr);
+  // What can be told of a source at once, before any work: Error when its extension is
+  // neither ".his" nor ".htr" or it does not exist.
+  static void CheckNamed(Env& env, const std::string& path);
   ~Source();
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/progress_meter.h"
 #include "histview/cells.h"
 #include "histview/tables.h"
 
@@ -55,7 +56,15 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
   index.times.reserve(expected);
   index.rowids.reserve(expected);
   for (auto& values : loaded) values.reserve(expected);
+  // The viewer shows how far this pass has come (the stage "indexing").
+  ProgressMeter* meter = nullptr;
+  if (ProgressMeter::IsWatched()) {
+    meter = &ProgressMeter::Of(ProgressStage::kIndexing);
+    meter->Begin(span);
+  }
+  uint64_t stepped = 0;
   while (s.Step()) {
+    if (meter && (++stepped & 0x3fff) == 0) meter->Set(stepped);
     std::optional<int64_t> t = CellTime(s.ColumnTextView(1));
     if (!t) {
       ++out.unreadableTimes;
@@ -70,6 +79,7 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
       loaded[k].push_back(CellNumber(s, static_cast<int>(k) + 4));
     }
   }
+  if (meter) meter->Set(stepped);
   if (std::is_sorted(index.times.begin(), index.times.end())) {
     for (auto& values : loaded) values.shrink_to_fit();
   } else {
