@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -13,6 +15,7 @@
 
 // First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include "histgen/generate.h"
 #include "support/test_env.h"
 
@@ -57,10 +60,12 @@ int FreePort() {
   return port;
 }
 
-// Runs histview's entry point on the arguments until it prints its address, asks that
-// address for the history's description, then interrupts it. Returns the exit code and the
-// address (empty when the viewer ended without one).
-std::pair<int, std::string> RunViewer(MainEnv& env, const std::vector<std::string>& args) {
+// Runs histview's entry point on the arguments until it prints its address, waits until the
+// history is prepared (or failed), asks for the history's description when it is ready, then
+// interrupts it. Returns the exit code and the address (empty when the viewer ended without
+// one); *last gets the last status the viewer told.
+std::pair<int, std::string> RunViewer(MainEnv& env, const std::vector<std::string>& args,
+                                      nlohmann::json* last = nullptr) {
   std::packaged_task<int()> task([&] { return Main(env, args); });
   std::future<int> code = task.get_future();
   std::thread viewer(std::move(task));
@@ -76,8 +81,21 @@ std::pair<int, std::string> RunViewer(MainEnv& env, const std::vector<std::strin
     const std::string host = url.substr(hostStart, pathStart - hostStart);
     httplib::Client client(host.substr(0, host.find(':')), std::stoi(host.substr(host.find(':') + 1)));
     client.set_read_timeout(30, 0);
-    auto r = client.Get(("/api/meta?" + url.substr(url.find("token="))).c_str());
-    EXPECT_TRUE(r && r->status == 200) << url;
+    const std::string token = url.substr(url.find("token="));
+    nlohmann::json status;
+    for (int i = 0; i < 600; ++i) {
+      auto r = client.Get(("/api/status?" + token).c_str());
+      EXPECT_TRUE(r && r->status == 200) << url;
+      if (!r) break;
+      status = nlohmann::json::parse(r->body);
+      if (status["ready"] == true || status["stage"] == "failed") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (last) *last = status;
+    if (status["ready"] == true) {
+      auto r = client.Get(("/api/meta?" + token).c_str());
+      EXPECT_TRUE(r && r->status == 200) << url;
+    }
     env.Interrupt();
   }
   viewer.join();
@@ -165,12 +183,54 @@ TEST(ViewerMain, CommandLinesItCannotReadStartNothing) {
     EXPECT_EQ(Main(env, {help, src}), 0);
     EXPECT_NE(env.ConsoleText().find("--no-browser"), std::string::npos);
   }
-  // A source that cannot be shown: 1, with the reason.
-  MainEnv env;
-  EXPECT_EQ(Main(env, {"--no-browser", src}), 1);
-  ASSERT_FALSE(env.error_lines.empty());
-  EXPECT_NE(env.error_lines.back().find("h.his"), std::string::npos) << env.error_lines.back();
-  EXPECT_TRUE(env.console.empty());
+  // A source that is not there, or not a history by its name: 1 at once, with the reason,
+  // and no address.
+  for (const std::string& missing : {src, dir.File("h.txt")}) {
+    MainEnv env;
+    EXPECT_EQ(Main(env, {"--no-browser", missing}), 1);
+    ASSERT_FALSE(env.error_lines.empty());
+    EXPECT_NE(env.error_lines.back().find(missing.substr(missing.size() - 4)), std::string::npos)
+        << env.error_lines.back();
+    EXPECT_TRUE(env.console.empty());
+  }
+}
+
+// A source that turns out not to be a history once it is read: the address is already out,
+// so the page learns the reason from the status; the viewer ends with 1 when told to.
+TEST(ViewerMain, ASourceThatCannotBePreparedIsToldOnThePage) {
+  testing::TempDir dir;
+  const std::string his = dir.File("text.his");
+  {
+    std::ofstream out(his, std::ios::binary);
+    out << "this is not a database\n";
+  }
+  histgen::Options o;
+  o.records = 50;
+  o.params = 4;
+  const std::string htr = histgen::Generate(o, dir.path(), "B").htr;
+  {
+    // An archive cut short: its unpacking fails.
+    std::ifstream in(htr, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir.File("cut.htr"), std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  struct Case {
+    std::string path;
+    std::string reason;   // part of the failure text
+  };
+  for (const Case& c : {Case{his, "SQLite"}, Case{dir.File("cut.htr"), "распаковки"}}) {
+    SCOPED_TRACE(c.path);
+    MainEnv env;
+    nlohmann::json status;
+    auto [code, url] = RunViewer(env, {"--no-browser", c.path}, &status);
+    ASSERT_FALSE(url.empty());
+    EXPECT_EQ(status["stage"], "failed") << status;
+    EXPECT_EQ(status["ready"], false);
+    EXPECT_NE(status["failure"].get<std::string>().find(c.reason), std::string::npos) << status;
+    EXPECT_EQ(code, 1);
+    ASSERT_FALSE(env.error_lines.empty());
+    EXPECT_NE(env.error_lines.back().find(c.reason), std::string::npos) << env.error_lines.back();
+  }
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 #include <httplib.h>
 #include "archive/decryptor.h"
 #include "common/error.h"
+#include "common/progress_meter.h"
 #include "db/sqlite.h"
 #include "histgen/archive_writer.h"
 #include "histgen/binary_histories.h"
 #include "histgen/generate.h"
 #include "histgen/model.h"
 #include "histview/history.h"
+#include "histview/preparation.h"
 #include "histview/request_limits.h"
 #include "histview/source.h"
 #include "support/file_bytes.h"
@@ -890,6 +892,138 @@ TEST(ViewerBadInput, RowsOutOfTimeOrderAreShownInTimeOrder) {
   }
   json grid = v.GetJson("/api/grid", {{"limit", "40"}});
   for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(grid["rows"][i]["cells"][0], times[i]);
+}
+
+// A server over a history still being prepared: the test moves the preparation along.
+class PreparingViewer {
+ public:
+  PreparingViewer() : server(env, preparation, Server::NewToken(env)) {
+    port = server.Bind(0);
+    const std::string url = server.Url();
+    token = url.substr(url.find("token=") + 6);
+    thread = std::thread([this] { server.Run(); });
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(60, 0);
+  }
+  ~PreparingViewer() {
+    server.Stop();
+    thread.join();
+  }
+  json Status() {
+    auto r = client->Get("/api/status", httplib::Params{{"token", token}}, httplib::Headers{});
+    EXPECT_TRUE(r);
+    if (!r) return json();
+    EXPECT_EQ(r->status, 200) << r->body;
+    return json::parse(r->body);
+  }
+  // Every data request of the page, with what it needs: status and body of each.
+  std::vector<std::pair<std::string, httplib::Result>> AskForData() {
+    std::vector<std::pair<std::string, httplib::Result>> out;
+    for (const std::string path : {"/api/meta", "/api/catalog", "/api/window", "/api/series?keys=p2",
+                                   "/api/markers", "/api/grid", "/api/settings", "/api/csv?keys=p2"}) {
+      const char* sep = path.find('?') == std::string::npos ? "?" : "&";
+      out.emplace_back(path, client->Get((path + sep + "token=" + token).c_str()));
+    }
+    out.emplace_back("POST /api/export",
+                     client->Post(("/api/export?token=" + token).c_str(), "", "text/plain"));
+    return out;
+  }
+
+  testing::TestEnv env;
+  Preparation preparation;
+  Server server;
+  int port = 0;
+  std::string token;
+  std::thread thread;
+  std::unique_ptr<httplib::Client> client;
+};
+
+// While the history is prepared the page and its status answer, the data requests say in
+// Russian that it is not ready yet; once it is, they answer as ever.
+TEST(ViewerPreparation, StatusTellsTheStageAndDataWaitsUntilReady) {
+  PreparingViewer v;
+  httplib::Client stranger("127.0.0.1", v.port);
+  auto refused = stranger.Get("/api/status");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403) << "the status needs the token like every request";
+  auto wrongHost = stranger.Get(("/api/status?token=" + v.token).c_str(),
+                                httplib::Headers{{"Host", "attacker.example:" + std::to_string(v.port)}});
+  ASSERT_TRUE(wrongHost);
+  EXPECT_EQ(wrongHost->status, 403);
+
+  json s = v.Status();
+  EXPECT_EQ(s["stage"], "starting");
+  EXPECT_EQ(s["ready"], false);
+  EXPECT_TRUE(s["failure"].is_null());
+  // The page is there from the start.
+  for (const char* path : {"/", "/app.js"}) {
+    auto r = v.client->Get((std::string(path) + "?token=" + v.token).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << path;
+  }
+
+  // What the meter held from earlier work is not this stage's progress.
+  ProgressMeter& meter = ProgressMeter::Of(ProgressStage::kIndexing);
+  meter.Begin(10);
+  meter.Set(10);
+  v.preparation.Enter(Preparation::Stage::kIndexing);
+  s = v.Status();
+  EXPECT_EQ(s["stage"], "indexing");
+  EXPECT_EQ(s["stageText"], "Индексирование");
+  EXPECT_EQ(s["done"], 0);
+  EXPECT_EQ(s["total"], 0);
+  meter.Begin(3000);
+  meter.Set(1200);
+  s = v.Status();
+  EXPECT_EQ(s["done"], 1200);
+  EXPECT_EQ(s["total"], 3000);
+  meter.Set(3500);   // a count past an estimated total
+  EXPECT_EQ(v.Status()["done"], 3000);
+
+  for (auto& [what, r] : v.AskForData()) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << r->body;
+    const std::string error = json::parse(r->body).value("error", "");
+    EXPECT_NE(error.find("История ещё готовится (Индексирование)"), std::string::npos) << error;
+  }
+
+  testing::TestEnv env;
+  Source source(env, Histories::Get().plain);
+  History history(source.DbPath(), source.Path());
+  v.preparation.Ready(
+      ShownHistory{history, source.Path(), source.Extension(), source.ScratchDir()});
+  v.preparation.Fail("late");   // nothing changes a ready history
+  v.preparation.Enter(Preparation::Stage::kBuilding);
+  s = v.Status();
+  EXPECT_EQ(s["stage"], "ready");
+  EXPECT_EQ(s["ready"], true);
+  EXPECT_TRUE(s["failure"].is_null());
+  for (auto& [what, r] : v.AskForData()) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body.substr(0, 300);
+  }
+}
+
+// A history that cannot be prepared: the status and every data request carry the reason.
+TEST(ViewerPreparation, AFailureIsToldWithTheConvertersWords) {
+  PreparingViewer v;
+  v.preparation.Enter(Preparation::Stage::kUnpacking);
+  EXPECT_EQ(v.Status()["stageText"], "Распаковка архива");
+  const std::string reason = "ошибка распаковки файла .htr a.htr: архив повреждён";
+  v.preparation.Fail(reason);
+  v.preparation.Enter(Preparation::Stage::kBuilding);   // too late: it failed
+  json s = v.Status();
+  EXPECT_EQ(s["stage"], "failed");
+  EXPECT_EQ(s["ready"], false);
+  EXPECT_EQ(s["failure"], reason);
+  for (auto& [what, r] : v.AskForData()) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_NE(r->body.find(reason), std::string::npos) << r->body;
+  }
 }
 
 }  // namespace
