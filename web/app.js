@@ -18,6 +18,8 @@ const MARKER_LIMIT = 1000;
 const CLUSTER_PX = 6;       // markers closer than this many pixels show as one
 const MIN_SPAN = 10;        // seconds: the narrowest window
 const POLL_MS = 3000;       // how often the page checks that the viewer still runs
+const STATUS_MS = 250;      // how often the page asks how the history's preparation goes
+const STAGES = ['unpacking', 'building', 'indexing'];
 const CHART_HEIGHT = 220;
 
 const state = {
@@ -40,6 +42,8 @@ const state = {
   pendingPush: false,
   ended: false,
   poll: null,
+  stages: [],         // the stages the status told, in order (for the browser test)
+  sawArchiveStage: false,
 };
 
 // ------------------------------------------------------------------ the viewer's interface
@@ -87,6 +91,8 @@ function viewerEnded(text = 'Программа просмотра заверш�
   clearInterval(state.poll);
   clearTimeout(state.refreshTimer);
   showBanner(text);
+  $('preparing').hidden = true;
+  document.body.classList.remove('preparing');
   document.body.classList.add('ended');
   for (const b of document.querySelectorAll('button, input, select')) b.disabled = true;
 }
@@ -952,10 +958,67 @@ async function closeViewer() {
   viewerEnded('Просмотр завершён. Окно можно закрыть.');
 }
 
+// ------------------------------------------------------------------ the preparation
+
+function countText(stage, done, total) {
+  const n = (v) => v.toLocaleString('ru-RU');
+  if (stage === 'unpacking') {
+    const mb = (v) => (v / 1048576).toLocaleString('ru-RU', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+    return total ? `${mb(done)} из ${mb(total)} МБ` : (done ? `${mb(done)} МБ` : '');
+  }
+  return total ? `${n(done)} из ${n(total)} записей` : (done ? `${n(done)} записей` : '');
+}
+
+function showPreparation(s) {
+  document.body.classList.add('preparing');
+  document.body.dataset.stage = s.stage;
+  $('preparing').hidden = false;
+  const share = s.total ? Math.min(1, s.done / s.total) : null;
+  $('preparing-stage').textContent = share == null ? `${s.stageText}…`
+    : `${s.stageText}: ${Math.floor(share * 100)} %`;
+  const bar = $('preparing-bar');
+  if (share == null) bar.removeAttribute('value'); else bar.value = share;
+  $('preparing-count').textContent = countText(s.stage, s.done, s.total);
+  const at = STAGES.indexOf(s.stage);
+  for (const li of document.querySelectorAll('#preparing-steps li')) {
+    const i = STAGES.indexOf(li.dataset.stage);
+    li.className = i === at ? 'current' : (at >= 0 && i < at ? 'done' : '');
+  }
+  // A history from a database has no unpacking nor building of its own.
+  if (s.stage === 'indexing' && !state.sawArchiveStage) {
+    for (const li of document.querySelectorAll('#preparing-steps li')) li.hidden = li.dataset.stage !== 'indexing';
+  }
+  if (s.stage === 'unpacking' || s.stage === 'building') state.sawArchiveStage = true;
+}
+
+// Asks how the preparation goes until the history is ready (true) or has failed (false).
+async function waitUntilReady() {
+  for (;;) {
+    const s = await api('/api/status');
+    state.stages.push(s.stage);
+    if (s.ready) {
+      document.body.classList.remove('preparing');
+      $('preparing').hidden = true;
+      return true;
+    }
+    if (s.stage === 'failed') {
+      document.body.classList.remove('preparing');
+      document.body.classList.add('failed');
+      $('preparing').hidden = true;
+      showBanner(`История не открыта: ${s.failure}`);
+      document.body.dataset.loaded = 'failed';
+      return false;
+    }
+    showPreparation(s);
+    await new Promise((r) => setTimeout(r, STATUS_MS));
+  }
+}
+
 // ------------------------------------------------------------------ start
 
 async function start() {
   try {
+    if (!await waitUntilReady()) return;
     const [meta, catalog] = await Promise.all([api('/api/meta'), api('/api/catalog')]);
     state.meta = meta;
     state.catalog = catalog;
