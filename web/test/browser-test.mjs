@@ -134,6 +134,60 @@ const browser = await puppeteer.launch({
 });
 let failed = false;
 try {
+  // ---------------------------------------------------------------- the wait for a history
+  // An archive large enough that unpacking, building and indexing it take seconds: the page
+  // answers at once, shows the stage and its progress, then draws the history by itself.
+  {
+    execFileSync(join(build, 'histgen'), ['-out', work, '-name', 'large', '-records', '200000',
+      '-params', '30', '-seed', '3', '-htr-only'], { stdio: 'ignore' });
+    const v = await startViewer(join(work, 'large.htr'));
+    const p = await openPage(browser, v.url);
+    await p.waitForSelector('body.preparing #preparing:not([hidden])', { timeout: 15000 });
+    const shown = await p.evaluate(() => ({
+      stage: document.body.dataset.stage,
+      title: document.querySelector('#preparing-stage').textContent,
+      current: [...document.querySelectorAll('#preparing-steps li.current')].map((l) => l.textContent),
+    }));
+    assert.ok(['unpacking', 'building', 'indexing'].includes(shown.stage), JSON.stringify(shown));
+    assert.match(shown.title, /^(Распаковка архива|Построение базы данных|Индексирование)(…|: \d+ %)$/);
+    assert.equal(shown.current.length, 1, JSON.stringify(shown));
+    await p.screenshot({ path: join(shots, 'preparing.png'), fullPage: false });
+    // Progress as it comes: a count with its total appears under the title.
+    await p.waitForFunction(() => /из/.test(document.querySelector('#preparing-count').textContent) ||
+      !document.body.classList.contains('preparing'), { timeout: 30000 });
+    await loaded(p);
+    assert.equal(await p.$eval('#preparing', (e) => e.hidden), true, 'the stage view goes once ready');
+    assert.ok(await p.$$eval('.panel canvas', (cs) => cs.length) > 0, 'the history draws when ready');
+    assert.match(await p.$eval('#facts', (e) => e.textContent), /Записей200[\s\u00a0]?000/);
+    const stages = await p.evaluate(() => window.histview.state.stages);
+    assert.ok(stages.some((x) => x !== 'ready'), JSON.stringify(stages));
+    assert.equal(stages.at(-1), 'ready');
+    assert.deepEqual(p.errors, [], 'the wait and the drawing');
+    await p.close();
+    v.viewer.kill('SIGTERM');
+    await v.exited;
+    step(`stage view (${[...new Set(stages)].join(' → ')}), then the history draws`);
+  }
+
+  // An archive that cannot be unpacked: the converter's reason in a banner, no error.
+  {
+    const cut = join(work, 'cut.htr');
+    copyFileSync(join(examples, 'sample.htr'), cut);
+    truncateSync(cut, Math.floor(statSync(cut).size / 3));
+    const v = await startViewer(cut);
+    const p = await openPage(browser, v.url);
+    await p.waitForSelector('body[data-loaded="failed"]', { timeout: 20000 });
+    const banner = await p.$eval('#banner', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(banner, /^История не открыта: ошибка распаковки файла \.htr /);
+    assert.equal(await p.$eval('#preparing', (e) => e.hidden), true);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(p.errors, [], 'a failed preparation');
+    await p.close();
+    v.viewer.kill('SIGTERM');
+    assert.equal(await v.exited, 1, 'a viewer whose history failed ends with 1');
+    step('a failed preparation shows the converter\'s reason');
+  }
+
   // ---------------------------------------------------------------- a generated archive
   // Charts, bookmarks, transcripts, events, protections and an error history of 60 changes.
   execFileSync(join(build, 'histgen'), ['-out', work, '-name', 'browser', '-records', '6000',
