@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # histview's server over generated histories of 200,000 and 1,000,000 records x 200
-# parameters: the first page, zoom/pan requests (median of 50) and the peak memory.
+# parameters: the first page, zoom/pan requests (median of 50) and the peak memory; then the
+# program itself as a person meets it (wait_bench.mjs): the address and the first answer,
+# the time until ready, the whole-history charts against one read of the file, zoom/pan.
 #   bench/histview/bench_view.sh            # both sizes (10^6 written by make_his --charts)
 #   SIZES="20000" bench/histview/bench_view.sh
 #   SIZES="m1000000" bench/histview/bench_view.sh   # "m": written directly by make_his --charts
@@ -12,7 +14,7 @@ WORK=${WORK:-$BUILD/bench-view}
 SIZES=${SIZES:-"200000 m1000000"}
 PARAMS=${PARAMS:-200}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j2 --target histgen histconv make_his histview_bench >/dev/null
+cmake --build "$BUILD" -j2 --target histgen histconv histview make_his histview_bench >/dev/null
 mkdir -p "$WORK"
 for rows in $SIZES; do
   if [ "${rows#m}" != "$rows" ]; then
@@ -32,4 +34,5 @@ for rows in $SIZES; do
   fi
   cat "$his" > /dev/null   # warm the page cache
   /usr/bin/time -f "peak resident (time -f %%M): %M KB" "$BUILD/histview_bench" "$his" 50 1300
+  node bench/histview/wait_bench.mjs "$BUILD" "$his" 50 1300
 done

@@ -72,6 +72,15 @@ done
 [[ "$url" =~ ^http://127\.0\.0\.1:$port/\?token=([0-9a-f]{32})$ ]] || fail "unexpected address line: $url"
 token=${BASH_REMATCH[1]}
 echo "histview.exe under wine: $url"
+# The address comes at once; the archive is then built while the status tells its stage.
+for ((i = 0; i < 1200; i++)); do
+  status=$(http "$port" GET "/api/status?token=$token")
+  [ "$status" = 200 ] || fail "/api/status: status $status"
+  grep -q '"ready":true' "$work/body" && break
+  grep -q '"stage":"failed"' "$work/body" && fail "the history failed: $(cat "$work/body")"
+  sleep 0.1
+done
+grep -q '"ready":true' "$work/body" || fail "the history was not ready within 120 s: $(cat "$work/body")"
 # The archive is built in the temporary folder (which must therefore be the one watched here).
 ls -A "$tempdir" | sort >"$work/temp-during"
 ! diff "$work/temp-before" "$work/temp-during" >/dev/null || fail "no workspace in $tempdir"
@@ -82,7 +91,7 @@ status=$(http "$port" GET "/uPlot.iife.min.js" "X-Histview-Token: $token")
 [ "$status" = 200 ] && grep -q 'uPlot' "$work/body" || fail "uPlot through the token header: status $status"
 status=$(http "$port" GET "/api/meta?token=$token")
 [ "$status" = 200 ] && grep -q '"records"' "$work/body" || fail "/api/meta: status $status: $(head -c 300 "$work/body")"
-for target in "/" "/api/meta" "/api/meta?token=0123456789abcdef0123456789abcdef"; do
+for target in "/" "/api/meta" "/api/status" "/api/meta?token=0123456789abcdef0123456789abcdef"; do
   status=$(http "$port" GET "$target")
   [ "$status" = 403 ] || fail "$target without the token: status $status, not 403"
 done
