@@ -33,10 +33,15 @@ async function readOnce(path) {
 await readOnce(history);
 const read = await readOnce(history);
 
+// The client's own first use of fetch costs some 100 ms: paid before the clock starts.
+await fetch('http://127.0.0.1:9/').catch(() => {});
+
 const t0 = performance.now();
 const viewer = spawn(resolve(buildDir, 'histview'), ['--no-browser', history],
   { stdio: ['ignore', 'pipe', 'ignore'] });
 const ended = new Promise((r) => viewer.on('exit', r));
+// Whatever happens to the bench, the viewer does not outlive it.
+process.on('exit', () => { if (viewer.exitCode === null) viewer.kill('SIGTERM'); });
 const url = await new Promise((res, rej) => {
   createInterface({ input: viewer.stdout }).once('line', res);
   viewer.once('exit', (code) => rej(new Error(`histview ended with ${code} before its address`)));
@@ -73,12 +78,20 @@ let keys = meta.charts.flatMap((c) => c.items.map((i) => i.key));
 if (keys.length === 0) keys = ['p2', 'p3', 'p4', 'p5', 'p6', 'p7'];
 const from = meta.header.from;
 const to = meta.header.to;
+// A request the viewer refuses (its 2 s limit) is counted with its answer, not as a result.
+const refusals = [];
+async function window3(w) {
+  const results = await Promise.allSettled([
+    get('/api/series', { keys: keys.join(','), points: pixels, ...w }),
+    get('/api/markers', { limit: 1000, ...w }),
+    get('/api/grid', { limit: 100, ...w }),
+  ]);
+  const refused = results.filter((r) => r.status === 'rejected');
+  for (const r of refused) refusals.push(r.reason.message);
+  return refused.length === 0;
+}
 const tChartStart = performance.now();
-await Promise.all([
-  get('/api/series', { keys: keys.join(','), points: pixels, from, to }),
-  get('/api/markers', { limit: 1000, from, to }),
-  get('/api/grid', { limit: 100, from, to }),
-]);
+const chartsDrawn = await window3({ from, to });
 const tCharts = performance.now() - t0;
 const chartMs = performance.now() - tChartStart;
 
@@ -92,11 +105,7 @@ for (let i = 0; i < requests; i++) {
   const a = from + (next() % Math.max(1, to - from - span + 1));
   const w = { from: a, to: a + span };
   const t = performance.now();
-  await Promise.all([
-    get('/api/series', { keys: keys.join(','), points: pixels, ...w }),
-    get('/api/markers', { limit: 1000, ...w }),
-    get('/api/grid', { limit: 100, ...w }),
-  ]);
+  await window3(w);
   zoom.push(performance.now() - t);
 }
 
@@ -115,8 +124,11 @@ console.log(`stages seen:                      ${stages.join(' -> ')}`);
 console.log(`address printed:                  ${s(tAddress)}`);
 console.log(`first answer (GET /):             ${s(tFirst)}`);
 console.log(`ready (status says so):           ${s(tReady)}`);
-console.log(`whole-history charts answered:    ${s(tCharts)} (their requests ${chartMs.toFixed(0)} ms)`);
+console.log(`whole-history charts ${chartsDrawn ? 'answered: ' : 'REFUSED:  '}   ${s(tCharts)} (their requests ${chartMs.toFixed(0)} ms)`);
 console.log(`one sequential read of the file:  ${s(read.ms)}`);
 console.log(`charts / read:                    ${(tCharts / read.ms).toFixed(2)}`);
 console.log(`zoom/pan, median of ${requests}:         ${median(zoom).toFixed(1)} ms (max ${Math.max(...zoom).toFixed(1)} ms)`);
 console.log(`peak resident memory (VmHWM):     ${hwm.toFixed(0)} MB`);
+if (refusals.length) {
+  console.log(`refused requests: ${refusals.length}, the first: ${refusals[0]}`);
+}
