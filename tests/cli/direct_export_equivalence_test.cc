@@ -187,6 +187,16 @@ TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
                                    o.degree = false;
                                  },
                                  nullptr};
+  // 10^2.5 is no power of ten: SQLite reads those quotients from their text itself.
+  const History oddDivisor{"a divisor that is no power of ten", nullptr,
+                           [](const histgen::Output& h) {
+                             std::string xml = Bytes(h.xml);
+                             const size_t item = xml.find("Name=\"p_Pin\"");
+                             const size_t degree = xml.find("Degree=\"", item);
+                             ASSERT_NE(item, std::string::npos);
+                             xml.replace(degree, xml.find('"', degree + 8) + 1 - degree, "Degree=\"2.5\"");
+                             std::ofstream(h.xml, std::ios::binary | std::ios::trunc) << xml;
+                           }};
   const History errors{"an error history", [](histgen::Options& o) { o.erhist = 40; }, nullptr};
   const History sameTimes{"records of the same time",
                           nullptr, [](const histgen::Output& h) {
@@ -256,6 +266,7 @@ TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
       {emptyHistory, all, 0, true},
       {emptyHistory, inside, 0, true},
       {unordered, all, 0, false},
+      {oddDivisor, all, 0, false},
       {badStamp, all, 1, false},
       {twice, inside, 1, false},
       {shortByOne, all, 1, false},
