@@ -36,7 +36,7 @@ constexpr uint64_t kRowsPerCount = 256;
 
 std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
                            const ExportJob& job, std::string& xmlPath) {
-  // The greatest DTime of the window's rows, asked of SQLite.
+  // The greatest DTime of the window's rows, asked of SQLite (or counted over the feed).
   auto latestTime = [&] {
     sql::Connection db = opener.Open(job.dbPath);
     if (job.feed != nullptr) return LatestTime(db, job.statement, job.begin, job.end, *job.feed);
