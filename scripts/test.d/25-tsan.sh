@@ -12,4 +12,4 @@ cmake --build build-tsan -j2 --target histconv_tests
 # A dead-locked queue ends the stage after 20 minutes instead of at the run's own limit.
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66" \
   timeout 1200 build-tsan/histconv_tests --gtest_brief=1 \
-  --gtest_filter='BoundedQueueTest.*:RowReadingTest.*:ExportTest.*:BadInputTest.*:BuildAheadTest.*:ArchiveImportTest.*:ProgressConsoleTest.*:ProgressLinePosixTest.*'
+  --gtest_filter='BoundedQueueTest.*:RowReadingTest.*:ExportTest.*:BadInputTest.*:BuildAheadTest.*:ArchiveImportTest.*:ProgressConsoleTest.*:ProgressLinePosixTest.*:DirectExportTest.*'

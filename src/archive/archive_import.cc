@@ -70,6 +70,8 @@ void ArchiveImport::RemoveReadHistories() {
   const std::vector<HistoryDamage> damage = work_.DamagedHistories();
   for (const char* extension : {".parhist", ".sethist"}) {
     const std::string history = ChangeExtension(dictionary_, extension);
+    // The export still reads the parameter history; it goes with the workspace.
+    if (work_.StreamedParams() != nullptr && history == work_.StreamedParams()->path) continue;
     bool damaged = false;
     for (const HistoryDamage& d : damage) {
       if (FileNamePart(d.file) == FileNamePart(history)) damaged = true;

@@ -32,9 +32,10 @@ int32_t Decryptor::Failed(const std::exception& e) {
   return -1;
 }
 
-int32_t Decryptor::Decrypt(const std::string& xml_file) {
+int32_t Decryptor::Decrypt(const std::string& xml_file, bool stream) {
   G_failure.clear();
   G_damage.clear();
+  G_stream.reset();
   if (xml_file.empty()) return -1;
   try {
     const std::string database = ChangeExtension(xml_file, ".his");
@@ -51,10 +52,17 @@ int32_t Decryptor::Decrypt(const std::string& xml_file) {
     }
 
     sql::Connection connection = OpenForBuilding(database);
-    convertor.ImportParhist(ChangeExtension(xml_file, ".parhist"), connection);
+    const std::string parhist = ChangeExtension(xml_file, ".parhist");
+    std::optional<ParamsStream> streamed;
+    if (stream) streamed = convertor.StreamParhist(parhist, connection);
+    if (!streamed) convertor.ImportParhist(parhist, connection);
     convertor.ImportSethist(ChangeExtension(xml_file, ".sethist"), connection);
     connection.Close();
     G_damage = std::move(convertor.G_damage);
+    if (streamed) {
+      streamed->database = database;
+      G_stream = std::move(streamed);
+    }
     return 0;
   } catch (const std::exception& e) {
     return Failed(e);

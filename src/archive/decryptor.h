@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/history_damage.h"
+#include "decode/params_stream.h"
 #include "decode/record_reader.h"
 
 #include "trace/tracelog.h"
@@ -20,7 +22,10 @@ class Decryptor {
 
   // Builds <xml_file with extension .his> from xml_file and the .parhist and .sethist files
   // of the same name. 0 when the database was built, -1 when it was not.
-  int32_t Decrypt(const std::string& xml_file);
+  // With stream, a parameter history that can be read straight from its file is left there
+  // (LogConvertor::StreamParhist): the database gets an empty params table and G_stream says
+  // how to read the rows.
+  int32_t Decrypt(const std::string& xml_file, bool stream = false);
 
   // Decrypt in two parts, the first run ahead while the parameter history is still being
   // unpacked. BuildAhead builds the dictionaries and the parameter history of `length`
@@ -37,6 +42,8 @@ class Decryptor {
   // missing, rejected or only partly decoded (the database is built all the same).
   std::string G_failure;
   std::vector<HistoryDamage> G_damage;
+  // After Decrypt with stream: the parameter history left in its file, when it was.
+  std::optional<ParamsStream> G_stream;
 
  private:
   // Keeps and traces a failure of the building; the result the building then returns.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/history_damage.h"
+#include "decode/params_stream.h"
 
 namespace histconv {
 
@@ -28,6 +29,10 @@ class ImportWork {
 
   // After a successful Decrypt: the binary histories that could not be read whole.
   virtual std::vector<HistoryDamage> DamagedHistories() { return {}; }
+
+  // After a successful Decrypt: the parameter history left in its file for the export to
+  // read, when the database was built without its rows (the file must then stay).
+  virtual const ParamsStream* StreamedParams() { return nullptr; }
 
   // The import ends without Decrypt: whatever work still goes on in the workspace stops,
   // and what it made goes. Called before the workspace is removed, and harmless at any time.

@@ -22,7 +22,8 @@ RealImportWork::~RealImportWork() {
 int RealImportWork::Unpack(const std::string& sourcePath, const std::string& workspace) {
   failure_.clear();
   building_.reset();
-  if (ahead_) building_ = std::make_unique<BuildAhead>(env_, workspace);
+  stream_.reset();
+  if (ahead_ && !streaming_) building_ = std::make_unique<BuildAhead>(env_, workspace);
   const int result = UnpackHistoryArchive(env_, sourcePath, workspace, SpaceCheck::kKeepReserve,
                                           &failure_, building_.get());
   if (result != 0 && building_) {
@@ -40,9 +41,10 @@ int RealImportWork::Decrypt(const std::string& xmlPath) {
   }
   Velkor::Tracelog tracelog(env_);
   Decryptor decryptor(tracelog);
-  const int result = decryptor.Decrypt(xmlPath);
+  const int result = decryptor.Decrypt(xmlPath, streaming_);
   failure_ = decryptor.G_failure;
   damage_ = decryptor.G_damage;
+  stream_ = std::move(decryptor.G_stream);
   return result;
 }
 

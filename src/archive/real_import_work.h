@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ class RealImportWork : public ImportWork {
   std::string FailureReason() override { return failure_; }
   std::vector<HistoryDamage> DamagedHistories() override { return damage_; }
   void Abandon() override;
+  const ParamsStream* StreamedParams() override { return stream_ ? &*stream_ : nullptr; }
+
+  // Whether the next import may leave the parameter history in its file for the export
+  // (a run that keeps no database). Such an import builds after the unpacking: its
+  // database holds so little that building it ahead gains nothing.
+  void SetStreaming(bool streaming) { streaming_ = streaming; }
 
  private:
   // Notes what became of the building ahead, and ends it.
@@ -49,6 +56,8 @@ class RealImportWork : public ImportWork {
   std::unique_ptr<BuildAhead> building_;
   std::string failure_;
   std::vector<HistoryDamage> damage_;
+  bool streaming_ = false;
+  std::optional<ParamsStream> stream_;
 };
 
 }  // namespace histconv

@@ -1,5 +1,7 @@
 #include "cli/real_stages.h"
 
+#include "archive/history_keep.h"
+#include "cli/parhist_feed.h"
 #include "common/error.h"
 #include "export/xml_maker.h"
 
@@ -9,15 +11,20 @@ namespace {
 
 class RealStages : public Stages {
  public:
-  RealStages(Env& env, ArchiveBuild build, AheadUse* use) : env_(env), archive_(env, build, use) {}
+  RealStages(Env& env, ArchiveBuild build, AheadUse* use, ParamsRoad road)
+      : env_(env), road_(road), archive_(env, build, use) {}
 
   int Unpack(const std::string& sourcePath, const std::string& workspace) override {
+    // A kept database needs its rows.
+    archive_.SetStreaming(road_ == ParamsRoad::kDirect && G_saveHisFlag == 0);
+    feed_.reset();
     return archive_.Unpack(sourcePath, workspace);
   }
   int Decrypt(const std::string& xmlPath) override { return archive_.Decrypt(xmlPath); }
   std::string FailureReason() override { return archive_.FailureReason(); }
   std::vector<HistoryDamage> DamagedHistories() override { return archive_.DamagedHistories(); }
   void Abandon() override { archive_.Abandon(); }
+  const ParamsStream* StreamedParams() override { return archive_.StreamedParams(); }
 
   // The export context: the XmlMaker made by Export serves the report members below.
   ExportResult Export(const std::string& srcFile, const std::string& dbPath,
@@ -27,6 +34,12 @@ class RealStages : public Stages {
                       int32_t cast) override {
     auto maker = std::make_unique<XmlMaker>(env_, srcFile, dbPath, beginTime, endTime, xmlPath,
                                             extension, cast);
+    // The database built without its params rows: they are read from the history file.
+    const ParamsStream* stream = archive_.StreamedParams();
+    if (stream != nullptr && stream->database == dbPath) {
+      if (!feed_) feed_ = std::make_unique<ParhistFeed>(env_, *stream);
+      maker->UseFeed(feed_.get());
+    }
     // Kept only once Run has returned: the report members never serve an export that threw.
     maker->Run();
     maker_ = std::move(maker);
@@ -47,14 +60,17 @@ class RealStages : public Stages {
   }
 
   Env& env_;
+  ParamsRoad road_;
   RealImportWork archive_;
+  std::unique_ptr<ParhistFeed> feed_;
   std::unique_ptr<XmlMaker> maker_;
 };
 
 }  // namespace
 
-std::unique_ptr<Stages> MakeRealStages(Env& env, ArchiveBuild build, AheadUse* use) {
-  return std::make_unique<RealStages>(env, build, use);
+std::unique_ptr<Stages> MakeRealStages(Env& env, ArchiveBuild build, AheadUse* use,
+                                       ParamsRoad road) {
+  return std::make_unique<RealStages>(env, build, use, road);
 }
 
 }  // namespace histconv

@@ -2,10 +2,14 @@
 // from the current dictionaries and decode the binary histories into them. A history that
 // is missing, rejected or only partly decoded is noted in G_damage.
 #include <exception>
+#include <string_view>
+
+#include "common/progress_meter.h"
 
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
 #include "decode/record_reader.h"
+#include "text/number_text.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -89,6 +93,49 @@ int32_t LogConvertor::ImportParhist(const std::string& fileParhist, sql::Connect
                decoder.G_failure, connection, length);
   }
   return result;
+}
+
+std::optional<ParamsStream> LogConvertor::StreamParhist(const std::string& fileParhist,
+                                                        sql::Connection& connection) {
+  if (!trace_.env().FileExists(fileParhist)) return std::nullopt;
+  HistoryHD decoder(trace_);
+  std::optional<ParamsStream> stream;
+  try {
+    sql::Statement count = connection.Prepare("SELECT count(*) FROM params_dictionary;");
+    if (!count.Step()) return std::nullopt;
+    decoder.Setup(static_cast<int32_t>(count.ColumnInt64(0)) + 6, 4);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  stream = decoder.ScanParams(fileParhist, connection);
+  if (!stream) return std::nullopt;
+  // From here on what ImportParhist does before it stores the rows.
+  sql_.DeleteTableIfExists(connection, "params");
+  int32_t parameters = sql_.RowCount(connection, "params_dictionary");
+  sql_.CreateTableParams(connection);
+  decoder.Params_ary(connection, parameters, fileParhist);
+  {
+    sql::Statement columns = connection.Prepare("SELECT * FROM params;");
+    for (int c = 8; c < columns.ColumnCount(); ++c) {
+      const std::string name = columns.ColumnName(c);
+      std::optional<int64_t> id = ParseInteger(std::string_view(name).substr(1));
+      if (!id) return std::nullopt;
+      stream->ids.push_back(*id);
+    }
+  }
+  if (stream->ids.size() != static_cast<size_t>(stream->parameters)) return std::nullopt;
+  // Storing writes a mark before every full statement but the first one's rows (100 rows a
+  // statement), and counts the rows into the building's progress.
+  if (stream->records > 0) {
+    const uint64_t marks = (stream->records - 1) / static_cast<uint64_t>(decoder.G_sql_count);
+    for (uint64_t i = 0; i < marks; ++i) trace_.env().Write("* ");
+  }
+  if (ProgressMeter::IsWatched()) {
+    ProgressMeter& meter = ProgressMeter::Of(ProgressStage::kBuilding);
+    meter.Begin(stream->records);
+    meter.Add(stream->records);
+  }
+  return stream;
 }
 
 int32_t LogConvertor::ImportSethist(const std::string& fileSethist, sql::Connection& connection) {

@@ -11,6 +11,7 @@
 #include "convert/history_damage.h"
 #include "db/sql_master.h"
 #include "db/sqlite.h"
+#include "decode/params_stream.h"
 #include "decode/record_reader.h"
 #include "trace/tracelog.h"
 
@@ -32,6 +33,13 @@ class LogConvertor {
   // is still being written: the history exists and is of that length.
   int32_t ImportParhist(const std::string& fileParhist, uint64_t length, const ByteSource& source,
                         sql::Connection& connection);
+  // On a run that exports the parameter history once and keeps no database: when the history
+  // can be read straight from its file (HistoryHD::ScanParams), makes the params table as
+  // ImportParhist makes it but leaves its rows in the file, shows what storing them shows, and
+  // gives the stream to read them by. Absent, having shown and changed nothing, when
+  // ImportParhist is to import the history instead.
+  std::optional<ParamsStream> StreamParhist(const std::string& fileParhist,
+                                            sql::Connection& connection);
   int32_t ImportSethist(const std::string& fileSethist, sql::Connection& connection);
   int32_t ImportErhist(const std::string& fileErhist, sql::Connection& connection);
 

@@ -73,6 +73,10 @@ std::optional<int64_t> CellRoundedInteger(const sql::Statement& row, int column,
   }
 }
 
+std::optional<int64_t> RoundedReal(double value, int64_t min, int64_t max) {
+  return RoundedDouble(value, min, max);
+}
+
 std::optional<double> CellNumber(const sql::Statement& row, int column) {
   switch (row.ColumnType(column)) {
     case SQLITE_INTEGER: return static_cast<double>(row.ColumnInt64(column));

@@ -26,6 +26,9 @@ std::optional<int64_t> CellIntegerRoundingReals(const sql::Statement& row, int c
 std::optional<int64_t> CellRoundedInteger(const sql::Statement& row, int column, int64_t min,
                                           int64_t max);
 
+// A real rounded as CellRoundedInteger rounds a real cell.
+std::optional<int64_t> RoundedReal(double value, int64_t min, int64_t max);
+
 // A floating-point number: an integer cell (converted), a real cell, or a text cell holding
 // a decimal number.
 std::optional<double> CellNumber(const sql::Statement& row, int column);

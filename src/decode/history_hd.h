@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/sql_master.h"
 #include "db/sqlite.h"
+#include "decode/params_stream.h"
 #include "decode/record_reader.h"
 #include "trace/tracelog.h"
 
@@ -36,6 +38,16 @@ class HistoryHD {
   // file at binFilePath is still being written (binFilePath names it in the messages).
   int32_t MakeParams(const std::string& binFilePath, uint64_t length, const ByteSource& source,
                      sql::Connection& open_connection, const std::string& tableName);
+
+  // Reads the parameter history at binFilePath without storing it (Setup done as for
+  // MakeParams): the stream of its records when MakeParams would store every one of them, in
+  // file order, as a number it can tell without SQLite (a divisor that is a power of ten).
+  // Absent whenever anything else would happen, MakeParams is then to run instead: a length
+  // that is no whole number of records, a stamp beyond any date, record numbers that do not
+  // rise, a dictionary that cannot be read. Shows, traces and writes nothing; ids and
+  // database are left for the caller.
+  std::optional<ParamsStream> ScanParams(const std::string& binFilePath,
+                                         sql::Connection& open_connection);
 
   // ---- settings history ----
   Texts Settings_ary(sql::Connection& connection, int32_t lenght, const std::string& database) const;

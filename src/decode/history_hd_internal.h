@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/sqlite.h"
 #include "decode/row_batch.h"
@@ -76,5 +77,12 @@ struct ValuePlan {
     return Cell::RealText(raw / divisor);
   }
 };
+
+// The plan of every value of a parameter record. With the switch on, the first S - 6
+// parameter values of a service table of S rows are service values and stay undivided;
+// every other value is divided by its own parameter's divisor. A parameter without a
+// divisor stays undivided.
+std::vector<ValuePlan> ParameterPlans(int parameters, bool divide,
+                                      const std::vector<double>& divisors, int service_count);
 
 }  // namespace histconv

@@ -19,21 +19,6 @@ namespace histconv {
 
 namespace {
 
-// With the switch on, the first S - 6 parameter values of a service table of S rows are
-// service values and stay undivided; every other value is divided by its own parameter's
-// divisor. The four codes after the time stamp are never divided. A parameter without a
-// divisor stays undivided.
-std::vector<ValuePlan> ParameterPlans(int parameters, bool divide,
-                                      const std::vector<double>& divisors, int service_count) {
-  std::vector<ValuePlan> plans(static_cast<size_t>(parameters), ValuePlan::Raw());
-  if (!divide) return plans;
-  int undivided = service_count > 6 ? service_count - 6 : 0;
-  for (int j = undivided; j < parameters; ++j) {
-    if (static_cast<size_t>(j) < divisors.size()) plans[j] = ValuePlan::DivideBy(divisors[j]);
-  }
-  return plans;
-}
-
 // The first of the records whose number the table or an earlier one of these records
 // already holds: its position in the file and its number.
 std::optional<std::pair<int64_t, int32_t>> FirstRepeatedId(
@@ -55,6 +40,18 @@ std::optional<std::pair<int64_t, int32_t>> FirstRepeatedId(
 }
 
 }  // namespace
+
+// The four codes after the time stamp are never divided.
+std::vector<ValuePlan> ParameterPlans(int parameters, bool divide,
+                                      const std::vector<double>& divisors, int service_count) {
+  std::vector<ValuePlan> plans(static_cast<size_t>(parameters), ValuePlan::Raw());
+  if (!divide) return plans;
+  int undivided = service_count > 6 ? service_count - 6 : 0;
+  for (int j = undivided; j < parameters; ++j) {
+    if (static_cast<size_t>(j) < divisors.size()) plans[j] = ValuePlan::DivideBy(divisors[j]);
+  }
+  return plans;
+}
 
 int32_t HistoryHD::MakeParams(const std::string& binFilePath, sql::Connection& open_connection,
                               const std::string& tableName, const Texts&) {

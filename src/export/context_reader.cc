@@ -141,7 +141,7 @@ std::map<int, std::map<int, std::string>> ContextReader::StatusBits() {
 
 // ---------------------------------------------------------------- the record
 
-std::optional<int64_t> ContextReader::ControllerVersion() {
+std::optional<int64_t> ContextReader::ControllerVersion(const ParamsFeed* feed) {
   std::optional<int64_t> id;
   {
     sql::Statement entry = db_.Prepare("SELECT id FROM params_dictionary WHERE Name = 'Version';");
@@ -151,6 +151,15 @@ std::optional<int64_t> ContextReader::ControllerVersion() {
   }
   sql::Statement last = db_.Prepare("SELECT " + DictionaryColumn(*id) +
                                     " FROM params WHERE id = (SELECT MAX(id) FROM params);");
+  if (feed != nullptr) {
+    // Every value of a fed row is a real.
+    const std::optional<double> value = feed->LastValue(*id);
+    if (!value) return std::nullopt;
+    std::optional<int64_t> version = RoundedReal(*value, std::numeric_limits<int64_t>::min(),
+                                                 std::numeric_limits<int64_t>::max());
+    if (!version) throw Error("params: записанная версия не является числом");
+    return version;
+  }
   if (!last.Step()) return std::nullopt;
   if (last.IsNull(0) || (last.ColumnType(0) == SQLITE_TEXT && last.ColumnTextView(0).empty())) {
     return std::nullopt;
@@ -161,9 +170,10 @@ std::optional<int64_t> ContextReader::ControllerVersion() {
   return version;
 }
 
-std::string ContextReader::LastRecordTime() {
+std::string ContextReader::LastRecordTime(const ParamsFeed* feed) {
   sql::Statement last =
       db_.Prepare("SELECT DTime FROM params WHERE id = (SELECT MAX(ID) FROM params);");
+  if (feed != nullptr) return feed->LastTime().value_or(std::string());
   return last.Step() ? last.CellText(0) : std::string();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "export/params_feed.h"
 
 namespace histconv {
 
@@ -83,9 +84,10 @@ class ContextReader {
   // The controller software version recorded in the last params row (highest ID): absent
   // without a "Version" entry, without params rows or with an empty cell. Throws Error when
   // the entry's ID is no integer or the cell is no number.
-  std::optional<int64_t> ControllerVersion();
+  // With a feed, the params rows are the feed's (the table's columns are asked all the same).
+  std::optional<int64_t> ControllerVersion(const ParamsFeed* feed = nullptr);
   // DTime of the params row with the highest ID; empty when there is none.
-  std::string LastRecordTime();
+  std::string LastRecordTime(const ParamsFeed* feed = nullptr);
   // DTime of the params row with the lowest ID; empty when there is none.
   std::string FirstRecordTime();
 

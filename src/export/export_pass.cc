@@ -36,9 +36,10 @@ constexpr uint64_t kRowsPerCount = 256;
 
 std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
                            const ExportJob& job, std::string& xmlPath) {
-  // The greatest DTime of the window's rows, asked of SQLite.
+  // The greatest DTime of the window's rows, asked of SQLite (or counted over the feed).
   auto latestTime = [&] {
     sql::Connection db = opener.Open(job.dbPath);
+    if (job.feed != nullptr) return LatestTime(db, job.statement, job.begin, job.end, *job.feed);
     return LatestTime(db, job.statement, job.begin, job.end);
   };
 
@@ -63,7 +64,9 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   ProgressMeter* meter = nullptr;
   if (ProgressMeter::IsWatched()) {
     meter = &ProgressMeter::Of(ProgressStage::kExport);
-    meter->Begin(job.begin || job.end ? 0 : ParamsRowSpan(db));
+    meter->Begin(job.begin || job.end ? 0
+                 : job.feed != nullptr ? job.feed->RowSpan()
+                                       : ParamsRowSpan(db));
   }
   uint64_t exported = 0;
   sql::Statement rows = db.Prepare(job.statement);
@@ -87,7 +90,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
         tempCreated = true;
         document.emplace(*file);
       };
-      ForEachRow(rows, reading, openOutput, [&](const auto& row) {
+      auto exportRow = [&](const auto& row) {
         if (document->objects() == 0) layout.Check();
         switch (row.ColumnType(0)) {
           case SQLITE_TEXT: {
@@ -101,7 +104,15 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
         layout.AppendAttributes(document->OpenObject(), row);
         document->CloseObject();
         if (meter != nullptr && ++exported % kRowsPerCount == 0) meter->Set(exported);
-      });
+      };
+      if (job.feed != nullptr) {
+        openOutput();
+        job.feed->ForEachRow(job.ids, [&](const FeedRow& row) {
+          if (InExportWindow(row.time, job.begin, job.end)) exportRow(FeedStatementRow(row));
+        });
+      } else {
+        ForEachRow(rows, reading, openOutput, exportRow);
+      }
       document->Finish();
     }
     if (lastDateByQuery) lastDate = latestTime();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/history_opener.h"
+#include "export/params_feed.h"
 #include "export/row_stream.h"
 #include "platform/env.h"
 
@@ -25,6 +26,9 @@ struct ExportJob {
   const std::optional<std::string>& end;
   const std::vector<std::string>& elements;       // the element list
   const std::vector<int32_t>& snapshot;           // the settings snapshot
+  // When set, the params rows are the feed's, the statement's columns those of these ids.
+  ParamsFeed* feed = nullptr;
+  std::vector<int64_t> ids = {};
 };
 
 // Writes the export XML and gives the greatest DTime text of the exported rows. xmlPath

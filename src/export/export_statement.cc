@@ -12,17 +12,26 @@ std::vector<std::string> ReadElementList(ContextReader& reader) {
   return list;
 }
 
-std::string ParameterColumns(const std::vector<ContextItem>& items, std::optional<int64_t> pump) {
-  std::string list;
+std::vector<int64_t> ParameterIds(const std::vector<ContextItem>& items,
+                                  std::optional<int64_t> pump) {
+  std::vector<int64_t> ids;
   for (const ContextItem& item : items) {
     std::optional<int64_t> id = item.id;
     // The re-pointed item names p_I whether or not the fix could be stored.
     if (pump && item.name == "iPump") id = pump;
     if (!id) throw Error("ormelia: id_dictionary параметра не является целым числом");
-    if (!list.empty()) list += ',';
-    list += DictionaryColumn(*id);
+    ids.push_back(*id);
   }
-  if (list.empty()) throw Error("в списке ormelia нет ни одного параметра");
+  if (ids.empty()) throw Error("в списке ormelia нет ни одного параметра");
+  return ids;
+}
+
+std::string ParameterColumns(const std::vector<ContextItem>& items, std::optional<int64_t> pump) {
+  std::string list;
+  for (int64_t id : ParameterIds(items, pump)) {
+    if (!list.empty()) list += ',';
+    list += DictionaryColumn(id);
+  }
   return list;
 }
 
@@ -54,6 +63,21 @@ std::string LatestTime(sql::Connection& db, const std::string& statement,
   sql::Statement last = db.Prepare("SELECT MAX(DTime) FROM (" + statement + ");");
   BindWindow(last, begin, end);
   return last.Step() ? last.CellText(0) : std::string();
+}
+
+std::string LatestTime(sql::Connection& db, const std::string& statement,
+                       const std::optional<std::string>& begin,
+                       const std::optional<std::string>& end, ParamsFeed& feed) {
+  sql::Statement last = db.Prepare("SELECT MAX(DTime) FROM (" + statement + ");");
+  BindWindow(last, begin, end);
+  std::string latest;
+  bool any = false;
+  feed.ForEachRow({}, [&](const FeedRow& row) {
+    if (!InExportWindow(row.time, begin, end)) return;
+    if (!any || row.time > latest) latest.assign(row.time);
+    any = true;
+  });
+  return latest;
 }
 
 }  // namespace histconv

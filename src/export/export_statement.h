@@ -15,6 +15,7 @@
 
 #include "db/sqlite.h"
 #include "export/context_reader.h"
+#include "export/params_feed.h"
 
 namespace histconv {
 
@@ -25,6 +26,8 @@ std::vector<std::string> ReadElementList(ContextReader& reader);
 // item "iPump" re-pointed to the pump id when one is given (the version fix). Throws Error
 // for an id that is no integer and for an empty list.
 std::string ParameterColumns(const std::vector<ContextItem>& items, std::optional<int64_t> pump);
+// The dictionary ids of those columns, in order; fails as ParameterColumns fails.
+std::vector<int64_t> ParameterIds(const std::vector<ContextItem>& items, std::optional<int64_t> pump);
 
 // The window condition with placeholders (" WHERE DTime >= ? AND DTime <= ?" and the forms
 // of one bound), empty without bounds.
@@ -44,5 +47,9 @@ void BindWindow(sql::Statement& statement, const std::optional<std::string>& beg
 std::string LatestTime(sql::Connection& db, const std::string& statement,
                        const std::optional<std::string>& begin,
                        const std::optional<std::string>& end);
+// The same of the rows of a feed (the statement is prepared all the same, to fail alike).
+std::string LatestTime(sql::Connection& db, const std::string& statement,
+                       const std::optional<std::string>& begin,
+                       const std::optional<std::string>& end, ParamsFeed& feed);
 
 }  // namespace histconv

@@ -103,7 +103,7 @@ std::string XmlMaker::makeCondition() const { return WindowCondition(G_beginTime
 
 int64_t XmlMaker::GetKSUVersion() {
   sql::Connection db = opener_.Open(G_dbPath);
-  return ContextReader(db).ControllerVersion().value_or(0);
+  return ContextReader(db).ControllerVersion(feed_).value_or(0);
 }
 
 void XmlMaker::UpdateQZVTable() { RepointPumpItem(env_, opener_, G_dbPath); }
@@ -112,15 +112,19 @@ std::string XmlMaker::GetParams() {
   std::optional<int64_t> pump;
   if (NeedsVersionFix(GetKSUVersion())) pump = RepointPumpItem(env_, opener_, G_dbPath);
   sql::Connection db = opener_.Open(G_dbPath);
-  return ParameterColumns(ContextReader(db).ParameterItems(), pump);
+  const std::vector<ContextItem> items = ContextReader(db).ParameterItems();
+  std::string columns = ParameterColumns(items, pump);
+  paramIds_ = ParameterIds(items, pump);
+  return columns;
 }
 
 void XmlMaker::SaveSchema() {
   exportedLastDate_.reset();
   G_xmlPath.clear();
   G_sqlMain = ExportStatement(GetParams(), G_beginTime, G_endTime);
-  const ExportJob job{G_dbPath,  G_sourceFile, G_userXmlPath,     G_sqlMain,
-                      G_beginTime, G_endTime,  G_ListOfElements, G_aryWithSettings};
+  const ExportJob job{G_dbPath,   G_sourceFile, G_userXmlPath,     G_sqlMain,
+                      G_beginTime, G_endTime,   G_ListOfElements, G_aryWithSettings,
+                      feed_,       paramIds_};
   exportedLastDate_ = WriteExportXml(env_, opener_, reading_, job, G_xmlPath);
 }
 
@@ -135,11 +139,14 @@ std::string XmlMaker::FileNameMaster(const std::optional<std::string>& out) {
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath) {
   sql::Connection db = opener_.Open(dbPath);
-  return ContextReader(db).LastRecordTime();
+  return ContextReader(db).LastRecordTime(dbPath == G_dbPath ? feed_ : nullptr);
 }
 
 std::string XmlMaker::GetLastDate(const std::string& dbPath, const std::string& statement) {
   sql::Connection db = opener_.Open(dbPath);
+  if (feed_ != nullptr && dbPath == G_dbPath) {
+    return LatestTime(db, statement, G_beginTime, G_endTime, *feed_);
+  }
   return LatestTime(db, statement, G_beginTime, G_endTime);
 }
 

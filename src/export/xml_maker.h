@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "export/history_opener.h"
+#include "export/params_feed.h"
 #include "export/row_stream.h"
 #include "platform/env.h"
 
@@ -49,6 +50,10 @@ class XmlMaker {
   // print their line and set G_errorCode; a failure while the XML is written is thrown
   // (Error, sql::SqlError).
   int32_t Run();
+
+  // The params rows of the database at dbPath are to be read from the feed (its params
+  // table is without rows); the feed outlives this object.
+  void UseFeed(ParamsFeed* feed) { feed_ = feed; }
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
@@ -120,6 +125,8 @@ class XmlMaker {
   Env& env_;
   RowReading reading_;
   HistoryOpener opener_;
+  ParamsFeed* feed_ = nullptr;
+  std::vector<int64_t> paramIds_;   // the dictionary ids of the statement's columns
   // The greatest DTime of the exported rows, known after a complete export pass.
   std::optional<std::string> exportedLastDate_;
 };

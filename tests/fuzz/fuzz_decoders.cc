@@ -15,16 +15,22 @@
 // The histories are imported one after another into an in-memory history database, as the
 // builder and the error history import do. Besides the sanitizers, the harness checks that
 // a successful import stored one row per record (per settings record of a setting from
-// 0 to 2000).
+// 0 to 2000), and that a parameter history the scan of a plain run would read straight from
+// its file (HistoryHD::ScanParams) is one the import stores whole, every row in file order
+// with the very cells the scan's stream gives.
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/log_convertor.h"
+#include "decode/history_hd.h"
 #include "db/sql_master.h"
 #include "db/sqlite.h"
 #include "support/fuzz_harness.h"
+#include "text/date_text.h"
 #include "trace/tracelog.h"
 
 using namespace histconv;
@@ -98,6 +104,31 @@ int64_t SettingRows(const uint8_t* data, size_t size, int64_t recordBytes) {
   return rows;
 }
 
+// The stored params rows against the stream of the scan: one row per record, in file order,
+// the time as the table's text, every value the same real.
+void CheckStream(sql::Connection& c, const ParamsStream& stream, const uint8_t* data) {
+  sql::Statement rows = c.Prepare("SELECT * FROM params");
+  const size_t record = stream.RecordBytes();
+  uint64_t n = 0;
+  for (; rows.Step(); ++n) {
+    if (n >= stream.records) fuzz::Fail("params: more rows than the scan counted");
+    const uint8_t* r = data + n * record;
+    const std::optional<DateTime> time = FromUnixSeconds(static_cast<uint64_t>(LoadInt32(r + 4)));
+    if (rows.ColumnInt64(0) != LoadInt32(r) || !time || rows.CellText(1) != NormalisedText(*time)) {
+      fuzz::Fail("params: row " + std::to_string(n) + " is not the record of that place");
+    }
+    for (int j = 0; j < stream.parameters; ++j) {
+      const double value = stream.Value(static_cast<size_t>(j), LoadInt32(r + 24 + 4 * j));
+      if (rows.ColumnType(8 + j) != SQLITE_FLOAT || rows.ColumnDouble(8 + j) != value ||
+          std::signbit(rows.ColumnDouble(8 + j)) != std::signbit(value)) {
+        fuzz::Fail("params: row " + std::to_string(n) + " value " + std::to_string(j) +
+                   " differs from the stream's");
+      }
+    }
+  }
+  if (n != stream.records) fuzz::Fail("params: fewer rows than the scan counted");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -143,6 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteBytes(sethist, set, setSize);
   fuzz::WriteBytes(erhist, err, errSize);
 
+  std::optional<ParamsStream> stream;
+  {
+    HistoryHD scan(trace);
+    scan.Setup(static_cast<int32_t>(paramRows) + 6, 4);
+    stream = scan.ScanParams(parhist, c);
+  }
+
   LogConvertor convertor(trace);
   // Failures that an import passes on (Error) are its documented outcome; anything else
   // escaping, and any sanitizer report, is a finding.
@@ -150,6 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t r = convertor.ImportParhist(parhist, c);
     CheckRows(c, "parameter history", r,
               static_cast<int64_t>(parSize) / (4 * (paramRows + 6)), "params");
+    if (stream) {
+      if (r != 0) fuzz::Fail("the scan took a parameter history that the import refused");
+      if (c.IsOpen()) CheckStream(c, *stream, par);
+    }
   } catch (const Error&) {
   }
   try {
