@@ -85,7 +85,7 @@ int Main(Env& env, const std::vector<std::string>& args) {
   } finish{*ending};
   try {
     Source source(env, *options->source, &ending->ForSource());
-    History history(source.DbPath(), source.Path());
+    History history(source.DbPath(), source.Path(), HistoryOptions{&env, source.ScratchDir(), {}});
     for (const std::string& notice : source.Notices()) history.AddProblem(notice);
     Server server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
                   source.ScratchDir());

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "histview/cells.h"
+#include "histview/column_cache.h"
 #include "histview/tables.h"
 
 namespace histconv::view {
@@ -23,10 +24,10 @@ std::optional<Window> Whole(const TimeIndex& index) {
 }
 
 ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& preload,
-                            size_t budget) {
-  const std::set<std::string> columns = TableColumns(db, "params");
+                            ColumnCache* columns, const IndexProgress& progress) {
+  const std::set<std::string> names = TableColumns(db, "params");
   for (const char* c : {"DTime", "ID_Events", "ID_Defenses"}) {
-    if (columns.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
+    if (names.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
   }
   ParamsIndex out;
   TimeIndex& index = out.index;
@@ -44,18 +45,28 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     }
   }
   const size_t expected = span <= (uint64_t{1} << 26) ? static_cast<size_t>(span) : 0;
-  // As many of the page's columns as the budget holds; the others are loaded on first use.
-  std::vector<int64_t> ids = preload;
-  const uint64_t fit = budget / (sizeof(double) * std::max<uint64_t>(span, 1));
-  if (ids.size() > fit) ids.resize(static_cast<size_t>(fit));
+  // As many of the page's columns as the cache's disk budget holds; the others are
+  // written on first use.
+  std::vector<int64_t> ids = columns ? preload : std::vector<int64_t>{};
+  if (columns) {
+    const uint64_t fit = columns->Budget() / ColumnFileBytes(std::max<size_t>(expected, 1));
+    if (ids.size() > fit) ids.resize(static_cast<size_t>(fit));
+  }
+  std::vector<std::shared_ptr<ColumnFile>> files;
+  std::vector<std::unique_ptr<ColumnFileWriter>> writers;
   std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
-  for (int64_t id : ids) sql += ", " + ColumnName(id);
+  for (int64_t id : ids) {
+    sql += ", " + ColumnName(id);
+    const std::string stem = columns->NewStem("params", id);
+    files.push_back(std::make_shared<ColumnFile>(columns->env(), stem, 0));
+    writers.push_back(std::make_unique<ColumnFileWriter>(columns->env(), stem));
+  }
   sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
-  std::vector<std::vector<double>> loaded(ids.size());
   index.times.reserve(expected);
   index.rowids.reserve(expected);
-  for (auto& values : loaded) values.reserve(expected);
+  uint64_t done = 0;
   while (s.Step()) {
+    if (progress && (++done & 0xFFFF) == 0) progress(done, span);
     std::optional<int64_t> t = CellTime(s.ColumnTextView(1));
     if (!t) {
       ++out.unreadableTimes;
@@ -66,15 +77,14 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     if (event != 0 || defense != 0) out.markers.push_back({*t, event, defense});
     index.times.push_back(*t);
     index.rowids.push_back(s.ColumnInt64(0));
-    for (size_t k = 0; k < loaded.size(); ++k) {
-      loaded[k].push_back(CellNumber(s, static_cast<int>(k) + 4));
+    for (size_t k = 0; k < writers.size(); ++k) {
+      writers[k]->Add(CellNumber(s, static_cast<int>(k) + 4));
     }
   }
-  if (std::is_sorted(index.times.begin(), index.times.end())) {
-    for (auto& values : loaded) values.shrink_to_fit();
-  } else {
-    // Rows recorded out of time order: the index and the columns read on the way are put
-    // in time order.
+  if (progress) progress(span, span);
+  if (!std::is_sorted(index.times.begin(), index.times.end())) {
+    // Rows recorded out of time order: the index is put in time order; the columns written
+    // on the way are in row order and go (their files with them).
     std::vector<size_t> order(index.times.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -89,20 +99,18 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     index.times.swap(sorted.times);
     index.rowids.swap(sorted.rowids);
     index.rowidOrder = false;
-    for (auto& values : loaded) {
-      std::vector<double> inOrder;
-      inOrder.reserve(order.size());
-      for (size_t i : order) inOrder.push_back(values[i]);
-      values = std::move(inOrder);
-    }
     std::stable_sort(out.markers.begin(), out.markers.end(),
                      [](const Marker& a, const Marker& b) { return a.time < b.time; });
+    ids.clear();
+  }
+  for (size_t k = 0; k < ids.size(); ++k) {
+    files[k]->SetRows(writers[k]->Finish());
+    columns->Keep("params", ids[k], files[k]);
   }
   index.times.shrink_to_fit();
   index.rowids.shrink_to_fit();
   out.markers.shrink_to_fit();
   out.loadedIds = std::move(ids);
-  out.loaded = std::move(loaded);
   return out;
 }
 

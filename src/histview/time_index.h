@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,14 +38,20 @@ struct ParamsIndex {
   TimeIndex index;
   std::vector<Marker> markers;         // in time order
   int64_t unreadableTimes = 0;         // rows left out: their DTime is no date-time
-  std::vector<int64_t> loadedIds;      // the columns read on the way ...
-  std::vector<std::vector<double>> loaded;   // ... one value per indexed row, in time order
+  std::vector<int64_t> loadedIds;      // the columns written into the cache on the way
 };
 
-// One pass over params. Of `preload`, as many columns as `budget` bytes hold are read on
-// the way. Throws Error when params lacks DTime, ID_Events or ID_Defenses.
+// How far the pass has come: rows read, and the rows to expect (0: not known).
+using IndexProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+class ColumnCache;
+
+// One pass over params. Of `preload`, as many columns as the cache's budget holds are
+// written into `columns` on the way (none when it is null, or when the rows are out of time
+// order: those columns are written in time order when first asked for). Throws Error when
+// params lacks DTime, ID_Events or ID_Defenses.
 ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& preload,
-                            size_t budget);
+                            ColumnCache* columns, const IndexProgress& progress = {});
 
 // The index of the error history (erhist); absent when there is none or it has no row with
 // a time.

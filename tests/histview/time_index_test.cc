@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "histview/column_cache.h"
 #include "histview/tables.h"
+#include "text/path_style.h"
 #include "histview/tiny_history.h"
 #include "support/test_env.h"
 
@@ -15,12 +17,24 @@ constexpr int64_t kFirst = 17099 * 86400;   // 2016.10.25 00:00:00
 class ViewerTimeIndex : public ::testing::Test {
  protected:
   void SetUp() override { testing::MakeTinyHistory(path); }
-  ParamsIndex Read(const std::vector<int64_t>& preload, size_t budget = 1 << 20) {
+  ParamsIndex Read(const std::vector<int64_t>& preload, uint64_t budget = 1 << 20) {
     sql::Connection db = OpenHistory(path, sql::Connection::Access::kScan);
-    return ReadParamsIndex(db, preload, budget);
+    cache.Clear();
+    cache.SetBudget(budget);
+    return ReadParamsIndex(db, preload, &cache, [this](uint64_t done, uint64_t total) {
+      progress.emplace_back(done, total);
+    });
+  }
+  // The values of a column the pass wrote into the cache.
+  std::vector<double> Written(int64_t id) {
+    auto c = cache.Lookup("params", {id})[0];
+    if (!c) return {};
+    return ColumnReader(c).Values(0, c->Rows());
   }
   histconv::testing::TempDir dir;
   std::string path = dir.File("h.his");
+  ColumnCache cache{Env::Default(), path, dir.path() + kPathSeparator};
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
 };
 
 TEST_F(ViewerTimeIndex, RowsInTimeOrderWithTheirMarkersAndThePreloadedColumns) {
@@ -35,8 +49,10 @@ TEST_F(ViewerTimeIndex, RowsInTimeOrderWithTheirMarkersAndThePreloadedColumns) {
   EXPECT_EQ(p.markers[0].event, 2);
   EXPECT_EQ(p.markers[1].defense, 7);
   EXPECT_EQ(p.loadedIds, (std::vector<int64_t>{2, 3}));
-  ASSERT_EQ(p.loaded.size(), 2u);
-  EXPECT_EQ(p.loaded[0], (std::vector<double>{10.5, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(Written(2), (std::vector<double>{10.5, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(Written(3), (std::vector<double>{380, 381, 382, 383, 384, 385}));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(uint64_t{6}, uint64_t{6})) << "the pass ends at its total";
   EXPECT_EQ(Whole(p.index)->from, kFirst);
   EXPECT_EQ(Whole(p.index)->to, kFirst + 300);
 
@@ -62,18 +78,23 @@ TEST_F(ViewerTimeIndex, RowsOutOfTimeOrderAndRowsWithoutATime) {
   EXPECT_EQ(p.index.times,
             (std::vector<int64_t>{kFirst - 60, kFirst + 180, kFirst + 180, kFirst + 240, kFirst + 600}));
   EXPECT_EQ(p.index.rowids, (std::vector<int64_t>{6, 1, 4, 5, 3})) << "equal times keep row order";
-  ASSERT_EQ(p.loaded.size(), 1u);
-  EXPECT_EQ(p.loaded[0], (std::vector<double>{15, 10.5, 13, 14, 12}));
+  // The column read on the way is in row order: it is not kept, and is written in time order
+  // when first asked for.
+  EXPECT_TRUE(p.loadedIds.empty());
+  EXPECT_EQ(cache.Size(), 0u);
+  auto c = cache.Columns("params", p.index, {2})[0];
+  EXPECT_EQ(ColumnReader(c).Values(0, 5), (std::vector<double>{15, 10.5, 13, 14, 12}));
   ASSERT_EQ(p.markers.size(), 2u);
   EXPECT_EQ(p.markers[0].defense, 7);
   EXPECT_EQ(p.markers[1].time, kFirst + 600);
 }
 
 TEST_F(ViewerTimeIndex, PreloadsOnlyTheColumnsTheBudgetHolds) {
-  // Six rows of doubles are 48 bytes a column.
-  EXPECT_EQ(Read({3, 2, 1}, 48 * 2 + 47).loadedIds, (std::vector<int64_t>{3, 2}));
-  EXPECT_TRUE(Read({3, 2, 1}, 47).loadedIds.empty());
-  EXPECT_EQ(Read({}, 1 << 20).loaded.size(), 0u);
+  const uint64_t column = ColumnFileBytes(6);
+  EXPECT_EQ(Read({3, 2, 1}, column * 2 + column - 1).loadedIds, (std::vector<int64_t>{3, 2}));
+  EXPECT_EQ(cache.Size(), 2u);
+  EXPECT_TRUE(Read({3, 2, 1}, column - 1).loadedIds.empty());
+  EXPECT_EQ(cache.Size(), 0u);
 }
 
 TEST_F(ViewerTimeIndex, ATableWithoutTheColumnsOfTheIndexIsNoHistory) {

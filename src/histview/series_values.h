@@ -1,0 +1,56 @@
+// What the chart reducer reads of a series: the values of a range of rows, or only their
+// extremes. A series may sit in memory or in a file of the scratch folder whose summary
+// gives the extremes of a long range from a few entries.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace histconv::view {
+
+// The minimum and the maximum of the numbers of some rows; NaN (both) when there is none.
+struct Extremes {
+  double min = std::numeric_limits<double>::quiet_NaN();
+  double max = std::numeric_limits<double>::quiet_NaN();
+
+  void Add(double value) {
+    if (std::isnan(value)) return;
+    if (std::isnan(min) || value < min) min = value;
+    if (std::isnan(max) || value > max) max = value;
+  }
+  void Add(const Extremes& other) {
+    Add(other.min);
+    Add(other.max);
+  }
+};
+
+class SeriesValues {
+ public:
+  virtual ~SeriesValues() = default;
+  // The values of the rows [begin, end), NaN where a row holds no number.
+  virtual std::vector<double> Values(size_t begin, size_t end) = 0;
+  // The extremes of the rows [begin, end).
+  virtual Extremes Range(size_t begin, size_t end) = 0;
+};
+
+// A series held in memory (windows read from the table, tests).
+class MemorySeries : public SeriesValues {
+ public:
+  explicit MemorySeries(const std::vector<double>& values) : values_(values) {}
+  std::vector<double> Values(size_t begin, size_t end) override {
+    return {values_.begin() + static_cast<std::ptrdiff_t>(begin),
+            values_.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+  Extremes Range(size_t begin, size_t end) override {
+    Extremes e;
+    for (size_t i = begin; i < end; ++i) e.Add(values_[i]);
+    return e;
+  }
+
+ private:
+  const std::vector<double>& values_;
+};
+
+}  // namespace histconv::view
