@@ -16,24 +16,42 @@ void ReadIndexedRows(sql::Connection& db, const std::string& table, const std::s
                      const TimeIndex& index, size_t begin, size_t end,
                      const std::function<void(size_t, const sql::Statement&)>& row) {
   if (begin >= end) return;
+  // The row ids a slice at a time: the index may be far longer than memory should hold.
+  constexpr size_t kSlice = 1 << 16;
+  std::vector<int64_t> slice;
+  size_t sliceBegin = 0;
+  auto rowid = [&](size_t i) {
+    if (i < sliceBegin || i >= sliceBegin + slice.size()) {
+      sliceBegin = i;
+      slice = index.Rowids(i, std::min(end, i + kSlice));
+    }
+    return slice[i - sliceBegin];
+  };
   sql::Statement s = db.Prepare("SELECT rowid, " + columns + " FROM " + table +
                                 " WHERE rowid BETWEEN ? AND ? ORDER BY rowid;");
   size_t run = begin;
   while (run < end) {
     // A run of positions whose row ids ascend: one range of row ids.
+    const int64_t first = rowid(run);
+    int64_t lastRowid = first;
     size_t runEnd = run + 1;
-    while (runEnd < end && index.rowids[runEnd] > index.rowids[runEnd - 1]) ++runEnd;
+    while (runEnd < end) {
+      const int64_t r = rowid(runEnd);
+      if (r <= lastRowid) break;
+      lastRowid = r;
+      ++runEnd;
+    }
     s.Reset();
-    s.BindInt64(1, index.rowids[run]);
-    s.BindInt64(2, index.rowids[runEnd - 1]);
+    s.BindInt64(1, first);
+    s.BindInt64(2, lastRowid);
     size_t next = run;
     while (s.Step()) {
       // Rows without a readable time, or of another place in time, lie between the run's
       // row ids but not in it.
-      const int64_t rowid = s.ColumnInt64(0);
-      while (next < runEnd && index.rowids[next] < rowid) ++next;
+      const int64_t r = s.ColumnInt64(0);
+      while (next < runEnd && rowid(next) < r) ++next;
       if (next >= runEnd) break;
-      if (index.rowids[next] != rowid) continue;
+      if (rowid(next) != r) continue;
       row(next, s);
       ++next;
     }
@@ -136,7 +154,7 @@ std::vector<std::shared_ptr<const ColumnFile>> ColumnCache::Columns(
   std::string columns;
   for (size_t k : missing) {
     const std::string stem = NewStem(table, ids[k]);
-    files.push_back(std::make_shared<const ColumnFile>(env_, stem, index.times.size()));
+    files.push_back(std::make_shared<const ColumnFile>(env_, stem, index.size()));
     writers.push_back(std::make_unique<ColumnFileWriter>(env_, stem));
     columns += (columns.empty() ? "" : ", ") + ColumnName(ids[k]);
   }
@@ -145,7 +163,7 @@ std::vector<std::shared_ptr<const ColumnFile>> ColumnCache::Columns(
   // No deadline here: a whole column is written once and then serves every later request,
   // so a pass given up at the request's deadline would only be begun again by the next one,
   // and a history too long to read within it could never be drawn.
-  ReadIndexedRows(db, table, columns, index, 0, index.times.size(),
+  ReadIndexedRows(db, table, columns, index, 0, index.size(),
                   [&](size_t at, const sql::Statement& s) {
                     // The index holds only rows the table has: every position comes once.
                     for (; next < at; ++next) {
@@ -156,7 +174,7 @@ std::vector<std::shared_ptr<const ColumnFile>> ColumnCache::Columns(
                     }
                     ++next;
                   });
-  for (; next < index.times.size(); ++next) {
+  for (; next < index.size(); ++next) {
     for (auto& w : writers) w->Add(kNaN);
   }
   for (auto& w : writers) w->Finish();

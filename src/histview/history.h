@@ -46,7 +46,7 @@ class History {
   History& operator=(const History&) = delete;
 
   const std::string& DbPath() const { return dbPath_; }
-  int64_t RecordCount() const { return static_cast<int64_t>(index_.times.size()); }
+  int64_t RecordCount() const { return static_cast<int64_t>(index_.size()); }
   std::optional<Window> Whole() const { return view::Whole(index_); }
 
   // The header, the dictionaries' charts, bookmarks and grid columns, and what could not be

@@ -8,7 +8,7 @@
 
 namespace histconv::view {
 
-Reduction ReduceSeries(const std::vector<int64_t>& times, size_t begin, size_t end,
+Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
                        const std::vector<SeriesValues*>& series, int64_t from, int64_t to,
                        int pixels) {
   Reduction out;
@@ -17,8 +17,7 @@ Reduction ReduceSeries(const std::vector<int64_t>& times, size_t begin, size_t e
   const size_t rows = end - begin;
   const size_t limit = 2 * static_cast<size_t>(std::max(pixels, 1));
   if (rows <= limit) {
-    out.x.assign(times.begin() + static_cast<std::ptrdiff_t>(begin),
-                 times.begin() + static_cast<std::ptrdiff_t>(end));
+    out.x = times.Times(begin, end);
     for (size_t k = 0; k < series.size(); ++k) out.y[k] = series[k]->Values(begin, end);
     return out;
   }
@@ -33,22 +32,18 @@ Reduction ReduceSeries(const std::vector<int64_t>& times, size_t begin, size_t e
     deadline.Tick();
     // The bucket of row i and the rows that share it: those before the first row at or
     // after the bucket's end (the last bucket takes every row left).
+    const int64_t first = times.Time(i);
     const int64_t bucket = std::clamp<int64_t>(
-        static_cast<int64_t>(static_cast<double>(times[i] - from) / width), 0, pixels - 1);
+        static_cast<int64_t>(static_cast<double>(first - from) / width), 0, pixels - 1);
     const int64_t bucketEnd = from + static_cast<int64_t>(std::ceil((bucket + 1) * width));
     size_t j = end;
-    if (bucket != pixels - 1) {
-      j = static_cast<size_t>(std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                               times.begin() + static_cast<std::ptrdiff_t>(end),
-                                               bucketEnd) -
-                              times.begin());
-    }
+    if (bucket != pixels - 1) j = times.LowerBound(bucketEnd, i + 1, end);
     if (j == i + 1) {
-      out.x.push_back(times[i]);
+      out.x.push_back(first);
       for (size_t k = 0; k < series.size(); ++k) out.y[k].push_back(series[k]->Values(i, j)[0]);
     } else {
-      out.x.push_back(times[i]);
-      out.x.push_back(times[j - 1]);
+      out.x.push_back(first);
+      out.x.push_back(times.Time(j - 1));
       for (size_t k = 0; k < series.size(); ++k) {
         const Extremes e = series[k]->Range(i, j);
         out.y[k].push_back(e.min);
@@ -69,7 +64,7 @@ Reduction ReduceMinMax(const std::vector<int64_t>& times, size_t begin, size_t e
     held.push_back(std::make_unique<MemorySeries>(*values));
     views.push_back(held.back().get());
   }
-  return ReduceSeries(times, begin, end, views, from, to, pixels);
+  return ReduceSeries(MemoryTimes(times), begin, end, views, from, to, pixels);
 }
 
 }  // namespace histconv::view

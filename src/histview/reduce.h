@@ -24,7 +24,7 @@ struct Reduction {
 // equal time; a bucket with rows gives two points, at its first and its last row's time:
 // per series the minimum, then the maximum of its values (NaN values are left out; a
 // bucket without numbers gives NaN). A bucket of one row gives that row.
-Reduction ReduceSeries(const std::vector<int64_t>& times, size_t begin, size_t end,
+Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
                        const std::vector<SeriesValues*>& series, int64_t from, int64_t to,
                        int pixels);
 

@@ -53,8 +53,7 @@ json SeriesJson(const SeriesSources& sources, const std::vector<std::string>& ke
           sources.columns.ReadWindow(table, index, ids, columns, begin, end);
       std::vector<const std::vector<double>*> series;
       for (const auto& v : values) series.push_back(&v);
-      const std::vector<int64_t> times(index.times.begin() + static_cast<std::ptrdiff_t>(begin),
-                                       index.times.begin() + static_cast<std::ptrdiff_t>(end));
+      const std::vector<int64_t> times = index.Times(begin, end);
       r = ReduceMinMax(times, 0, times.size(), series, window.from, window.to, pixels);
     } else {
       // Whole columns, from the cache's files (written first where they are missing): the
@@ -63,13 +62,13 @@ json SeriesJson(const SeriesSources& sources, const std::vector<std::string>& ke
       std::vector<std::unique_ptr<ColumnReader>> readers;
       std::vector<SeriesValues*> series;
       for (const auto& c : columns) {
-        if (c->Rows() != index.times.size()) {
+        if (c->Rows() != index.size()) {
           throw Error("столбец во временной папке просмотра не совпадает с историей");
         }
         readers.push_back(std::make_unique<ColumnReader>(c));
         series.push_back(readers.back().get());
       }
-      r = ReduceSeries(index.times, begin, end, series, window.from, window.to, pixels);
+      r = ReduceSeries(index, begin, end, series, window.from, window.to, pixels);
     }
     json set{{"x", r.x}, {"rows", end - begin}, {"reduced", r.reduced}, {"series", json::object()}};
     for (size_t k = 0; k < names.size(); ++k) {

@@ -3,8 +3,10 @@
 // gives the extremes of a long range from a few entries.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -51,6 +53,37 @@ class MemorySeries : public SeriesValues {
 
  private:
   const std::vector<double>& values_;
+};
+
+// The times of a series' rows, ascending.
+class SeriesTimes {
+ public:
+  virtual ~SeriesTimes() = default;
+  virtual size_t size() const = 0;
+  virtual int64_t Time(size_t i) const = 0;
+  // The times of the rows [begin, end).
+  virtual std::vector<int64_t> Times(size_t begin, size_t end) const = 0;
+  // The first row of [lo, hi) at or after t; hi when there is none.
+  virtual size_t LowerBound(int64_t t, size_t lo, size_t hi) const = 0;
+};
+
+class MemoryTimes : public SeriesTimes {
+ public:
+  explicit MemoryTimes(const std::vector<int64_t>& times) : times_(times) {}
+  size_t size() const override { return times_.size(); }
+  int64_t Time(size_t i) const override { return times_[i]; }
+  std::vector<int64_t> Times(size_t begin, size_t end) const override {
+    return {times_.begin() + static_cast<std::ptrdiff_t>(begin),
+            times_.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+  size_t LowerBound(int64_t t, size_t lo, size_t hi) const override {
+    return static_cast<size_t>(std::lower_bound(times_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                times_.begin() + static_cast<std::ptrdiff_t>(hi), t) -
+                               times_.begin());
+  }
+
+ private:
+  const std::vector<int64_t>& times_;
 };
 
 }  // namespace histconv::view

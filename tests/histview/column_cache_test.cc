@@ -64,8 +64,8 @@ TEST_F(ViewerColumnCache, WindowsReadAloneAgreeWithTheLoadedColumns) {
       EXPECT_EQ(whole[1], (std::vector<double>{10.5, 11, 12, 13, -999, 15}));
     }
     // Windows read alone, one column of them from the cache's file.
-    for (size_t begin = 0; begin <= p.index.times.size(); ++begin) {
-      for (size_t end = begin; end <= p.index.times.size(); ++end) {
+    for (size_t begin = 0; begin <= p.index.size(); ++begin) {
+      for (size_t end = begin; end <= p.index.size(); ++end) {
         ColumnCache fresh = Cache();
         auto loaded = fresh.Lookup("params", ids);
         loaded[1] = columns[1];

@@ -103,7 +103,7 @@ TEST(ViewerColumnFile, ReductionFromTheFileEqualsTheReductionOfTheRows) {
     const int64_t from = times[c.begin], to = times[c.end - 1] + 17;
     const Reduction want = ReduceMinMax(times, c.begin, c.end, {&a, &b}, from, to, c.pixels);
     ColumnReader ra(fa), rb(fb);
-    const Reduction got = ReduceSeries(times, c.begin, c.end, {&ra, &rb},
+    const Reduction got = ReduceSeries(MemoryTimes(times), c.begin, c.end, {&ra, &rb},
                                        from, to, c.pixels);
     ASSERT_EQ(got.x, want.x);
     ASSERT_EQ(got.reduced, want.reduced);

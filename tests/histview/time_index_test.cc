@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+
 #include "common/error.h"
 #include "histview/column_cache.h"
 #include "histview/tables.h"
@@ -39,10 +42,10 @@ class ViewerTimeIndex : public ::testing::Test {
 
 TEST_F(ViewerTimeIndex, RowsInTimeOrderWithTheirMarkersAndThePreloadedColumns) {
   ParamsIndex p = Read({2, 3});
-  EXPECT_EQ(p.index.times, (std::vector<int64_t>{kFirst, kFirst + 60, kFirst + 120, kFirst + 180,
+  EXPECT_EQ(p.index.Times(0, p.index.size()), (std::vector<int64_t>{kFirst, kFirst + 60, kFirst + 120, kFirst + 180,
                                                  kFirst + 240, kFirst + 300}));
-  EXPECT_EQ(p.index.rowids, (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_TRUE(p.index.rowidOrder);
+  EXPECT_EQ(p.index.Rowids(0, p.index.size()), (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(p.index.RowidOrder());
   EXPECT_EQ(p.unreadableTimes, 0);
   ASSERT_EQ(p.markers.size(), 2u);
   EXPECT_EQ(p.markers[0].time, kFirst + 120);
@@ -74,10 +77,10 @@ TEST_F(ViewerTimeIndex, RowsOutOfTimeOrderAndRowsWithoutATime) {
       "UPDATE params SET DTime = '2016.10.25 00:03:00' WHERE ID = 1;");   // the same as row 4
   ParamsIndex p = Read({2});
   EXPECT_EQ(p.unreadableTimes, 1);
-  EXPECT_FALSE(p.index.rowidOrder);
-  EXPECT_EQ(p.index.times,
+  EXPECT_FALSE(p.index.RowidOrder());
+  EXPECT_EQ(p.index.Times(0, p.index.size()),
             (std::vector<int64_t>{kFirst - 60, kFirst + 180, kFirst + 180, kFirst + 240, kFirst + 600}));
-  EXPECT_EQ(p.index.rowids, (std::vector<int64_t>{6, 1, 4, 5, 3})) << "equal times keep row order";
+  EXPECT_EQ(p.index.Rowids(0, p.index.size()), (std::vector<int64_t>{6, 1, 4, 5, 3})) << "equal times keep row order";
   // The column read on the way is in row order: it is not kept, and is written in time order
   // when first asked for.
   EXPECT_TRUE(p.loadedIds.empty());
@@ -123,9 +126,47 @@ TEST_F(ViewerTimeIndex, TheErrorHistoryHasItsOwnIndex) {
   sql::Connection reader = OpenHistory(path, sql::Connection::Access::kAny);
   std::optional<TimeIndex> e = ReadErrorHistoryIndex(reader);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->times, (std::vector<int64_t>{kFirst + 90, kFirst + 150, kFirst + 270}));
-  EXPECT_EQ(e->rowids, (std::vector<int64_t>{3, 1, 4}));
-  EXPECT_FALSE(e->rowidOrder);
+  EXPECT_EQ(e->Times(0, e->size()), (std::vector<int64_t>{kFirst + 90, kFirst + 150, kFirst + 270}));
+  EXPECT_EQ(e->Rowids(0, e->size()), (std::vector<int64_t>{3, 1, 4}));
+  EXPECT_FALSE(e->RowidOrder());
+}
+
+// An index in a file, longer than the chunks its cache holds, answers as the same index in
+// memory: ranges of windows, searches from any row, slices of times and row ids.
+TEST(ViewerTimeIndexFile, AnswersAsTheIndexInMemory) {
+  histconv::testing::TempDir dir;
+  const size_t n = IndexFile::kChunk * (IndexFile::kCachedChunks + 9) + 123;
+  std::vector<int64_t> times, rowids;
+  std::mt19937 rng(3);
+  int64_t t = 1000;
+  IndexFileWriter writer(Env::Default(), dir.File("index"));
+  for (size_t i = 0; i < n; ++i) {
+    t += (rng() % 3 == 0) ? 0 : static_cast<int64_t>(rng() % 100);   // equal times and gaps
+    times.push_back(t);
+    rowids.push_back(static_cast<int64_t>(i * 2 + 1));
+    writer.Add({t, rowids.back()});
+  }
+  const TimeIndex file(writer.Finish(), true);
+  const TimeIndex memory(times, rowids, true);
+  ASSERT_EQ(file.size(), n);
+  EXPECT_EQ(Whole(file)->from, Whole(memory)->from);
+  EXPECT_EQ(Whole(file)->to, Whole(memory)->to);
+  for (int k = 0; k < 3000; ++k) {
+    const int64_t a = 900 + static_cast<int64_t>(rng() % static_cast<uint64_t>(t - 800));
+    const int64_t b = a + static_cast<int64_t>(rng() % 2 ? rng() % 100 : rng() % static_cast<uint64_t>(t));
+    ASSERT_EQ(Range(file, Window{a, b}), Range(memory, Window{a, b})) << a << " .. " << b;
+    const size_t lo = rng() % (n + 1);
+    const size_t hi = lo + rng() % (n + 1 - lo);
+    const size_t want = static_cast<size_t>(
+        std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(lo),
+                         times.begin() + static_cast<std::ptrdiff_t>(hi), a) - times.begin());
+    ASSERT_EQ(file.LowerBound(a, lo, hi), want) << a << " in " << lo << " .. " << hi;
+  }
+  EXPECT_EQ(Range(file, Window{INT64_MIN, INT64_MAX}), std::make_pair(size_t{0}, n));
+  for (const auto& [b, e] : std::vector<std::pair<size_t, size_t>>{{0, n}, {4095, 4097}, {n - 1, n}, {7, 7}}) {
+    EXPECT_EQ(file.Times(b, e), memory.Times(b, e));
+    EXPECT_EQ(file.Rowids(b, e), memory.Rowids(b, e));
+  }
 }
 
 }  // namespace
