@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 
 #include "common/error.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 }  // namespace
 
-IndexFile::IndexFile(Env& env, std::string path, size_t size)
-    : env_(env), path_(std::move(path)), size_(size) {
+IndexFile::IndexFile(Env& env, std::string path, size_t size, std::vector<int64_t> firsts)
+    : env_(env), path_(std::move(path)), size_(size), firsts_(std::move(firsts)) {
   file_ = env_.OpenFileForRead(path_);
   if (!file_) Fail("открыть", path_);
 }
@@ -58,6 +59,14 @@ std::shared_ptr<const std::vector<IndexEntry>> IndexFile::Chunk(size_t chunk) co
   return entries;
 }
 
+std::pair<size_t, size_t> IndexFile::Around(int64_t t) const {
+  // Chunks that begin before t: the entry lies in the last of them, or begins the next.
+  const size_t before =
+      static_cast<size_t>(std::lower_bound(firsts_.begin(), firsts_.end(), t) - firsts_.begin());
+  if (before == 0) return {0, 0};
+  return {(before - 1) * kChunk, std::min(size_, before * kChunk)};
+}
+
 IndexEntry IndexFile::At(size_t i) const { return (*Chunk(i / kChunk))[i % kChunk]; }
 
 std::vector<IndexEntry> IndexFile::Read(size_t begin, size_t end) const {
@@ -81,13 +90,14 @@ IndexFileWriter::~IndexFileWriter() {
 }
 
 void IndexFileWriter::Add(IndexEntry entry) {
+  if (size_ % IndexFile::kChunk == 0) firsts_.push_back(entry.time);
   if (std::fwrite(&entry, sizeof entry, 1, file_.get()) != 1) Fail("записать", path_);
   ++size_;
 }
 
 std::shared_ptr<const IndexFile> IndexFileWriter::Finish() {
   if (std::fclose(file_.release()) != 0) Fail("записать", path_);
-  return std::make_shared<const IndexFile>(env_, path_, size_);
+  return std::make_shared<const IndexFile>(env_, path_, size_, std::move(firsts_));
 }
 
 }  // namespace histconv::view

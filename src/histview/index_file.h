@@ -29,14 +29,19 @@ class IndexFile {
   static constexpr size_t kChunk = 4096;
   static constexpr size_t kCachedChunks = 64;
 
-  // Opens a file written by IndexFileWriter; removes it when it goes. Throws Error.
-  IndexFile(Env& env, std::string path, size_t size);
+  // Opens a file written by IndexFileWriter; removes it when it goes. firsts: the time of
+  // the first entry of every chunk. Throws Error.
+  IndexFile(Env& env, std::string path, size_t size, std::vector<int64_t> firsts);
   ~IndexFile();
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;
 
   size_t size() const { return size_; }
   IndexEntry At(size_t i) const;
+  // The rows [begin, end) among which the first entry at or after t lies (end: none before
+  // end is), from the chunks' first times: at most one chunk, so that a search over the whole
+  // file reads one chunk.
+  std::pair<size_t, size_t> Around(int64_t t) const;
   // The entries [begin, end), read straight from the file (for long ranges).
   std::vector<IndexEntry> Read(size_t begin, size_t end) const;
 
@@ -47,6 +52,7 @@ class IndexFile {
   Env& env_;
   std::string path_;
   size_t size_;
+  std::vector<int64_t> firsts_;   // ascending
   mutable std::mutex mutex_;
   mutable StdioFile file_;
   mutable std::map<size_t, std::pair<std::shared_ptr<const std::vector<IndexEntry>>, uint64_t>> cache_;
@@ -68,6 +74,7 @@ class IndexFileWriter {
   std::string path_;
   StdioFile file_;
   size_t size_ = 0;
+  std::vector<int64_t> firsts_;
 };
 
 }  // namespace histconv::view

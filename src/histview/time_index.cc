@@ -60,23 +60,29 @@ size_t TimeIndex::LowerBound(int64_t t, size_t lo, size_t hi) const {
   return below;
 }
 
-std::pair<size_t, size_t> Range(const TimeIndex& index, Window window) {
-  const size_t n = index.size();
-  // Binary searches over the whole index (a window may lie anywhere).
-  auto bound = [&](int64_t t, size_t lo) {
-    size_t hi = n;
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (index.Time(mid) < t) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
+size_t TimeIndex::Find(int64_t t, size_t lo) const {
+  size_t hi = size();
+  if (file_) {
+    // The chunk the entry lies in, from the chunks' first times.
+    const auto [first, last] = file_->Around(t);
+    if (last <= lo) return lo;   // every row from lo on is at or after t
+    lo = std::max(lo, first);
+    hi = last;
+  }
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (Time(mid) < t) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
-    return lo;
-  };
-  const size_t begin = bound(window.from, 0);
-  const size_t end = window.to == INT64_MAX ? n : bound(window.to + 1, begin);
+  }
+  return lo;
+}
+
+std::pair<size_t, size_t> Range(const TimeIndex& index, Window window) {
+  const size_t begin = index.Find(window.from, 0);
+  const size_t end = window.to == INT64_MAX ? index.size() : index.Find(window.to + 1, begin);
   return {begin, end};
 }
 

@@ -41,6 +41,9 @@ class TimeIndex : public SeriesTimes {
   // The first row of [lo, hi) at or after t, searched from lo outwards (the reducer's
   // searches end near where they begin).
   size_t LowerBound(int64_t t, size_t lo, size_t hi) const override;
+  // The first row from lo on at or after t (size() when none), searched over the whole
+  // index (in a file: within the one chunk it lies in).
+  size_t Find(int64_t t, size_t lo) const;
 
  private:
   std::vector<int64_t> times_, rowids_;
