@@ -37,7 +37,9 @@ History::History(std::string dbPath, std::string sourceName, HistoryOptions opti
 }
 
 History::~History() {
-  columns_.Clear();   // the column files go before their folder
+  // The column and index files go (and are closed) before their folder.
+  columns_.Clear();
+  index_ = TimeIndex();
   if (!ownScratch_.empty()) env_.RemoveTree(ownScratch_);
 }
 
