@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # histview's server over generated histories of 200,000 and 1,000,000 records x 200
-# parameters: the first page, zoom/pan requests (median of 50) and the peak memory; then the
-# program itself as a person meets it (wait_bench.mjs): the address and the first answer,
-# the time until ready, the whole-history charts against one read of the file, zoom/pan.
+# parameters (or the SIZES given): the first page, zoom/pan requests (median of 50), the peak
+# memory and one sequential read of the history file to compare the whole-history chart with;
+# then the program itself as a person meets it (wait_bench.mjs): the address and the first
+# answer, the time until ready, the whole-history charts against one read of the file, zoom/pan.
 #   bench/histview/bench_view.sh            # both sizes (10^6 written by make_his --charts)
 #   SIZES="20000" bench/histview/bench_view.sh
 #   SIZES="m1000000" bench/histview/bench_view.sh   # "m": written directly by make_his --charts
@@ -33,6 +34,7 @@ for rows in $SIZES; do
     rm -rf "$WORK/out" "$WORK/$name.htr"
   fi
   cat "$his" > /dev/null   # warm the page cache
+  /usr/bin/time -f "one sequential read of the file (cat): %e s" cat "$his" > /dev/null
   /usr/bin/time -f "peak resident (time -f %%M): %M KB" "$BUILD/histview_bench" "$his" 50 1300
   node bench/histview/wait_bench.mjs "$BUILD" "$his" 50 1300
 done

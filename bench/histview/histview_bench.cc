@@ -15,6 +15,7 @@
 #include "histview/history.h"
 #include "histview/server.h"
 #include "histview/source.h"
+#include "platform/allocator.h"
 #include "platform/env.h"
 
 using namespace histconv;
@@ -54,15 +55,18 @@ int main(int argc, char** argv) {
   const int requests = argc > 2 ? std::atoi(argv[2]) : 50;
   const int pixels = argc > 3 ? std::atoi(argv[3]) : 1300;
   Env& env = Env::Default();
+  LimitAllocatorArenas(2);   // as histview's program does
 
   auto t0 = Clock::now();
   const double cpu0 = CpuMs();
   view::Source source(env, argv[1]);
-  view::History history(source.DbPath(), source.Path());
+  view::History history(source.DbPath(), source.Path(),
+                        view::HistoryOptions{&env, source.ScratchDir(), {}});
   view::Server server(env, history, "benchtoken", source.Path(), source.Extension(),
                       source.ScratchDir());
   const int port = server.Bind(0);
   const double startMs = Ms(Clock::now() - t0);
+  const double startPeakMb = PeakMb();
   const double startCpuMs = CpuMs() - cpu0;
   std::thread serving([&] { server.Run(); });
 
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
               requests, Median(zoom), Median(seriesOnly), *std::max_element(zoom.begin(), zoom.end()));
   std::printf("series %s, narrow windows (1 h .. 1 week), median of 20: %.1f ms (max %.1f ms)\n",
               other.c_str(), Median(narrow), *std::max_element(narrow.begin(), narrow.end()));
-  std::printf("peak memory:                         %8.1f MB\n", PeakMb());
+  std::printf("peak memory:                         %8.1f MB (after the start %.1f MB)\n", PeakMb(),
+              startPeakMb);
   return 0;
 }

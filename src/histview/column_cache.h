@@ -1,10 +1,13 @@
-// The series columns of a history in memory: whole columns of params or erhist, one value
-// per row of the table's time index, kept while they fit into a budget (the least recently
-// used go first), and windows of columns read alone, by row id, without loading them.
+// The series columns of a history, kept in the viewer's scratch folder: whole columns of
+// params or erhist, one value per row of the table's time index with a summary of their
+// extremes (histview/column_file.h), kept while they fit into a budget of disk space (the
+// least recently used go first); and windows of columns read alone, by row id, without
+// writing them. Nothing here holds memory that grows with the history.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,51 +15,72 @@
 #include <utility>
 #include <vector>
 
+#include "db/sqlite.h"
+#include "histview/column_file.h"
 #include "histview/time_index.h"
+#include "platform/env.h"
 
 namespace histconv::view {
 
-struct Column {
-  std::vector<double> values;   // one per indexed row; NaN where the cell holds no number
-  uint64_t lastUse = 0;
-};
+// Reads the rows of index positions [begin, end) of a table's columns (SQL expressions),
+// calling back with the position and the statement (its column 1 is the first expression).
+// Rows in row id order are one range of row ids; rows out of time order are read as the runs
+// of ascending row ids they form.
+void ReadIndexedRows(sql::Connection& db, const std::string& table, const std::string& columns,
+                     const TimeIndex& index, size_t begin, size_t end,
+                     const std::function<void(size_t, const sql::Statement&)>& row);
 
 class ColumnCache {
  public:
-  explicit ColumnCache(std::string dbPath) : dbPath_(std::move(dbPath)) {}
+  // folder: the scratch folder (ending with a separator) the column files go into.
+  ColumnCache(Env& env, std::string dbPath, std::string folder)
+      : env_(env), dbPath_(std::move(dbPath)), folder_(std::move(folder)) {}
 
-  // Memory the cache may hold, in bytes.
-  void SetBudget(size_t bytes) { budget_ = bytes; }
-  size_t Budget() const { return budget_; }
-  // How many columns are in memory.
+  // Disk space the cache's files may take, in bytes.
+  void SetBudget(uint64_t bytes) { budget_ = bytes; }
+  uint64_t Budget() const { return budget_; }
+  Env& env() const { return env_; }
+  // How many columns are kept.
   size_t Size();
+  // Lets every column go (its files go when no request reads it any more).
+  void Clear();
 
-  // A column read on the way of the index's pass; it goes first when the budget is short.
-  void Preload(const std::string& table, int64_t id, std::vector<double> values);
+  // A new file name stem for a column of a table (never one in use).
+  std::string NewStem(const std::string& table, int64_t id);
+  // Keeps a column written elsewhere (the index's pass) under a stem from NewStem.
+  void Keep(const std::string& table, int64_t id, std::shared_ptr<const ColumnFile> column);
 
-  // The columns (dictionary ids) of a table that are in memory; null for the others.
-  std::vector<std::shared_ptr<const Column>> Lookup(const std::string& table,
-                                                    const std::vector<int64_t>& ids);
-  // The columns (dictionary ids) of a table, loaded in one pass over the table where they
-  // are missing. Requests that miss the same columns at once load them once.
-  std::vector<std::shared_ptr<const Column>> Columns(const std::string& table,
-                                                     const TimeIndex& index,
-                                                     const std::vector<int64_t>& ids);
-  // The rows [begin, end) of the index (in row id order) of the columns: from `loaded` where
+  // The columns (dictionary ids) of a table that are kept; null for the others.
+  std::vector<std::shared_ptr<const ColumnFile>> Lookup(const std::string& table,
+                                                        const std::vector<int64_t>& ids);
+  // The columns (dictionary ids) of a table, written in one pass over the table where they
+  // are missing. Requests that miss the same columns at once write them once.
+  std::vector<std::shared_ptr<const ColumnFile>> Columns(const std::string& table,
+                                                         const TimeIndex& index,
+                                                         const std::vector<int64_t>& ids);
+  // The rows [begin, end) of the index (in time order) of the columns: from `loaded` where
   // it holds them, otherwise read from the table.
   std::vector<std::vector<double>> ReadWindow(
       const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids,
-      const std::vector<std::shared_ptr<const Column>>& loaded, size_t begin, size_t end) const;
+      const std::vector<std::shared_ptr<const ColumnFile>>& loaded, size_t begin,
+      size_t end) const;
 
  private:
+  struct Entry {
+    std::shared_ptr<const ColumnFile> column;
+    uint64_t lastUse = 0;
+  };
   void Trim();
 
+  Env& env_;
   std::string dbPath_;
+  std::string folder_;
   std::mutex cacheMutex_;
   std::mutex loadMutex_;
-  std::map<std::string, std::shared_ptr<Column>> cache_;   // "params:5" -> column
+  std::map<std::string, Entry> cache_;   // "params:5" -> column
   uint64_t useClock_ = 0;
-  size_t budget_ = 192u << 20;
+  uint64_t serial_ = 0;
+  uint64_t budget_ = uint64_t{4} << 30;
 };
 
 }  // namespace histconv::view

@@ -6,13 +6,44 @@
 #include "histview/layout.h"
 #include "histview/meta.h"
 #include "histview/pages.h"
+#include "histview/scratch.h"
 #include "histview/series.h"
 #include "histview/tables.h"
 
 namespace histconv::view {
 
-History::History(std::string dbPath, std::string sourceName)
-    : dbPath_(std::move(dbPath)), sourceName_(std::move(sourceName)), columns_(dbPath_) {
+namespace {
+
+std::string ScratchOf(Env& env, const std::string& dbPath, const HistoryOptions& options,
+                      std::string& own) {
+  if (!options.scratch.empty()) return options.scratch;
+  own = MakeViewerScratch(env, dbPath);
+  return own;
+}
+
+}  // namespace
+
+History::History(std::string dbPath, std::string sourceName, HistoryOptions options)
+    : env_(options.env ? *options.env : Env::Default()),
+      dbPath_(std::move(dbPath)),
+      sourceName_(std::move(sourceName)),
+      columns_(env_, dbPath_, ScratchOf(env_, dbPath_, options, ownScratch_)) {
+  try {
+    Open(options.progress);
+  } catch (...) {
+    if (!ownScratch_.empty()) env_.RemoveTree(ownScratch_);
+    throw;
+  }
+}
+
+History::~History() {
+  // The column and index files go (and are closed) before their folder.
+  columns_.Clear();
+  index_ = TimeIndex();
+  if (!ownScratch_.empty()) env_.RemoveTree(ownScratch_);
+}
+
+void History::Open(const IndexProgress& progress) {
   sql::Connection db = OpenHistory(dbPath_, sql::Connection::Access::kScan);
   try {
     db.Exec("SELECT count(*) FROM sqlite_master;");
@@ -25,12 +56,9 @@ History::History(std::string dbPath, std::string sourceName)
     }
   }
   dictionaries_ = ReadDictionaries(db);
-  // The pass over params reads the columns the page shows first on its way, as many as the
-  // cache holds.
-  ParamsIndex params = ReadParamsIndex(db, PageParameters(db, dictionaries_), columns_.Budget());
-  for (size_t k = 0; k < params.loadedIds.size(); ++k) {
-    columns_.Preload("params", params.loadedIds[k], std::move(params.loaded[k]));
-  }
+  // The pass over params writes the columns the page shows first on its way, as many as
+  // the cache holds.
+  ParamsIndex params = ReadParamsIndex(db, PageParameters(db, dictionaries_), &columns_, progress);
   errorHistory_ = ReadErrorHistoryIndex(db);
   ContextReader context(db);
   Layout layout = ReadLayout(db, dictionaries_);
@@ -44,8 +72,7 @@ History::History(std::string dbPath, std::string sourceName)
 }
 
 nlohmann::json History::Series(const std::vector<std::string>& keys, Window window, int pixels) {
-  return SeriesJson(SeriesSources{dictionaries_, index_, errorHistory_, columns_, windowRows_,
-                                   requestColumnBytes_},
+  return SeriesJson(SeriesSources{dictionaries_, index_, errorHistory_, columns_, windowRows_},
                     keys, window, pixels);
 }
 

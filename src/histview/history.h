@@ -22,18 +22,31 @@
 #include "histview/time_index.h"
 #include "histview/window.h"
 #include "histview/window_csv.h"
+#include "platform/env.h"
 
 namespace histconv::view {
+
+struct HistoryOptions {
+  Env* env = nullptr;        // Env::Default() unless given
+  // The viewer's scratch folder (ending with a separator), where the series columns go;
+  // unless given, the history makes a scratch folder of its own and removes it at its end.
+  std::string scratch;
+  // How far the opening pass over params has come (the "indexing" stage).
+  IndexProgress progress;
+};
 
 class History {
  public:
   // Opens the database read-only and reads what the viewer needs. sourceName is what the
   // header shows. Throws Error with a text for the user when the file is not a history
   // database.
-  History(std::string dbPath, std::string sourceName);
+  History(std::string dbPath, std::string sourceName, HistoryOptions options = {});
+  ~History();
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
 
   const std::string& DbPath() const { return dbPath_; }
-  int64_t RecordCount() const { return static_cast<int64_t>(index_.times.size()); }
+  int64_t RecordCount() const { return static_cast<int64_t>(index_.size()); }
   std::optional<Window> Whole() const { return view::Whole(index_); }
 
   // The header, the dictionaries' charts, bookmarks and grid columns, and what could not be
@@ -71,18 +84,20 @@ class History {
     return WindowCsv(dbPath_, index_, dictionaries_, keys, CheckWindow(window.from, window.to));
   }
 
-  // Memory the series cache may hold, in bytes.
-  void SetCacheBudget(size_t bytes) { columns_.SetBudget(bytes); }
-  // How many series columns are in memory.
+  // Disk space the series columns in the scratch folder may take, in bytes.
+  void SetCacheBudget(uint64_t bytes) { columns_.SetBudget(bytes); }
+  // How many series columns are in the scratch folder.
   size_t LoadedColumns() { return columns_.Size(); }
 
-  // Windows of at most this many rows (10,000 unless set) whose columns are not in memory
-  // are read alone, by row id, rather than loading the whole columns.
+  // Windows of at most this many rows (10,000 unless set) whose columns are not in the
+  // scratch folder are read alone, by row id, rather than writing the whole columns.
   void SetWindowRows(size_t rows) { windowRows_ = rows; }
-  // Whole columns one request loads at once, in bytes (kRequestColumnBytes unless set).
-  void SetRequestColumnBytes(size_t bytes) { requestColumnBytes_ = bytes; }
 
  private:
+  void Open(const IndexProgress& progress);
+
+  Env& env_;
+  std::string ownScratch_;   // the scratch folder made by the history itself, if any
   std::string dbPath_;
   std::string sourceName_;
   nlohmann::json meta_;
@@ -95,7 +110,6 @@ class History {
   std::optional<TimeIndex> errorHistory_;
   ColumnCache columns_;
   std::atomic<size_t> windowRows_ = 10000;
-  std::atomic<size_t> requestColumnBytes_ = kRequestColumnBytes;
 };
 
 }  // namespace histconv::view

@@ -114,7 +114,17 @@ int Main(Env& env, const std::vector<std::string>& args) {
       try {
         source.emplace(env, *options->source, &ending->ForSource(), &preparation);
         preparation.Enter(Preparation::Stage::kIndexing);
-        history.emplace(source->DbPath(), source->Path());
+        // The opening pass counts into the "indexing" meter that the page shows.
+        IndexProgress progress = [](uint64_t done, uint64_t total) {
+          ProgressMeter& meter = ProgressMeter::Of(ProgressStage::kIndexing);
+          if (done == 0) {
+            meter.Begin(total);
+          } else {
+            meter.Set(done);
+          }
+        };
+        history.emplace(source->DbPath(), source->Path(),
+                        HistoryOptions{&env, source->ScratchDir(), progress});
         for (const std::string& notice : source->Notices()) history->AddProblem(notice);
         ending->Prepared();
         preparation.Ready(ShownHistory{*history, source->Path(), source->Extension(),

@@ -69,7 +69,7 @@ json BuildMeta(const MetaSources& sources) {
   json problems = json::array();
   json header;
   header["source"] = sources.sourceName;
-  header["records"] = static_cast<int64_t>(sources.params.index.times.size());
+  header["records"] = static_cast<int64_t>(sources.params.index.size());
   if (sources.params.unreadableTimes > 0) {
     problems.push_back("строк params без читаемого времени: " +
                        std::to_string(sources.params.unreadableTimes) + " (не показаны)");
@@ -103,7 +103,7 @@ json BuildMeta(const MetaSources& sources) {
       erhist.push_back(ItemJson(e));
     }
   }
-  const size_t errorRows = sources.errorHistory ? sources.errorHistory->times.size() : 0;
+  const size_t errorRows = sources.errorHistory ? sources.errorHistory->size() : 0;
   return json{{"header", header},
               {"charts", charts},
               {"bookmarks", bookmarks},

@@ -68,8 +68,10 @@ json GridPageJson(const GridSources& sources, Window window, int64_t offset, int
     std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses, KOD_KSU, KOD_PUPCH";
     for (int64_t id : sources.gridIds) sql += ", " + ColumnName(id);
     sql += " FROM params WHERE rowid IN (";
+    const std::vector<int64_t> rowids = index.Rowids(first, last);
+    const std::vector<int64_t> times = index.Times(first, last);
     for (size_t i = first; i < last; ++i) {
-      sql += (i == first ? "" : ",") + std::to_string(index.rowids[i]);
+      sql += (i == first ? "" : ",") + std::to_string(rowids[i - first]);
     }
     sql += ");";
     DataTable table = ReadSqlite::GetData(sources.dbPath, sql);
@@ -81,7 +83,7 @@ json GridPageJson(const GridSources& sources, Window window, int64_t offset, int
       return ec == std::errc() && end == text.data() + text.size() ? v : 0;
     };
     for (size_t i = first; i < last; ++i) {
-      auto it = byRowid.find(std::to_string(index.rowids[i]));
+      auto it = byRowid.find(std::to_string(rowids[i - first]));
       if (it == byRowid.end()) continue;
       const auto& r = *it->second;
       json row = json::array();
@@ -92,7 +94,7 @@ json GridPageJson(const GridSources& sources, Window window, int64_t offset, int
       row.push_back(dictionaries.StatusText(1, code(r[4])));
       row.push_back(dictionaries.StatusText(2, code(r[5])));
       for (size_t c = 6; c < r.size(); ++c) row.push_back(r[c]);
-      rows.push_back(json{{"t", index.times[i]}, {"cells", row}});
+      rows.push_back(json{{"t", times[i - first]}, {"cells", row}});
     }
   }
   return json{{"total", total}, {"offset", offset}, {"columns", columns}, {"rows", rows}};

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "histview/series_values.h"
+
 namespace histconv::view {
 
 struct Reduction {
@@ -22,6 +24,11 @@ struct Reduction {
 // equal time; a bucket with rows gives two points, at its first and its last row's time:
 // per series the minimum, then the maximum of its values (NaN values are left out; a
 // bucket without numbers gives NaN). A bucket of one row gives that row.
+Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
+                       const std::vector<SeriesValues*>& series, int64_t from, int64_t to,
+                       int pixels);
+
+// ReduceSeries over series held in memory.
 Reduction ReduceMinMax(const std::vector<int64_t>& times, size_t begin, size_t end,
                        const std::vector<const std::vector<double>*>& series, int64_t from,
                        int64_t to, int pixels);

@@ -22,8 +22,6 @@ inline constexpr size_t kMaxBodyBytes = 64u << 10;
 // The time one request may work before it gives up (the export of a window, which writes
 // files the user asked for, is not bounded by it).
 inline constexpr std::chrono::milliseconds kRequestTime{2000};
-// Whole columns one request may hold in memory at once; more are read a group at a time.
-inline constexpr size_t kRequestColumnBytes = 160u << 20;
 
 // Connections: a client that sends nothing (or nothing more on a kept-alive connection) is
 // dropped after this many seconds, and this many workers serve connections, so that a few

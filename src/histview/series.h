@@ -22,10 +22,8 @@ struct SeriesSources {
   const TimeIndex& params;
   const std::optional<TimeIndex>& errorHistory;
   ColumnCache& columns;
-  // Windows of at most this many rows whose columns are not in memory are read alone.
+  // Windows of at most this many rows whose columns are not in the cache are read alone.
   size_t windowRows;
-  // Whole columns one request loads at once, in bytes; more go a group at a time.
-  size_t requestColumnBytes = kRequestColumnBytes;
 };
 
 // {"from", "to", "params": set, "errorHistory": set}, each set

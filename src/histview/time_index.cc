@@ -1,33 +1,101 @@
 #include "histview/time_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 
 #include "common/error.h"
-#include "common/progress_meter.h"
 #include "histview/cells.h"
+#include "histview/column_cache.h"
 #include "histview/tables.h"
 
 namespace histconv::view {
 
+std::vector<int64_t> TimeIndex::Times(size_t begin, size_t end) const {
+  if (!file_) {
+    return {times_.begin() + static_cast<std::ptrdiff_t>(begin),
+            times_.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+  std::vector<int64_t> out;
+  out.reserve(end > begin ? end - begin : 0);
+  for (const IndexEntry& e : file_->Read(begin, end)) out.push_back(e.time);
+  return out;
+}
+
+std::vector<int64_t> TimeIndex::Rowids(size_t begin, size_t end) const {
+  if (!file_) {
+    return {rowids_.begin() + static_cast<std::ptrdiff_t>(begin),
+            rowids_.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+  std::vector<int64_t> out;
+  out.reserve(end > begin ? end - begin : 0);
+  for (const IndexEntry& e : file_->Read(begin, end)) out.push_back(e.rowid);
+  return out;
+}
+
+size_t TimeIndex::LowerBound(int64_t t, size_t lo, size_t hi) const {
+  // Steps of growing length from lo until a time at or after t, then halving.
+  size_t step = 1;
+  size_t below = lo;   // every row before `below` is before t
+  while (below < hi && Time(below) < t) {
+    const size_t next = below + step;
+    if (next >= hi || Time(next) >= t) {
+      hi = std::min(next, hi);
+      ++below;
+      break;
+    }
+    below = next + 1;
+    step *= 2;
+  }
+  // Rows [below, hi): those before t come first.
+  while (below < hi) {
+    const size_t mid = below + (hi - below) / 2;
+    if (Time(mid) < t) {
+      below = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return below;
+}
+
+size_t TimeIndex::Find(int64_t t, size_t lo) const {
+  size_t hi = size();
+  if (file_) {
+    // The chunk the entry lies in, from the chunks' first times.
+    const auto [first, last] = file_->Around(t);
+    if (last <= lo) return lo;   // every row from lo on is at or after t
+    lo = std::max(lo, first);
+    hi = last;
+  }
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (Time(mid) < t) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 std::pair<size_t, size_t> Range(const TimeIndex& index, Window window) {
-  auto begin = std::lower_bound(index.times.begin(), index.times.end(), window.from);
-  auto end = std::upper_bound(begin, index.times.end(), window.to);
-  return {static_cast<size_t>(begin - index.times.begin()),
-          static_cast<size_t>(end - index.times.begin())};
+  const size_t begin = index.Find(window.from, 0);
+  const size_t end = window.to == INT64_MAX ? index.size() : index.Find(window.to + 1, begin);
+  return {begin, end};
 }
 
 std::optional<Window> Whole(const TimeIndex& index) {
-  if (index.times.empty()) return std::nullopt;
-  return Window{index.times.front(), index.times.back()};
+  if (index.empty()) return std::nullopt;
+  return Window{index.Time(0), index.Time(index.size() - 1)};
 }
 
 ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& preload,
-                            size_t budget) {
-  const std::set<std::string> columns = TableColumns(db, "params");
+                            ColumnCache* columns, const IndexProgress& progress) {
+  const std::set<std::string> names = TableColumns(db, "params");
   for (const char* c : {"DTime", "ID_Events", "ID_Defenses"}) {
-    if (columns.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
+    if (names.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
   }
   ParamsIndex out;
   TimeIndex& index = out.index;
@@ -45,26 +113,38 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     }
   }
   const size_t expected = span <= (uint64_t{1} << 26) ? static_cast<size_t>(span) : 0;
-  // As many of the page's columns as the budget holds; the others are loaded on first use.
-  std::vector<int64_t> ids = preload;
-  const uint64_t fit = budget / (sizeof(double) * std::max<uint64_t>(span, 1));
-  if (ids.size() > fit) ids.resize(static_cast<size_t>(fit));
-  std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
-  for (int64_t id : ids) sql += ", " + ColumnName(id);
-  sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
-  std::vector<std::vector<double>> loaded(ids.size());
-  index.times.reserve(expected);
-  index.rowids.reserve(expected);
-  for (auto& values : loaded) values.reserve(expected);
-  // The viewer shows how far this pass has come (the stage "indexing").
-  ProgressMeter* meter = nullptr;
-  if (ProgressMeter::IsWatched()) {
-    meter = &ProgressMeter::Of(ProgressStage::kIndexing);
-    meter->Begin(span);
+  // As many of the page's columns as the cache's disk budget holds; the others are
+  // written on first use.
+  std::vector<int64_t> ids = columns ? preload : std::vector<int64_t>{};
+  if (columns) {
+    const uint64_t fit = columns->Budget() / ColumnFileBytes(std::max<size_t>(expected, 1));
+    if (ids.size() > fit) ids.resize(static_cast<size_t>(fit));
   }
-  uint64_t stepped = 0;
+  std::vector<std::shared_ptr<ColumnFile>> files;
+  std::vector<std::unique_ptr<ColumnFileWriter>> writers;
+  std::string sql = "SELECT rowid, DTime, ID_Events, ID_Defenses";
+  for (int64_t id : ids) {
+    sql += ", " + ColumnName(id);
+    const std::string stem = columns->NewStem("params", id);
+    files.push_back(std::make_shared<ColumnFile>(columns->env(), stem, 0));
+    writers.push_back(std::make_unique<ColumnFileWriter>(columns->env(), stem));
+  }
+  sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
+  // The index goes into a file of the cache's folder; without a cache, into memory.
+  std::optional<IndexFileWriter> file;
+  std::vector<int64_t> times, rowids;
+  if (columns) {
+    file.emplace(columns->env(), columns->NewStem("params_index", 0));
+  } else {
+    times.reserve(expected);
+    rowids.reserve(expected);
+  }
+  bool inOrder = true;
+  int64_t last = INT64_MIN;
+  uint64_t done = 0;
+  if (progress) progress(0, span);
   while (s.Step()) {
-    if (meter && (++stepped & 0x3fff) == 0) meter->Set(stepped);
+    if (progress && (++done & 0xFFFF) == 0) progress(done, span);
     std::optional<int64_t> t = CellTime(s.ColumnTextView(1));
     if (!t) {
       ++out.unreadableTimes;
@@ -73,46 +153,57 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     const int64_t event = CellInteger(s, 2).value_or(0);
     const int64_t defense = CellInteger(s, 3).value_or(0);
     if (event != 0 || defense != 0) out.markers.push_back({*t, event, defense});
-    index.times.push_back(*t);
-    index.rowids.push_back(s.ColumnInt64(0));
-    for (size_t k = 0; k < loaded.size(); ++k) {
-      loaded[k].push_back(CellNumber(s, static_cast<int>(k) + 4));
+    if (*t < last) inOrder = false;
+    last = *t;
+    if (file) {
+      file->Add({*t, s.ColumnInt64(0)});
+    } else {
+      times.push_back(*t);
+      rowids.push_back(s.ColumnInt64(0));
+    }
+    for (size_t k = 0; k < writers.size(); ++k) {
+      writers[k]->Add(CellNumber(s, static_cast<int>(k) + 4));
     }
   }
-  if (meter) meter->Set(stepped);
-  if (std::is_sorted(index.times.begin(), index.times.end())) {
-    for (auto& values : loaded) values.shrink_to_fit();
+  if (progress) progress(span, span);
+  if (inOrder) {
+    index = file ? TimeIndex(file->Finish(), true) : TimeIndex(std::move(times), std::move(rowids), true);
   } else {
-    // Rows recorded out of time order: the index and the columns read on the way are put
-    // in time order.
-    std::vector<size_t> order(index.times.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return index.times[a] < index.times[b]; });
-    TimeIndex sorted;
-    sorted.times.reserve(order.size());
-    sorted.rowids.reserve(order.size());
-    for (size_t i : order) {
-      sorted.times.push_back(index.times[i]);
-      sorted.rowids.push_back(index.rowids[i]);
+    // Rows recorded out of time order (a clock set back): the index is put in time order,
+    // equal times in row order. The columns written on the way are in row order and go
+    // (their files with them). The sorting holds the index in memory for its while.
+    std::vector<IndexEntry> entries;
+    if (file) {
+      entries = file->Finish()->Read(0, file->size());
+    } else {
+      for (size_t i = 0; i < times.size(); ++i) entries.push_back({times[i], rowids[i]});
+      times = {};
+      rowids = {};
     }
-    index.times.swap(sorted.times);
-    index.rowids.swap(sorted.rowids);
-    index.rowidOrder = false;
-    for (auto& values : loaded) {
-      std::vector<double> inOrder;
-      inOrder.reserve(order.size());
-      for (size_t i : order) inOrder.push_back(values[i]);
-      values = std::move(inOrder);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.time < b.time; });
+    if (columns) {
+      IndexFileWriter sorted(columns->env(), columns->NewStem("params_index", 0));
+      for (const IndexEntry& e : entries) sorted.Add(e);
+      entries = {};
+      index = TimeIndex(sorted.Finish(), false);
+    } else {
+      for (const IndexEntry& e : entries) {
+        times.push_back(e.time);
+        rowids.push_back(e.rowid);
+      }
+      index = TimeIndex(std::move(times), std::move(rowids), false);
     }
     std::stable_sort(out.markers.begin(), out.markers.end(),
                      [](const Marker& a, const Marker& b) { return a.time < b.time; });
+    ids.clear();
   }
-  index.times.shrink_to_fit();
-  index.rowids.shrink_to_fit();
+  for (size_t k = 0; k < ids.size(); ++k) {
+    files[k]->SetRows(writers[k]->Finish());
+    columns->Keep("params", ids[k], files[k]);
+  }
   out.markers.shrink_to_fit();
   out.loadedIds = std::move(ids);
-  out.loaded = std::move(loaded);
   return out;
 }
 
@@ -126,15 +217,19 @@ std::optional<TimeIndex> ReadErrorHistoryIndex(sql::Connection& db) {
     if (auto t = CellTime(s.ColumnTextView(1))) rows.emplace_back(*t, s.ColumnInt64(0));
   }
   if (rows.empty()) return std::nullopt;
-  TimeIndex index;
-  index.rowidOrder = std::is_sorted(rows.begin(), rows.end());
+  // The error history holds the changes of settings and errors, far fewer than the
+  // records: its index stays in memory.
+  const bool rowidOrder = std::is_sorted(rows.begin(), rows.end());
   std::stable_sort(rows.begin(), rows.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int64_t> times, rowids;
+  times.reserve(rows.size());
+  rowids.reserve(rows.size());
   for (const auto& [t, rowid] : rows) {
-    index.times.push_back(t);
-    index.rowids.push_back(rowid);
+    times.push_back(t);
+    rowids.push_back(rowid);
   }
-  return index;
+  return TimeIndex(std::move(times), std::move(rowids), rowidOrder);
 }
 
 }  // namespace histconv::view

@@ -6,19 +6,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "db/sqlite.h"
+#include "histview/index_file.h"
+#include "histview/series_values.h"
 #include "histview/window.h"
 
 namespace histconv::view {
 
-struct TimeIndex {
-  std::vector<int64_t> times;
-  std::vector<int64_t> rowids;
-  bool rowidOrder = true;   // rowids ascend along the times
+// The rows of a table in time order: each row's time and row id. Small indexes (and those
+// of tests) are held in memory; the index of a history's params lies in a file of the
+// scratch folder (histview/index_file.h), so that its memory does not grow with the history.
+class TimeIndex : public SeriesTimes {
+ public:
+  TimeIndex() = default;
+  TimeIndex(std::vector<int64_t> times, std::vector<int64_t> rowids, bool rowidOrder)
+      : times_(std::move(times)), rowids_(std::move(rowids)), rowidOrder_(rowidOrder) {}
+  TimeIndex(std::shared_ptr<const IndexFile> file, bool rowidOrder)
+      : file_(std::move(file)), rowidOrder_(rowidOrder) {}
+
+  size_t size() const override { return file_ ? file_->size() : times_.size(); }
+  bool empty() const { return size() == 0; }
+  // Whether the row ids ascend along the times.
+  bool RowidOrder() const { return rowidOrder_; }
+  int64_t Time(size_t i) const override { return file_ ? file_->At(i).time : times_[i]; }
+  int64_t Rowid(size_t i) const { return file_ ? file_->At(i).rowid : rowids_[i]; }
+  std::vector<int64_t> Times(size_t begin, size_t end) const override;
+  std::vector<int64_t> Rowids(size_t begin, size_t end) const;
+  // The first row of [lo, hi) at or after t, searched from lo outwards (the reducer's
+  // searches end near where they begin).
+  size_t LowerBound(int64_t t, size_t lo, size_t hi) const override;
+  // The first row from lo on at or after t (size() when none), searched over the whole
+  // index (in a file: within the one chunk it lies in).
+  size_t Find(int64_t t, size_t lo) const;
+
+ private:
+  std::vector<int64_t> times_, rowids_;
+  std::shared_ptr<const IndexFile> file_;
+  bool rowidOrder_ = true;
 };
 
 // The index range [begin, end) of a window.
@@ -37,14 +67,21 @@ struct ParamsIndex {
   TimeIndex index;
   std::vector<Marker> markers;         // in time order
   int64_t unreadableTimes = 0;         // rows left out: their DTime is no date-time
-  std::vector<int64_t> loadedIds;      // the columns read on the way ...
-  std::vector<std::vector<double>> loaded;   // ... one value per indexed row, in time order
+  std::vector<int64_t> loadedIds;      // the columns written into the cache on the way
 };
 
-// One pass over params. Of `preload`, as many columns as `budget` bytes hold are read on
-// the way. Throws Error when params lacks DTime, ID_Events or ID_Defenses.
+// How far the pass has come: rows read, and the rows to expect (0: not known).
+using IndexProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+class ColumnCache;
+
+// One pass over params. Of `preload`, as many columns as the cache's budget holds are
+// written into `columns` on the way (none when it is null, or when the rows are out of time
+// order: those columns are written in time order when first asked for). With `columns`,
+// the index goes into a file of its folder; without, it is held in memory. Throws Error
+// when params lacks DTime, ID_Events or ID_Defenses.
 ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& preload,
-                            size_t budget);
+                            ColumnCache* columns, const IndexProgress& progress = {});
 
 // The index of the error history (erhist); absent when there is none or it has no row with
 // a time.

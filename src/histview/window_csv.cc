@@ -96,8 +96,10 @@ void WindowCsv::Write(const std::function<bool(std::string_view)>& write) const 
   for (size_t first = begin; first < end; first += kBlockRows) {
     const size_t last = std::min(end, first + kBlockRows);
     std::string sql = columns + " FROM params WHERE rowid IN (";
+    const std::vector<int64_t> rowids = index_.Rowids(first, last);
+    const std::vector<int64_t> times = index_.Times(first, last);
     for (size_t i = first; i < last; ++i) {
-      sql += (i == first ? "" : ",") + std::to_string(index_.rowids[i]);
+      sql += (i == first ? "" : ",") + std::to_string(rowids[i - first]);
     }
     sql += ");";
     // The block's values by row id, then written in the order of time.
@@ -112,8 +114,8 @@ void WindowCsv::Write(const std::function<bool(std::string_view)>& write) const 
     }
     out.clear();
     for (size_t i = first; i < last; ++i) {
-      out += StationTime(index_.times[i]);
-      auto it = rows.find(index_.rowids[i]);
+      out += StationTime(times[i - first]);
+      auto it = rows.find(rowids[i - first]);
       for (size_t k = 0; k < items_.size(); ++k) {
         out += ';';
         if (it != rows.end()) out += DecimalComma(it->second[k]);

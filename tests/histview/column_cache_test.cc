@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "histview/tables.h"
+#include "text/path_style.h"
 #include "histview/tiny_history.h"
 #include "support/test_env.h"
 
@@ -28,13 +29,17 @@ class ViewerColumnCache : public ::testing::Test {
   }
   ParamsIndex Index() {
     sql::Connection db = OpenHistory(path, sql::Connection::Access::kScan);
-    return ReadParamsIndex(db, {}, 0);
+    return ReadParamsIndex(db, {}, nullptr);
+  }
+  ColumnCache Cache() { return ColumnCache(Env::Default(), path, dir.path() + kPathSeparator); }
+  static std::vector<double> Values(const std::shared_ptr<const ColumnFile>& c) {
+    return Marked(ColumnReader(c).Values(0, c->Rows()));
   }
   histconv::testing::TempDir dir;
   std::string path = dir.File("h.his");
 };
 
-// Whole columns loaded in one pass and windows read alone by row id agree, rows without a
+// Whole columns written in one pass and windows read alone by row id agree, rows without a
 // time (left out of the index) and rows out of time order included.
 TEST_F(ViewerColumnCache, WindowsReadAloneAgreeWithTheLoadedColumns) {
   for (const bool shuffled : {false, true}) {
@@ -44,34 +49,35 @@ TEST_F(ViewerColumnCache, WindowsReadAloneAgreeWithTheLoadedColumns) {
                                  "UPDATE params SET DTime = '2016.10.25 00:10:00' WHERE ID = 1;");
     }
     const ParamsIndex p = Index();
-    ColumnCache cache(path);
+    ColumnCache cache = Cache();
     const std::vector<int64_t> ids = {3, 2};
     auto none = cache.Lookup("params", ids);
     ASSERT_TRUE(none[0] == nullptr && none[1] == nullptr);
     auto columns = cache.Columns("params", p.index, ids);
     EXPECT_EQ(cache.Size(), 2u);
-    std::vector<std::vector<double>> whole = {Marked(columns[0]->values), Marked(columns[1]->values)};
+    std::vector<std::vector<double>> whole = {Values(columns[0]), Values(columns[1])};
     if (shuffled) {
+      // Times: row 1 at 00:10, row 2 without a time.
       EXPECT_EQ(whole[1], (std::vector<double>{12, 13, -999, 15, 10.5}));
     } else {
       EXPECT_EQ(whole[0], (std::vector<double>{380, 381, 382, -999, 384, 385}));
       EXPECT_EQ(whole[1], (std::vector<double>{10.5, 11, 12, 13, -999, 15}));
-      // Windows read alone (only in row order), one column of them from memory.
-      for (size_t begin = 0; begin <= p.index.times.size(); ++begin) {
-        for (size_t end = begin; end <= p.index.times.size(); ++end) {
-          ColumnCache fresh(path);
-          auto loaded = fresh.Lookup("params", ids);
-          loaded[1] = columns[1];
-          auto window = fresh.ReadWindow("params", p.index, ids, loaded, begin, end);
-          ASSERT_EQ(window.size(), 2u);
-          for (size_t k = 0; k < 2; ++k) {
-            EXPECT_EQ(Marked(window[k]),
-                      std::vector<double>(whole[k].begin() + static_cast<std::ptrdiff_t>(begin),
-                                          whole[k].begin() + static_cast<std::ptrdiff_t>(end)))
-                << begin << " .. " << end << ", column " << k;
-          }
-          EXPECT_EQ(fresh.Size(), 0u) << "a window read alone stays out of the cache";
+    }
+    // Windows read alone, one column of them from the cache's file.
+    for (size_t begin = 0; begin <= p.index.size(); ++begin) {
+      for (size_t end = begin; end <= p.index.size(); ++end) {
+        ColumnCache fresh = Cache();
+        auto loaded = fresh.Lookup("params", ids);
+        loaded[1] = columns[1];
+        auto window = fresh.ReadWindow("params", p.index, ids, loaded, begin, end);
+        ASSERT_EQ(window.size(), 2u);
+        for (size_t k = 0; k < 2; ++k) {
+          EXPECT_EQ(Marked(window[k]),
+                    std::vector<double>(whole[k].begin() + static_cast<std::ptrdiff_t>(begin),
+                                        whole[k].begin() + static_cast<std::ptrdiff_t>(end)))
+              << begin << " .. " << end << ", column " << k;
         }
+        EXPECT_EQ(fresh.Size(), 0u) << "a window read alone stays out of the cache";
       }
     }
     EXPECT_EQ(cache.Lookup("params", ids)[0], columns[0]) << "loaded once";
@@ -80,10 +86,11 @@ TEST_F(ViewerColumnCache, WindowsReadAloneAgreeWithTheLoadedColumns) {
 }
 
 TEST_F(ViewerColumnCache, TheLeastRecentlyUsedColumnsGoWhenTheBudgetIsShort) {
-  const ParamsIndex p = Index();   // six rows: 48 bytes a column
-  ColumnCache cache(path);
-  cache.SetBudget(48 * 2);
-  cache.Preload("params", 1, std::vector<double>(6, 1.0));
+  const ParamsIndex p = Index();
+  ColumnCache cache = Cache();
+  cache.Columns("params", p.index, {1});
+  const uint64_t column = cache.Lookup("params", {1})[0]->Bytes();   // six rows and a summary
+  cache.SetBudget(column * 2);
   cache.Columns("params", p.index, {2});
   EXPECT_EQ(cache.Size(), 2u);
   cache.Columns("params", p.index, {3});   // p1 was used longest ago
@@ -99,9 +106,15 @@ TEST_F(ViewerColumnCache, TheLeastRecentlyUsedColumnsGoWhenTheBudgetIsShort) {
   auto three = cache.Columns("params", p.index, {1, 2, 3});
   EXPECT_EQ(cache.Size(), 1u);
   EXPECT_NE(cache.Lookup("params", {3})[0], nullptr);
-  EXPECT_EQ(three[0]->values[5], 150401101);
-  EXPECT_EQ(three[1]->values[0], 10.5);
-  EXPECT_EQ(three[2]->values[5], 385);
+  EXPECT_EQ(Values(three[0])[5], 150401101);
+  EXPECT_EQ(Values(three[1])[0], 10.5);
+  EXPECT_EQ(Values(three[2])[5], 385);
+  // The files of the columns let go are gone once no request holds them.
+  three.clear();
+  cache.Clear();
+  for (const std::string& name : Env::Default().ListFiles(dir.path())) {
+    EXPECT_EQ(name.find("params_"), std::string::npos) << name;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "histview/column_cache.h"
 #include "histview/time_index.h"
 #include "support/test_env.h"
+#include "text/path_style.h"
 #include "histview/tiny_history.h"
 
 namespace histconv::view {
@@ -59,14 +60,14 @@ TEST(RequestDeadline, AWholeColumnLoadIsFinishedAndKept) {
       "SELECT strftime('%Y.%m.%d %H:%M:%S', '2016-10-26', '+' || i || ' minutes'), 0, 0, 0, 0, "
       "150401100, i, i FROM n;");
   sql::Connection db(path);
-  const TimeIndex index = ReadParamsIndex(db, {}, 0).index;
-  ColumnCache cache(path);
+  const TimeIndex index = ReadParamsIndex(db, {}, nullptr).index;
+  ColumnCache cache(Env::Default(), path, dir.path() + kPathSeparator);
   RequestDeadline::Start(0ms);
   auto columns = cache.Columns("params", index, {2, 3});
   RequestDeadline::Clear();
   ASSERT_EQ(columns.size(), 2u);
-  EXPECT_EQ(columns[1]->values.size(), 20006u);
-  EXPECT_EQ(columns[1]->values.back(), 20000);
+  ASSERT_EQ(columns[1]->Rows(), 20006u);
+  EXPECT_EQ(ColumnReader(columns[1]).Values(20005, 20006), std::vector<double>{20000});
   EXPECT_EQ(cache.Size(), 2u);
 }
 

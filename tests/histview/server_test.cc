@@ -80,7 +80,7 @@ class Viewer {
  public:
   explicit Viewer(const std::string& path)
       : source(env, path),
-        history(source.DbPath(), source.Path()),
+        history(source.DbPath(), source.Path(), HistoryOptions{&env, source.ScratchDir(), {}}),
         server(env, history, Server::NewToken(env), source.Path(), source.Extension(),
                source.ScratchDir()) {
     port = server.Bind(0);
@@ -597,16 +597,13 @@ TEST(ViewerLimits, SilentConnectionsStarveNobodyAndAreDropped) {
             std::chrono::seconds(kReadTimeoutSeconds + 10));
 }
 
-// Whole columns beyond what one request may hold are read a group at a time, and give what
-// they give read at once.
-TEST(ViewerLimits, ColumnsReadAGroupAtATimeGiveTheSameSeries) {
+// Columns written for a request and let go at once (no disk budget) give what the columns
+// kept give.
+TEST(ViewerLimits, ColumnsWrittenForEveryRequestGiveTheSameSeries) {
   Viewer whole(Histories::Get().plain);
   Viewer grouped(Histories::Get().plain);
-  for (Viewer* v : {&whole, &grouped}) {
-    v->history.SetWindowRows(0);
-    v->history.SetCacheBudget(0);   // nothing stays loaded between requests
-  }
-  grouped.history.SetRequestColumnBytes(1);   // one column at a time
+  for (Viewer* v : {&whole, &grouped}) v->history.SetWindowRows(0);
+  grouped.history.SetCacheBudget(0);   // nothing stays between requests
   const httplib::Params q = {{"keys", "p2,p15,p3,p16,p17,p2"}, {"points", "300"}};
   json a = whole.GetJson("/api/series", q);
   EXPECT_EQ(grouped.GetJson("/api/series", q), a);

@@ -1,0 +1,97 @@
+// A column of a history kept in the viewer's scratch folder rather than in memory: its
+// values, one double per row of the table's time index in time order ("<stem>.values"), and
+// a summary of them ("<stem>.summary"): the minimum and maximum of every block of 64 rows,
+// then of every 16 such blocks, and so on for six levels. A chart of a long window reads the
+// extremes of a pixel's rows from a few summary entries and the few rows at its edges, so
+// whole-history charts cost little reading and no memory that grows with the history.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "histview/series_values.h"
+#include "platform/env.h"
+#include "platform/stdio_file.h"
+
+namespace histconv::view {
+
+inline constexpr size_t kSummaryBlock = 64;    // rows of a block of the first level
+inline constexpr size_t kSummaryFanout = 16;   // blocks of a level in a block of the next
+inline constexpr int kSummaryLevels = 6;
+
+// Rows of a block of a level (0: kSummaryBlock).
+size_t SummaryBlockRows(int level);
+// Bytes the two files of a column of so many rows take.
+uint64_t ColumnFileBytes(size_t rows);
+
+// Writes the two files of a column, value by value. Throws Error when they cannot be
+// written (a full disk, say); the files written so far are the caller's to remove.
+class ColumnFileWriter {
+ public:
+  ColumnFileWriter(Env& env, std::string stem);
+  void Add(double value);
+  // Writes what is pending and closes the files; returns the rows written.
+  size_t Finish();
+
+ private:
+  void Put(std::FILE* file, const void* data, size_t bytes);
+
+  Env& env_;
+  std::string stem_;
+  StdioFile values_, summary_;
+  size_t rows_ = 0;
+  std::array<Extremes, kSummaryLevels> open_;         // the block being filled, per level
+  std::array<std::vector<Extremes>, kSummaryLevels> levels_;   // levels 1.. until Finish
+};
+
+// The files of a written column; removed when the last holder lets go of it.
+class ColumnFile {
+ public:
+  ColumnFile(Env& env, std::string stem, size_t rows) : env_(env), stem_(std::move(stem)), rows_(rows) {}
+  ~ColumnFile();
+  ColumnFile(const ColumnFile&) = delete;
+  ColumnFile& operator=(const ColumnFile&) = delete;
+
+  size_t Rows() const { return rows_; }
+  // The rows, once the writer has finished (the file is owned from its first byte on, so
+  // that a failed writing leaves nothing behind).
+  void SetRows(size_t rows) { rows_ = rows; }
+  // Bytes the two files take on disk.
+  uint64_t Bytes() const { return ColumnFileBytes(rows_); }
+  const std::string& Stem() const { return stem_; }
+  Env& env() const { return env_; }
+
+ private:
+  Env& env_;
+  std::string stem_;
+  size_t rows_;
+};
+
+// One request's reading of a column file (its own open files; not shared between threads).
+class ColumnReader : public SeriesValues {
+ public:
+  // Throws Error when the files cannot be opened.
+  explicit ColumnReader(std::shared_ptr<const ColumnFile> column);
+  std::vector<double> Values(size_t begin, size_t end) override;
+  Extremes Range(size_t begin, size_t end) override;
+
+ private:
+  // The extremes of the blocks [first, last) of a level, and of the levels above for what
+  // lies on their block bounds.
+  void AddBlocks(int level, size_t first, size_t last, Extremes& out);
+  void AddValues(size_t begin, size_t end, Extremes& out);
+  void Read(std::FILE* file, uint64_t offset, void* data, size_t bytes);
+
+  std::shared_ptr<const ColumnFile> column_;
+  StdioFile values_, summary_;
+  uint64_t valuesAt_ = 0, summaryAt_ = 0;   // where the next read of each file begins
+  std::array<uint64_t, kSummaryLevels> levelOffset_{};   // first entry of each level
+  std::vector<double> buffer_;
+  std::vector<Extremes> entries_;
+};
+
+}  // namespace histconv::view
