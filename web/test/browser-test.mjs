@@ -3,7 +3,7 @@
 // samples, a history without records, and checks what a person sees.
 //   node web/test/browser-test.mjs BUILD_DIR WORK_DIR
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
@@ -16,6 +16,7 @@ const work = resolve(process.argv[3] || mkdtempSync(join(tmpdir(), 'histview-bro
 const examples = resolve(dirname(fileURLToPath(import.meta.url)), '../../examples');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const shots = process.env.HISTVIEW_SCREENSHOTS || work;
+mkdirSync(shots, { recursive: true });
 
 function step(text) { console.log(`-- ${text}`); }
 
