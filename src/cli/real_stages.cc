@@ -11,10 +11,13 @@ class RealStages : public Stages {
  public:
   RealStages(Env& env, ArchiveBuild build, AheadUse* use) : env_(env), archive_(env, build, use) {}
 
-  int Unpack(const std::string& sourcePath, const std::string& workspace) override {
-    return archive_.Unpack(sourcePath, workspace);
+  int Unpack(const std::string& sourcePath, const std::string& workspace,
+             const std::string& database) override {
+    return archive_.Unpack(sourcePath, workspace, database);
   }
-  int Decrypt(const std::string& xmlPath) override { return archive_.Decrypt(xmlPath); }
+  int Decrypt(const std::string& xmlPath, const std::string& database) override {
+    return archive_.Decrypt(xmlPath, database);
+  }
   std::string FailureReason() override { return archive_.FailureReason(); }
   std::vector<HistoryDamage> DamagedHistories() override { return archive_.DamagedHistories(); }
   void Abandon() override { archive_.Abandon(); }
@@ -24,9 +27,9 @@ class RealStages : public Stages {
                       const std::optional<std::string>& beginTime,
                       const std::optional<std::string>& endTime,
                       const std::optional<std::string>& xmlPath, const std::string& extension,
-                      int32_t cast) override {
+                      int32_t cast, bool readOnly) override {
     auto maker = std::make_unique<XmlMaker>(env_, srcFile, dbPath, beginTime, endTime, xmlPath,
-                                            extension, cast);
+                                            extension, cast, DefaultRowReading(), readOnly);
     // Kept only once Run has returned: the report members never serve an export that threw.
     maker->Run();
     maker_ = std::move(maker);

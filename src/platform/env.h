@@ -74,6 +74,11 @@ class Env {
   // Moves a file to another path in the same folder tree, replacing a file there (which
   // nobody may hold open on Windows). Throws Error.
   virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;
+  // Moves a file to another name in the same folder, never replacing anything of that name,
+  // not even one made an instant before: the check and the move are one step of the file
+  // system. False with errno set when it is not moved (EEXIST when the name is taken); the
+  // file then stays where it was.
+  virtual bool MoveFileNoReplace(const std::string& from, const std::string& to) = 0;
   // The length of a file in bytes. Throws Error.
   virtual uint64_t FileLength(const std::string& path) = 0;
   // The file that a path names after following symbolic links; the path itself when it is

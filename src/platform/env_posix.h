@@ -35,6 +35,7 @@ class PosixEnv : public Env {
   // sync_file_range(2), where the system has it.
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
+  bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;
   std::string LinkTarget(const std::string& path) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;

@@ -43,6 +43,9 @@ class ForwardingEnv : public Env {
   void MoveFileReplacing(const std::string& from, const std::string& to) override {
     real_.MoveFileReplacing(from, to);
   }
+  bool MoveFileNoReplace(const std::string& from, const std::string& to) override {
+    return real_.MoveFileNoReplace(from, to);
+  }
   uint64_t FileLength(const std::string& p) override { return real_.FileLength(p); }
   std::string LinkTarget(const std::string& p) override { return real_.LinkTarget(p); }
   bool IsSameFile(const std::string& a, const std::string& b) override {
