@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "text/path_text.h"
@@ -12,6 +13,15 @@ namespace histconv {
 int32_t G_saveHisFlag = 0;
 
 namespace {
+
+// The file being built in, for RemoveBuilding; empty when none.
+std::mutex g_buildingMutex;
+std::string g_building;
+
+void SetBuilding(const std::string& path) {
+  std::lock_guard lock(g_buildingMutex);
+  g_building = path;
+}
 
 constexpr const char* kNotKept = "Файл базы данных не сохранен: ";
 constexpr int kNameTries = 8;
@@ -63,6 +73,7 @@ HistoryKeep::HistoryKeep(Env& env, const std::string& sourcePath)
         return;
       }
       building_ = name;
+      SetBuilding(name);
       return;
     }
     if (errno != EEXIST) return;
@@ -71,10 +82,24 @@ HistoryKeep::HistoryKeep(Env& env, const std::string& sourcePath)
 
 HistoryKeep::~HistoryKeep() {
   if (building_.empty() || moved_) return;
+  // Under the lock, so that an interrupt meanwhile finds the file gone or still named.
+  std::lock_guard lock(g_buildingMutex);
+  g_building.clear();
   try {
     env_.RemoveFile(building_);
   } catch (...) {
   }
+}
+
+void HistoryKeep::RemoveBuilding(Env& env) noexcept {
+  std::lock_guard lock(g_buildingMutex);
+  if (g_building.empty()) return;
+  try {
+    env.RemoveFile(g_building);
+    env.RemoveFile(g_building + "-journal");
+  } catch (...) {
+  }
+  g_building.clear();
 }
 
 bool HistoryKeep::Keep(const std::string& db) {
@@ -87,6 +112,7 @@ bool HistoryKeep::Keep(const std::string& db) {
     return false;
   }
   moved_ = true;
+  SetBuilding({});
   database_ = target_;
   return true;
 }

@@ -38,6 +38,11 @@ class HistoryKeep {
   // The database after Keep: under the kept name when it was moved there, else where it was.
   const std::string& Database() const { return database_; }
 
+  // Removes the file that a HistoryKeep of this process is building in, if any (with the
+  // journal that SQLite may keep beside it): for an interrupt, which ends the run at once.
+  // Safe on any thread.
+  static void RemoveBuilding(Env& env) noexcept;
+
  private:
   Env& env_;
   const std::string target_;   // the kept name

@@ -240,8 +240,16 @@ int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
 }
 
 int RunMain(int argc, char** argv) {
+  // An interrupt takes away a database being built beside its kept name, then ends the run
+  // as it would have ended it anyway. Set before any thread starts (the progress line's
+  // among them), so that no thread takes the interrupt past this handler.
+  Env& system = Env::Default();
+  system.OnInterrupt([&system] {
+    HistoryKeep::RemoveBuilding(system);
+    system.EndAsInterrupted();
+  });
   // The console of the run: the real one, with a progress line when a person watches.
-  ProgressConsole env(Env::Default());
+  ProgressConsole env(system);
   try {
     std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);

@@ -128,6 +128,9 @@ class Env {
   // Calls onInterrupt once, on a thread of its own, when the user asks the program to end
   // (Ctrl+C, a termination request). Call it before the program starts other threads.
   virtual void OnInterrupt(std::function<void()> onInterrupt) = 0;
+  // Ends the process at once, as the interrupt that OnInterrupt reported would have ended it
+  // without a handler: by the same signal on POSIX, with STATUS_CONTROL_C_EXIT on Windows.
+  [[noreturn]] virtual void EndAsInterrupted() = 0;
 
   // The environment of the real machine.
   static Env& Default();

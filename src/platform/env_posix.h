@@ -59,6 +59,8 @@ class PosixEnv : public Env {
   // SIGINT, SIGTERM and SIGHUP are blocked in the calling thread (and so in the threads it
   // starts later) and awaited by a thread of their own.
   void OnInterrupt(std::function<void()> onInterrupt) override;
+  // Raises the awaited signal again with its default action, unblocked.
+  [[noreturn]] void EndAsInterrupted() override;
 };
 
 }  // namespace histconv

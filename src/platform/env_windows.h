@@ -62,6 +62,8 @@ class WindowsEnv : public Env {
   std::string RandomBytes(std::size_t count) override;
   // SetConsoleCtrlHandler: Ctrl+C, Ctrl+Break and closing the console window.
   void OnInterrupt(std::function<void()> onInterrupt) override;
+  // ExitProcess(STATUS_CONTROL_C_EXIT), as the system's own handler ends a process.
+  [[noreturn]] void EndAsInterrupted() override;
 };
 
 }  // namespace histconv

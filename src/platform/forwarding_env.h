@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ class ForwardingEnv : public Env {
   bool OpenBrowser(const std::string& url) override { return real_.OpenBrowser(url); }
   std::string RandomBytes(std::size_t n) override { return real_.RandomBytes(n); }
   void OnInterrupt(std::function<void()> f) override { real_.OnInterrupt(std::move(f)); }
+  [[noreturn]] void EndAsInterrupted() override {
+    real_.EndAsInterrupted();
+    std::abort();   // not reached
+  }
 
  protected:
   Env& real_;
