@@ -49,7 +49,7 @@ ImportEnd ArchiveImport::Run(const std::function<void(ImportStep)>& before) {
   announce(ImportStep::kWorkspace);
   workspace_ = createTempFolderForImport(env_, tempPath_);
   announce(ImportStep::kUnpacking);
-  if (work_.Unpack(source_, workspace_) != 0) {
+  if (work_.Unpack(source_, workspace_, database_) != 0) {
     // What was unpacked so far tells nothing the archive itself does not.
     SweepQuietly();
     return ImportEnd::kNotUnpacked;
@@ -60,7 +60,7 @@ ImportEnd ArchiveImport::Run(const std::function<void(ImportStep)>& before) {
   announce(ImportStep::kChecking);
   if (OrmeliaBlockVerificy(env_, dictionary_) != 0) return ImportEnd::kNotOrmelia;
   announce(ImportStep::kBuilding);
-  if (work_.Decrypt(dictionary_) != 0) return ImportEnd::kNotBuilt;
+  if (work_.Decrypt(dictionary_, Database()) != 0) return ImportEnd::kNotBuilt;
   built_ = true;
   RemoveReadHistories();
   return ImportEnd::kBuilt;
@@ -108,6 +108,7 @@ void ArchiveImport::SweepQuietly() noexcept {
 }
 
 std::string ArchiveImport::Database() const {
+  if (!database_.empty()) return database_;
   return dictionary_.empty() ? std::string() : ChangeExtension(dictionary_, ".his");
 }
 

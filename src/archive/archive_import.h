@@ -60,6 +60,10 @@ class ArchiveImport {
   // passed on. Whatever work the import left going stops with the import or its Sweep.
   ImportEnd Run(const std::function<void(ImportStep)>& before = {});
 
+  // Before Run: the database is to be built at this path (a new file of this run's own)
+  // instead of beside the dictionary in the workspace.
+  void BuildDatabaseAt(std::string database) { database_ = std::move(database); }
+
   // After kBuilt: merges the archive's error history (the ".erhist" beside the dictionary)
   // into the database, when the archive holds one. Throws Error when it cannot be merged.
   void MergeErrorHistory();
@@ -74,7 +78,8 @@ class ArchiveImport {
   const std::string& Workspace() const { return workspace_; }
   // The dictionary export XML, once found.
   const std::string& Dictionary() const { return dictionary_; }
-  // The history database beside the dictionary, once the dictionary is found.
+  // The history database: the path given to BuildDatabaseAt, else the one beside the
+  // dictionary once the dictionary is found.
   std::string Database() const;
   // The unpacking and building: the cause of a failure, the damaged histories.
   ImportWork& Work() { return work_; }
@@ -95,6 +100,7 @@ class ArchiveImport {
   ImportWork& work_;
   std::string workspace_;
   std::string dictionary_;
+  std::string database_;   // where the database is built, when not beside the dictionary
   bool built_ = false;
   bool swept_ = false;
 };

@@ -34,10 +34,11 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 }  // namespace
 
-BuildAhead::BuildAhead(Env& env, const std::string& workspace)
+BuildAhead::BuildAhead(Env& env, const std::string& workspace, const std::string& database)
     : env_(env),
       workspace_(workspace),
-      database_(JoinPath(workspace, kAheadFileName)),
+      database_(database.empty() ? JoinPath(workspace, kAheadFileName) : database),
+      inPlace_(!database.empty()),
       queue_(kBlocksInFlight),
       recorded_(env) {}
 
@@ -50,7 +51,8 @@ bool BuildAhead::Begin(const std::string& target, std::optional<uint64_t> length
   const std::string folded = Folded(target);
   if (started_) {
     if (!spoiled_ &&
-        (folded == Folded(xml_) || folded == Folded(parhist_) || folded == Folded(his_))) {
+        (folded == Folded(xml_) || folded == Folded(parhist_) ||
+         (!inPlace_ && folded == Folded(his_)))) {
       spoiled_ = true;
       cancelled_ = true;   // the work is of no use any more
       queue_.Cancel();
@@ -88,7 +90,9 @@ void BuildAhead::Done(const std::string& target) {
 }
 
 uint64_t BuildAhead::HeldBytes() {
-  if (!started_) return 0;
+  // A database built outside the workspace takes none of the workspace's room that the
+  // unpacking would count on (its own folder's room is its own concern).
+  if (!started_ || inPlace_) return 0;
   try {
     return env_.FileLength(database_);
   } catch (const std::exception&) {
@@ -101,29 +105,36 @@ void BuildAhead::Abandon() {
   Discard();
 }
 
-std::optional<int32_t> BuildAhead::Finish(const std::string& xmlPath, std::string& failure,
+std::optional<int32_t> BuildAhead::Finish(const std::string& xmlPath, const std::string& database,
+                                          std::string& failure,
                                           std::vector<HistoryDamage>& damage) {
   if (!started_ || taken_) return std::nullopt;
   if (!closed_) spoiled_ = true;   // the unpacking ended without the history's end
-  const bool fits = !spoiled_ && xmlPath == xml_ &&
+  // Built in place, the work's database is the one the run asks for; else it takes the place
+  // beside the dictionary, which nothing unpacked may hold.
+  const bool place = inPlace_ ? database == database_
+                              : database == his_ && !env_.FileExists(his_) && !env_.DirExists(his_);
+  const bool fits = !spoiled_ && place && xmlPath == xml_ &&
                     ChangeExtension(xmlPath, ".parhist") == parhist_ && env_.FileExists(xml_) &&
-                    env_.FileExists(parhist_) && !env_.FileExists(his_) && !env_.DirExists(his_);
+                    env_.FileExists(parhist_);
   Stop(!fits);
   if (!fits || !built_) {
     Discard();
     return std::nullopt;
   }
-  try {
-    env_.MoveFileReplacing(database_, his_);
-  } catch (const std::exception&) {
-    Discard();
-    return std::nullopt;
+  if (!inPlace_) {
+    try {
+      env_.MoveFileReplacing(database_, his_);
+    } catch (const std::exception&) {
+      Discard();
+      return std::nullopt;
+    }
   }
   taken_ = true;
   recorded_.Replay();
   Velkor::Tracelog tracelog(env_);
   Decryptor decryptor(tracelog);
-  const int32_t result = decryptor.FinishAhead(xmlPath, std::move(damage_));
+  const int32_t result = decryptor.FinishAhead(xmlPath, database, std::move(damage_));
   failure = decryptor.G_failure;
   damage = decryptor.G_damage;
   return result;

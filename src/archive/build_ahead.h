@@ -3,7 +3,8 @@
 // The inner archive holds the dictionary export XML before the parameter history, and the
 // parameter history is by far its largest file. As soon as the XML is whole and the parameter
 // history of the same name begins, a second thread builds the dictionaries into a database of
-// its own in the workspace (kAheadFileName) and decodes the parameter history from the bytes
+// its own in the workspace (kAheadFileName), or straight at the database's given place when
+// it is kept outside the workspace, and decodes the parameter history from the bytes
 // the unpacking writes, handed over in blocks through a bounded queue, while the unpacking
 // goes on (on the other core). Nothing of this is shown or counts until the run gets to the
 // building: what the work ahead would show is recorded, and shown then, in its order. The
@@ -33,7 +34,9 @@ namespace histconv {
 
 class BuildAhead : public EntryWatcher {
  public:
-  BuildAhead(Env& env, const std::string& workspace);
+  // database: where the run builds its database when not beside the dictionary (a file of
+  // the run's own outside the workspace); empty when beside it.
+  BuildAhead(Env& env, const std::string& workspace, const std::string& database = {});
   ~BuildAhead() override;   // stops the work and removes its database, unless it was taken
   BuildAhead(const BuildAhead&) = delete;
   BuildAhead& operator=(const BuildAhead&) = delete;
@@ -46,12 +49,13 @@ class BuildAhead : public EntryWatcher {
   // The unpacking failed: stops the work and removes what it built.
   void Abandon();
 
-  // The building of the database beside xmlPath, once the unpacking has succeeded: when the
+  // The building of the database at `database` (beside xmlPath, or the place given at
+  // construction), once the unpacking has succeeded: when the
   // work ahead did its part for it, shows what the work would have shown, finishes the
   // database and answers as Decryptor::Decrypt would (failure and damage filled in the
   // same way); nothing when the database is to be built as usual.
-  std::optional<int32_t> Finish(const std::string& xmlPath, std::string& failure,
-                                std::vector<HistoryDamage>& damage);
+  std::optional<int32_t> Finish(const std::string& xmlPath, const std::string& database,
+                                std::string& failure, std::vector<HistoryDamage>& damage);
 
   // Whether the work ahead started, and whether its database was taken.
   bool Started() const { return started_; }
@@ -68,6 +72,7 @@ class BuildAhead : public EntryWatcher {
   Env& env_;
   const std::string workspace_;
   const std::string database_;   // where the work builds
+  const bool inPlace_;           // database_ is the run's own place for the database
   std::set<std::string> whole_;  // files of this unpacking written whole so far
   bool started_ = false;
   bool taken_ = false;

@@ -14,7 +14,8 @@ namespace {
 constexpr int kWaitRounds = 5;
 constexpr int kWaitPauseMs = 1000;
 
-// This database lives in the private workspace and is built anew after any failure, so it
+// This database is a file of this run's own (in the private workspace, or beside the name
+// it is kept under until it is moved there) and is built anew after any failure, so it
 // needs no syncing and no journal on disk. The journal stays in memory: without one, a
 // rejected INSERT would leave the rows before the rejected one behind.
 sql::Connection OpenForBuilding(const std::string& database) {
@@ -22,6 +23,11 @@ sql::Connection OpenForBuilding(const std::string& database) {
   connection.Exec("PRAGMA synchronous=OFF");
   connection.Exec("PRAGMA journal_mode=MEMORY");
   return connection;
+}
+
+// The database of xml_file: the given path, else beside the XML.
+std::string DatabaseOf(const std::string& xml_file, const std::string& database) {
+  return database.empty() ? ChangeExtension(xml_file, ".his") : database;
 }
 
 }  // namespace
@@ -32,13 +38,14 @@ int32_t Decryptor::Failed(const std::exception& e) {
   return -1;
 }
 
-int32_t Decryptor::Decrypt(const std::string& xml_file, bool stream) {
+int32_t Decryptor::Decrypt(const std::string& xml_file, const std::string& given,
+                           bool stream) {
   G_failure.clear();
   G_damage.clear();
   G_stream.reset();
   if (xml_file.empty()) return -1;
   try {
-    const std::string database = ChangeExtension(xml_file, ".his");
+    const std::string database = DatabaseOf(xml_file, given);
     // The XML may still be on its way from the unpacker.
     Env& env = trace_.env();
     for (int round = 0; round < kWaitRounds && !env.FileExists(xml_file); ++round) {
@@ -91,12 +98,13 @@ bool Decryptor::BuildAhead(const std::string& xml_file, const std::string& datab
   }
 }
 
-int32_t Decryptor::FinishAhead(const std::string& xml_file, std::vector<HistoryDamage> ahead) {
+int32_t Decryptor::FinishAhead(const std::string& xml_file, const std::string& database,
+                               std::vector<HistoryDamage> ahead) {
   G_failure.clear();
   G_damage.clear();
   try {
     LogConvertor convertor(trace_);
-    sql::Connection connection = OpenForBuilding(ChangeExtension(xml_file, ".his"));
+    sql::Connection connection = OpenForBuilding(DatabaseOf(xml_file, database));
     convertor.ImportSethist(ChangeExtension(xml_file, ".sethist"), connection);
     connection.Close();
     for (HistoryDamage& d : convertor.G_damage) ahead.push_back(std::move(d));

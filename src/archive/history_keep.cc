@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <vector>
 
 #include "text/path_text.h"
@@ -12,6 +14,18 @@ int32_t G_saveHisFlag = 0;
 
 namespace {
 
+// The file being built in, for RemoveBuilding; empty when none.
+std::mutex g_buildingMutex;
+std::string g_building;
+
+void SetBuilding(const std::string& path) {
+  std::lock_guard lock(g_buildingMutex);
+  g_building = path;
+}
+
+constexpr const char* kNotKept = "Файл базы данных не сохранен: ";
+constexpr int kNameTries = 8;
+
 bool CopyContent(std::FILE* in, std::FILE* out) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
@@ -21,28 +35,106 @@ bool CopyContent(std::FILE* in, std::FILE* out) {
   }
 }
 
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// The line of a keeping that failed with errno `error` at the kept name.
+std::string NotKeptLine(int error, const std::string& target) {
+  return kNotKept + std::string(error == EEXIST ? "файл уже существует " : "не удается записать файл ") +
+         target;
+}
+
 }  // namespace
+
+HistoryKeep::HistoryKeep(Env& env, const std::string& sourcePath)
+    : env_(env), target_(ChangeExtension(sourcePath, ".his")) {
+  // A taken name stays taken: nothing would be kept, so nothing is built beside it.
+  if (env_.FileExists(target_) || env_.DirExists(target_)) return;
+  for (int i = 0; i < kNameTries; ++i) {
+    std::string name;
+    try {
+      // A name no other run takes (created new or not at all), and none that the user
+      // would take for a history database.
+      name = target_ + "." + Hex(env_.RandomBytes(4)) + ".part";
+    } catch (const std::exception&) {
+      return;
+    }
+    StdioFile made = env_.CreateNewFile(name);
+    if (made) {
+      if (std::fclose(made.release()) != 0) {
+        env_.RemoveFile(name);
+        return;
+      }
+      building_ = name;
+      SetBuilding(name);
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+HistoryKeep::~HistoryKeep() {
+  if (building_.empty() || moved_) return;
+  // Under the lock, so that an interrupt meanwhile finds the file gone or still named.
+  std::lock_guard lock(g_buildingMutex);
+  g_building.clear();
+  try {
+    env_.RemoveFile(building_);
+  } catch (...) {
+  }
+}
+
+void HistoryKeep::RemoveBuilding(Env& env) noexcept {
+  std::lock_guard lock(g_buildingMutex);
+  if (g_building.empty()) return;
+  try {
+    env.RemoveFile(g_building);
+    env.RemoveFile(g_building + "-journal");
+  } catch (...) {
+  }
+  g_building.clear();
+}
+
+bool HistoryKeep::Keep(const std::string& db) {
+  database_ = db;
+  if (building_.empty() || db != building_) {
+    return KeepHistoryDatabase(env_, db, target_);
+  }
+  if (!env_.MoveFileNoReplace(building_, target_)) {
+    env_.WriteErrorLine(NotKeptLine(errno, target_));
+    return false;
+  }
+  moved_ = true;
+  SetBuilding({});
+  database_ = target_;
+  return true;
+}
 
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
   const std::string target = ChangeExtension(sourcePath, ".his");
-  const std::string notKept = "Файл базы данных не сохранен: ";
   StdioFile in = env.OpenFileForRead(dbPath);
   if (!in) {
-    env.WriteErrorLine(notKept + "не удается прочитать файл " + dbPath);
+    env.WriteErrorLine(kNotKept + std::string("не удается прочитать файл ") + dbPath);
     return false;
   }
   // Created new or not at all, so nothing of the user's is ever replaced.
   StdioFile out = env.CreateNewFile(target);
   if (!out) {
-    env.WriteErrorLine(notKept + (errno == EEXIST ? "файл уже существует " : "не удается записать файл ") +
-                       target);
+    env.WriteErrorLine(NotKeptLine(errno, target));
     return false;
   }
   bool ok = CopyContent(in.get(), out.get());
   ok = std::fclose(out.release()) == 0 && ok;
   if (!ok) {
     env.RemoveFile(target);
-    env.WriteErrorLine(notKept + "не удается записать файл " + target);
+    env.WriteErrorLine(NotKeptLine(0, target));
     return false;
   }
   return true;

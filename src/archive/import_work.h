@@ -16,13 +16,16 @@ class ImportWork {
  public:
   virtual ~ImportWork() = default;
 
-  // Unpacks the history archive and the inner archive it holds into the workspace.
-  // Returns 0 on success, non-zero when either unpacking fails.
-  virtual int Unpack(const std::string& sourcePath, const std::string& workspace) = 0;
+  // Unpacks the history archive and the inner archive it holds into the workspace. The
+  // database of this import is to be built at `database` (the path Decrypt is given later):
+  // work that builds it while unpacking builds it there. Returns 0 on success, non-zero
+  // when either unpacking fails.
+  virtual int Unpack(const std::string& sourcePath, const std::string& workspace,
+                     const std::string& database) = 0;
 
-  // Builds the history database beside the dictionary export XML (same path, extension
-  // ".his"). Returns 0, or -1 on failure.
-  virtual int Decrypt(const std::string& xmlPath) = 0;
+  // Builds the history database at `database` from the dictionary export XML and the
+  // binary histories beside it. Returns 0, or -1 on failure.
+  virtual int Decrypt(const std::string& xmlPath, const std::string& database) = 0;
 
   // The cause of the last failure of Unpack or Decrypt, when it can be told.
   virtual std::string FailureReason() { return {}; }

@@ -19,11 +19,12 @@ RealImportWork::~RealImportWork() {
   if (building_) Note();
 }
 
-int RealImportWork::Unpack(const std::string& sourcePath, const std::string& workspace) {
+int RealImportWork::Unpack(const std::string& sourcePath, const std::string& workspace,
+                           const std::string& database) {
   failure_.clear();
   building_.reset();
   stream_.reset();
-  if (ahead_ && !streaming_) building_ = std::make_unique<BuildAhead>(env_, workspace);
+  if (ahead_ && !streaming_) building_ = std::make_unique<BuildAhead>(env_, workspace, database);
   const int result = UnpackHistoryArchive(env_, sourcePath, workspace, SpaceCheck::kKeepReserve,
                                           &failure_, building_.get());
   if (result != 0 && building_) {
@@ -33,15 +34,15 @@ int RealImportWork::Unpack(const std::string& sourcePath, const std::string& wor
   return result;
 }
 
-int RealImportWork::Decrypt(const std::string& xmlPath) {
+int RealImportWork::Decrypt(const std::string& xmlPath, const std::string& database) {
   if (building_) {
-    std::optional<int32_t> result = building_->Finish(xmlPath, failure_, damage_);
+    std::optional<int32_t> result = building_->Finish(xmlPath, database, failure_, damage_);
     Note();
     if (result) return *result;
   }
   Velkor::Tracelog tracelog(env_);
   Decryptor decryptor(tracelog);
-  const int result = decryptor.Decrypt(xmlPath, streaming_);
+  const int result = decryptor.Decrypt(xmlPath, database, streaming_);
   failure_ = decryptor.G_failure;
   damage_ = decryptor.G_damage;
   stream_ = std::move(decryptor.G_stream);

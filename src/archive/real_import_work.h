@@ -34,8 +34,9 @@ class RealImportWork : public ImportWork {
   RealImportWork(const RealImportWork&) = delete;
   RealImportWork& operator=(const RealImportWork&) = delete;
 
-  int Unpack(const std::string& sourcePath, const std::string& workspace) override;
-  int Decrypt(const std::string& xmlPath) override;
+  int Unpack(const std::string& sourcePath, const std::string& workspace,
+             const std::string& database) override;
+  int Decrypt(const std::string& xmlPath, const std::string& database) override;
   std::string FailureReason() override { return failure_; }
   std::vector<HistoryDamage> DamagedHistories() override { return damage_; }
   void Abandon() override;

@@ -83,9 +83,15 @@ class Pipeline {
     if (!env_.FileExists(source)) return Fail(-2, "не найден файл журнала .htr " + source);
     env_.WriteLine("Начало конвертации .htr-файла в формат Ormelia.Xml");
     Progress("\nРаспаковка архива...");
+    // With --save_his the database is built beside the name it is kept under; whatever
+    // ends the run before it is kept takes it away (after the import, whose work may still
+    // write into it).
+    std::optional<HistoryKeep> keep;
+    if (G_saveHisFlag != 0) keep.emplace(env_, source);
     // The workspace of a failed run stays for the sweep of a later run; the endings below
     // that leave nothing worth a look sweep it at once.
     ArchiveImport import(env_, source, *a_.sTempPath, WorkspaceAtEnd::kLeft, stages_);
+    if (keep && !keep->Building().empty()) import.BuildDatabaseAt(keep->Building());
     const ImportEnd end = import.Run([&](ImportStep step) { Before(step, import); });
     switch (end) {
       case ImportEnd::kBuilt:
@@ -107,7 +113,7 @@ class Pipeline {
         ExplainStageFailure();
         return -5;
     }
-    const std::string db = import.Database();
+    std::string db = import.Database();
     const std::vector<HistoryDamage> damage = stages_.DamagedHistories();
     bool noSettings = false;
     for (const HistoryDamage& d : damage) {
@@ -120,13 +126,19 @@ class Pipeline {
       return Fail(-8, "несовместимая версия htr-файла ");
     }
     doing_ = "сохранение базы данных " + db;
-    if (G_saveHisFlag != 0) KeepHistoryDatabase(env_, db, source);
+    // A database outside the workspace is the one kept (or to be removed unkept): the export
+    // leaves its cells as they were built.
+    const bool keptCells = keep && !keep->Building().empty();
+    if (keep) {
+      keep->Keep(db);
+      db = keep->Database();
+    }
     Progress("\n\nФайл с базой данных создан.");
     Progress("\nСоздание файла Ormelia.Xml...");
     doing_ = "экспорт базы данных " + db;
     ProgressMeter::Show(ProgressStage::kExport);
     ExportResult exported = stages_.Export(source, db, a_.sBeginTime, a_.sEndTime, a_.sXmlPath,
-                                           *a_.sExtension, 0);
+                                           *a_.sExtension, 0, keptCells);
     if (exported.errorCode != 0) {
       import.Sweep();
       return exported.errorCode;
@@ -168,7 +180,7 @@ class Pipeline {
     doing_ = "экспорт базы данных " + source;
     ProgressMeter::Show(ProgressStage::kExport);
     ExportResult exported =
-        stages_.Export(source, source, a_.sBeginTime, a_.sEndTime, a_.sXmlPath, ".his", 1);
+        stages_.Export(source, source, a_.sBeginTime, a_.sEndTime, a_.sXmlPath, ".his", 1, false);
     if (exported.errorCode != 0) return exported.errorCode;
     Finish(source, exported);
     // Files beside the source are the user's: a conversion leaves them as they are.
@@ -228,8 +240,16 @@ int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
 }
 
 int RunMain(int argc, char** argv) {
+  // An interrupt takes away a database being built beside its kept name, then ends the run
+  // as it would have ended it anyway. Set before any thread starts (the progress line's
+  // among them), so that no thread takes the interrupt past this handler.
+  Env& system = Env::Default();
+  system.OnInterrupt([&system] {
+    HistoryKeep::RemoveBuilding(system);
+    system.EndAsInterrupted();
+  });
   // The console of the run: the real one, with a progress line when a person watches.
-  ProgressConsole env(Env::Default());
+  ProgressConsole env(system);
   try {
     std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);

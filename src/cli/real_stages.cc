@@ -14,13 +14,16 @@ class RealStages : public Stages {
   RealStages(Env& env, ArchiveBuild build, AheadUse* use, ParamsRoad road)
       : env_(env), road_(road), archive_(env, build, use) {}
 
-  int Unpack(const std::string& sourcePath, const std::string& workspace) override {
+  int Unpack(const std::string& sourcePath, const std::string& workspace,
+             const std::string& database) override {
     // A kept database needs its rows.
     archive_.SetStreaming(road_ == ParamsRoad::kDirect && G_saveHisFlag == 0);
     feed_.reset();
-    return archive_.Unpack(sourcePath, workspace);
+    return archive_.Unpack(sourcePath, workspace, database);
   }
-  int Decrypt(const std::string& xmlPath) override { return archive_.Decrypt(xmlPath); }
+  int Decrypt(const std::string& xmlPath, const std::string& database) override {
+    return archive_.Decrypt(xmlPath, database);
+  }
   std::string FailureReason() override { return archive_.FailureReason(); }
   std::vector<HistoryDamage> DamagedHistories() override { return archive_.DamagedHistories(); }
   void Abandon() override { archive_.Abandon(); }
@@ -31,9 +34,9 @@ class RealStages : public Stages {
                       const std::optional<std::string>& beginTime,
                       const std::optional<std::string>& endTime,
                       const std::optional<std::string>& xmlPath, const std::string& extension,
-                      int32_t cast) override {
+                      int32_t cast, bool readOnly) override {
     auto maker = std::make_unique<XmlMaker>(env_, srcFile, dbPath, beginTime, endTime, xmlPath,
-                                            extension, cast);
+                                            extension, cast, DefaultRowReading(), readOnly);
     // The database built without its params rows: they are read from the history file.
     const ParamsStream* stream = archive_.StreamedParams();
     if (stream != nullptr && stream->database == dbPath) {

@@ -23,12 +23,13 @@ class Stages : public ImportWork {
  public:
   // The whole export: writes the export XML and reads the settings snapshot. A failure that
   // the export names comes back as errorCode, its line already printed; other failures are
-  // thrown.
+  // thrown. readOnly: the database is never written (the version fix is applied to this
+  // export only), for a database kept as it was built.
   virtual ExportResult Export(const std::string& srcFile, const std::string& dbPath,
                               const std::optional<std::string>& beginTime,
                               const std::optional<std::string>& endTime,
                               const std::optional<std::string>& xmlPath,
-                              const std::string& extension, int32_t cast) = 0;
+                              const std::string& extension, int32_t cast, bool readOnly) = 0;
 
   // The default path of the summary report for a source path. Called only after a
   // successful Export.

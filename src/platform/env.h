@@ -74,6 +74,11 @@ class Env {
   // Moves a file to another path in the same folder tree, replacing a file there (which
   // nobody may hold open on Windows). Throws Error.
   virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;
+  // Moves a file to another name in the same folder, never replacing anything of that name,
+  // not even one made an instant before: the check and the move are one step of the file
+  // system. False with errno set when it is not moved (EEXIST when the name is taken); the
+  // file then stays where it was.
+  virtual bool MoveFileNoReplace(const std::string& from, const std::string& to) = 0;
   // The length of a file in bytes. Throws Error.
   virtual uint64_t FileLength(const std::string& path) = 0;
   // The file that a path names after following symbolic links; the path itself when it is
@@ -123,6 +128,9 @@ class Env {
   // Calls onInterrupt once, on a thread of its own, when the user asks the program to end
   // (Ctrl+C, a termination request). Call it before the program starts other threads.
   virtual void OnInterrupt(std::function<void()> onInterrupt) = 0;
+  // Ends the process at once, as the interrupt that OnInterrupt reported would have ended it
+  // without a handler: by the same signal on POSIX, with STATUS_CONTROL_C_EXIT on Windows.
+  [[noreturn]] virtual void EndAsInterrupted() = 0;
 
   // The environment of the real machine.
   static Env& Default();

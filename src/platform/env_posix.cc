@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -256,6 +257,10 @@ std::string PosixEnv::RandomBytes(std::size_t count) {
   return bytes;
 }
 
+namespace {
+std::atomic<int> g_interruptSignal{SIGINT};   // the signal that OnInterrupt's thread took
+}  // namespace
+
 void PosixEnv::OnInterrupt(std::function<void()> onInterrupt) {
   sigset_t set;
   sigemptyset(&set);
@@ -267,8 +272,20 @@ void PosixEnv::OnInterrupt(std::function<void()> onInterrupt) {
     int signal = 0;
     while (::sigwait(&set, &signal) != 0) {
     }
+    g_interruptSignal = signal;
     onInterrupt();
   }).detach();
+}
+
+void PosixEnv::EndAsInterrupted() {
+  const int signal = g_interruptSignal;
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);   // not reached: the default action ends the process
 }
 
 Env& Env::Default() {

@@ -35,6 +35,7 @@ class PosixEnv : public Env {
   // sync_file_range(2), where the system has it.
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
+  bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;
   std::string LinkTarget(const std::string& path) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
@@ -58,6 +59,8 @@ class PosixEnv : public Env {
   // SIGINT, SIGTERM and SIGHUP are blocked in the calling thread (and so in the threads it
   // starts later) and awaited by a thread of their own.
   void OnInterrupt(std::function<void()> onInterrupt) override;
+  // Raises the awaited signal again with its default action, unblocked.
+  [[noreturn]] void EndAsInterrupted() override;
 };
 
 }  // namespace histconv

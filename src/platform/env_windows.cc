@@ -533,6 +533,11 @@ void WindowsEnv::OnInterrupt(std::function<void()> onInterrupt) {
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+void WindowsEnv::EndAsInterrupted() {
+  constexpr UINT kControlCExit = 0xC000013A;   // STATUS_CONTROL_C_EXIT
+  ::ExitProcess(kControlCExit);
+}
+
 bool RunsUnderWine() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;

@@ -39,6 +39,7 @@ class WindowsEnv : public Env {
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
+  bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;
   std::string LinkTarget(const std::string& path) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
@@ -61,6 +62,8 @@ class WindowsEnv : public Env {
   std::string RandomBytes(std::size_t count) override;
   // SetConsoleCtrlHandler: Ctrl+C, Ctrl+Break and closing the console window.
   void OnInterrupt(std::function<void()> onInterrupt) override;
+  // ExitProcess(STATUS_CONTROL_C_EXIT), as the system's own handler ends a process.
+  [[noreturn]] void EndAsInterrupted() override;
 };
 
 }  // namespace histconv

@@ -1,5 +1,7 @@
 // PosixEnv's file operations.
 #include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +38,21 @@ void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to)
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(errno));
   }
+}
+
+bool PosixEnv::MoveFileNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // File systems that know no such rename (and kernels before 3.15) answer EINVAL or
+  // ENOSYS: a hard link is made new or not at all, and the old name then goes.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());   // one name only, as a move leaves it
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 uint64_t PosixEnv::FileLength(const std::string& path) {

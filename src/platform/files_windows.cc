@@ -65,6 +65,14 @@ void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& t
   }
 }
 
+bool WindowsEnv::MoveFileNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a taken name (msvcrt's rename may
+  // not be trusted to: some versions replace).
+  if (::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(), 0)) return true;
+  win::SetErrnoFrom(::GetLastError());
+  return false;
+}
+
 uint64_t WindowsEnv::FileLength(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class ForwardingEnv : public Env {
   void MoveFileReplacing(const std::string& from, const std::string& to) override {
     real_.MoveFileReplacing(from, to);
   }
+  bool MoveFileNoReplace(const std::string& from, const std::string& to) override {
+    return real_.MoveFileNoReplace(from, to);
+  }
   uint64_t FileLength(const std::string& p) override { return real_.FileLength(p); }
   std::string LinkTarget(const std::string& p) override { return real_.LinkTarget(p); }
   bool IsSameFile(const std::string& a, const std::string& b) override {
@@ -66,6 +70,10 @@ class ForwardingEnv : public Env {
   bool OpenBrowser(const std::string& url) override { return real_.OpenBrowser(url); }
   std::string RandomBytes(std::size_t n) override { return real_.RandomBytes(n); }
   void OnInterrupt(std::function<void()> f) override { real_.OnInterrupt(std::move(f)); }
+  [[noreturn]] void EndAsInterrupted() override {
+    real_.EndAsInterrupted();
+    std::abort();   // not reached
+  }
 
  protected:
   Env& real_;

@@ -24,16 +24,16 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 // Unpacking and building by hand: Unpack writes the given files into the workspace, Decrypt
-// a database beside the XML. The first Abandon notes whether the workspace was still there.
+// a database where it is asked to. The first Abandon notes whether the workspace was still there.
 class FakeWork : public ImportWork {
  public:
-  int Unpack(const std::string&, const std::string& workspace) override {
+  int Unpack(const std::string&, const std::string& workspace, const std::string&) override {
     for (const auto& [name, content] : unpacked) WriteFileBytes(workspace + name, content);
     workspace_ = workspace;
     return unpackResult;
   }
-  int Decrypt(const std::string& xmlPath) override {
-    if (decryptResult == 0) WriteFileBytes(ChangeExtension(xmlPath, ".his"), "history database");
+  int Decrypt(const std::string&, const std::string& database) override {
+    if (decryptResult == 0) WriteFileBytes(database, "history database");
     return decryptResult;
   }
   std::vector<HistoryDamage> DamagedHistories() override { return damage; }

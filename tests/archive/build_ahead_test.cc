@@ -95,10 +95,13 @@ std::string Cells(const std::string& path) {
   return out;
 }
 
-// The workspace's name is made anew for every run.
+// The workspace's name is made anew for every run, and so is the name of the file that a kept
+// database is built in.
 std::string Unnamed(const std::string& text) {
   static const std::regex workspace("temp_histconv_[A-Za-z0-9]+");
-  return std::regex_replace(text, workspace, "temp_histconv_*");
+  static const std::regex building("\\.his\\.[0-9a-f]{8}\\.part");
+  return std::regex_replace(std::regex_replace(text, workspace, "temp_histconv_*"), building,
+                            ".his.*.part");
 }
 
 struct Outcome {
@@ -117,7 +120,6 @@ struct Extra {
 
 class BuildAheadTest : public ::testing::Test {
  protected:
-  void SetUp() override { G_saveHisFlag = 1; }   // the database is kept, to compare its cells
   void TearDown() override { G_saveHisFlag = 0; }
 
   // A generated history, changed by `change` before it is packed; extra files follow the
@@ -194,8 +196,9 @@ struct Case {
   bool corrupt;
   std::optional<uint64_t> freeSpace;
   int code;
-  bool taken;   // whether the database built ahead is the one used
+  bool taken;   // whether the database built ahead is the one used (without --save_his)
   bool marks;   // whether rows are stored, with their progress marks
+  std::optional<bool> takenKept = std::nullopt;   // taken with --save_his, when not as without
 };
 
 void Nothing(const histgen::Output&) {}
@@ -242,11 +245,17 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
        std::nullopt, 1, false, false},
       {"a parameter history given twice", Nothing, {{"again/H.parhist", std::string(kRecordBytes, '\1')}},
        false, std::nullopt, 0, false, false},
+      // A database kept beside the source is built there, whatever the workspace holds.
       {"a database in the archive", Nothing, {{"H.his", "not a database"}}, false, std::nullopt, 0,
-       false, true},
+       false, true, true},
   };
+  // With --save_his the database is built beside the source, where it is kept (and its
+  // cells compared); without it, in the workspace, where an unpacked file may take its place.
+  for (const bool saveHis : {true, false})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (saveHis ? ", kept" : ""));
+    G_saveHisFlag = saveHis ? 1 : 0;
+    const bool taken = saveHis ? c.takenKept.value_or(c.taken) : c.taken;
     const std::string htr = Pack(c.change, c.extra, c.corrupt);
     AheadUse none, ahead;
     const Outcome after = Run(htr, ArchiveBuild::kAfterUnpacking, c.freeSpace, none);
@@ -254,7 +263,7 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
     EXPECT_EQ(after.code, c.code);
     EXPECT_EQ(none.started, 0);
     EXPECT_EQ(ahead.started, c.freeSpace ? 0 : 1);
-    EXPECT_EQ(ahead.taken, c.taken ? 1 : 0);
+    EXPECT_EQ(ahead.taken, taken ? 1 : 0);
     EXPECT_EQ(early.code, after.code);
     EXPECT_EQ(early.console, after.console);
     EXPECT_EQ(early.errors, after.errors);
@@ -276,8 +285,9 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
       // The rows really were decoded, many statements of them.
       EXPECT_NE(after.console.find("* * "), std::string::npos);
     }
-    if (c.code == 0 || c.code == 1) {
-      EXPECT_TRUE(after.files.count("/src/H.his"));
+    EXPECT_EQ(after.files.count("/src/H.his"), saveHis && (c.code == 0 || c.code == 1) ? 1u : 0u);
+    for (const auto& [name, content] : after.files) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << name << " is left beside the source";
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,45 @@ TEST_F(HistoryKeepTest, NothingIsKeptThatCannotBeKeptWhole) {
     EXPECT_EQ(env.error_lines, std::vector<std::string>{notKept + "файл уже существует " + kept});
     EXPECT_EQ(ReadFileBytes(kept), "the user's");
   }
+}
+
+// The file to build in is new, beside the kept name, of a name no other run takes; it goes
+// with the keeping unless it was moved, and an interrupt takes it (with SQLite's journal)
+// at any time before.
+TEST_F(HistoryKeepTest, TheFileBuiltInGoesUnlessKept) {
+  TestEnv env;
+  const auto besideTheKeptName = [&](const std::string& path) {
+    return path.rfind(kept + ".", 0) == 0 && path.size() > kept.size() + 1;
+  };
+  {
+    HistoryKeep first(env, source), second(env, source);
+    ASSERT_TRUE(besideTheKeptName(first.Building())) << first.Building();
+    ASSERT_TRUE(besideTheKeptName(second.Building())) << second.Building();
+    EXPECT_NE(first.Building(), second.Building());
+    EXPECT_TRUE(env.FileExists(first.Building()));
+    EXPECT_FALSE(env.FileExists(kept));
+  }
+  {
+    HistoryKeep keep(env, source);
+    const std::string building = keep.Building();
+    WriteFileBytes(building + "-journal", "journal");
+    HistoryKeep::RemoveBuilding(env);
+    EXPECT_FALSE(env.FileExists(building));
+    EXPECT_FALSE(env.FileExists(building + "-journal"));
+  }
+  {
+    HistoryKeep keep(env, source);
+    WriteFileBytes(keep.Building(), "built");
+    EXPECT_TRUE(keep.Keep(keep.Building()));
+    EXPECT_EQ(keep.Database(), kept);
+    HistoryKeep::RemoveBuilding(env);   // too late: the kept file stays
+  }
+  EXPECT_EQ(ReadFileBytes(kept), "built");
+  EXPECT_TRUE(env.error_lines.empty());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"workspace.his", "Куст 12.his"}));
 }
 
 }  // namespace

@@ -49,29 +49,36 @@ class PipelineEnv : public testing::TestEnv {
 std::string Opt(const std::optional<std::string>& s) { return s ? "'" + *s + "'" : "-"; }
 
 // Stages that record their calls. Unpack writes the given files into the workspace, Decrypt
-// writes a history database beside the XML.
+// writes a history database where it is asked to.
 class FakeStages : public Stages {
  public:
   explicit FakeStages(Env& env) : env_(env) {}
 
-  int Unpack(const std::string& source, const std::string& workspace) override {
+  int Unpack(const std::string& source, const std::string& workspace,
+             const std::string& database) override {
     calls.push_back("Unpack " + source);
+    unpackDatabase = database;
     this->workspace = workspace;
     if (onUnpack) onUnpack(workspace);
     if (unpackResult != 0) return unpackResult;
     for (const auto& [name, content] : unpacked) WriteFileBytes(workspace + name, content);
     return 0;
   }
-  int Decrypt(const std::string& xmlPath) override {
+  int Decrypt(const std::string& xmlPath, const std::string& database) override {
     calls.push_back("Decrypt " + xmlPath);
+    this->database = database;
+    if (onDecrypt) onDecrypt(database);
     if (decryptResult != 0) return decryptResult;
-    WriteFileBytes(ChangeExtension(xmlPath, ".his"), "history database");
+    WriteFileBytes(database, "history database");
     return 0;
   }
   ExportResult Export(const std::string& src, const std::string& db,
                       const std::optional<std::string>& begin, const std::optional<std::string>& end,
                       const std::optional<std::string>& out, const std::string& ext,
-                      int32_t cast) override {
+                      int32_t cast, bool readOnly) override {
+    exportReadOnly = readOnly;
+    exportedFrom = db;
+    if (onExport) onExport(db);
     calls.push_back("Export " + src + " " + db + " " + Opt(begin) + " " + Opt(end) + " " + Opt(out) +
                     " " + ext + " " + std::to_string(cast));
     if (exportThrows) throw Error("write failed");
@@ -92,6 +99,10 @@ class FakeStages : public Stages {
   std::map<std::string, std::string> unpacked = {
       {"dump.xml", "<export><ormelia/></export>"}, {"dump.parhist", "p"}, {"dump.sethist", "s"}};
   std::function<void(const std::string&)> onUnpack;
+  std::function<void(const std::string&)> onDecrypt;   // given the database's path
+  std::function<void(const std::string&)> onExport;    // given the database's path
+  std::string unpackDatabase, database, exportedFrom;
+  bool exportReadOnly = false;
   int unpackResult = 0;
   int decryptResult = 0;
   ExportResult result{0, {345, 0, 12, 7}};
@@ -120,12 +131,14 @@ class PipelineTest : public ::testing::Test {
   // A path in the source folder as a user writes it (as "{src}/name" in the arguments).
   std::string Src(const std::string& name) const { return src() + "/" + name; }
 
-  int Run(std::vector<std::string> args) {
+  // The arguments with "{src}" standing for the source folder.
+  std::vector<std::string> Args(std::vector<std::string> args) const {
     for (auto& a : args) {
       for (size_t p; (p = a.find("{src}")) != std::string::npos;) a.replace(p, 5, src());
     }
-    return Main(env, args, stages);
+    return args;
   }
+  int Run(std::vector<std::string> args) { return Main(env, Args(std::move(args)), stages); }
   std::vector<std::string> Workspaces() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(temp())) names.push_back(e.path().filename().string());
@@ -363,20 +376,133 @@ TEST_F(PipelineTest, DatabaseRoadExportFailure) {
   EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"a.his"}));
 }
 
-TEST_F(PipelineTest, SaveHisKeepsTheDatabaseBesideTheSource) {
+// The database is built straight beside the kept name, in a file of the run's own, and
+// moved onto the name once built: the name never holds a database in the making, and the
+// export reads the kept file without writing to it.
+TEST_F(PipelineTest, SaveHisBuildsTheDatabaseBesideTheSourceAndMovesItOntoItsName) {
   WriteFileBytes(Src("ABC.htr"), "archive");
+  bool seenHalfBuilt = false;
+  stages.onDecrypt = [&](const std::string&) { seenHalfBuilt = seenHalfBuilt || fs::exists(Src("ABC.his")); };
   ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
+  EXPECT_FALSE(seenHalfBuilt);
+  EXPECT_EQ(FolderPart(stages.database), FolderPart(Src("ABC.his")));
+  EXPECT_EQ(stages.unpackDatabase, stages.database);   // work ahead builds there too
+  EXPECT_EQ(stages.database.rfind(Src("ABC.his") + ".", 0), 0u) << stages.database;
   EXPECT_EQ(ReadFileBytes(Src("ABC.his")), "history database");
+  EXPECT_EQ(stages.exportedFrom, Src("ABC.his"));
+  EXPECT_TRUE(stages.exportReadOnly);
+  EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.his", "ABC.htr"}));
   EXPECT_TRUE(Workspaces().empty());
   EXPECT_TRUE(env.error_lines.empty());
-
-  // An existing file of that name is never replaced; one line says so.
-  WriteFileBytes(Src("ABC.his"), "the user's own");
-  ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
-  EXPECT_EQ(ReadFileBytes(Src("ABC.his")), "the user's own");
-  ASSERT_EQ(env.error_lines.size(), 1u);
-  EXPECT_EQ(env.error_lines[0], "Файл базы данных не сохранен: файл уже существует " + Src("ABC.his"));
   EXPECT_EQ(env.console.back(), "\nГотово.\n");
+
+  // Without the switch the database stays in the workspace, written by the export as ever.
+  G_saveHisFlag = 0;
+  ASSERT_EQ(Run({"-src", "{src}/XYZ.htr"}), -2);
+  WriteFileBytes(Src("XYZ.htr"), "archive");
+  ASSERT_EQ(Run({"-src", "{src}/XYZ.htr"}), 0);
+  EXPECT_EQ(stages.database, stages.workspace + "dump.his");
+  EXPECT_FALSE(stages.exportReadOnly);
+}
+
+// An existing file of the kept name is never replaced, whether it was there at the start or
+// came while the database was built: one line says so, the run ends as it would have, and
+// nothing of the run stays beside the source.
+TEST_F(PipelineTest, SaveHisNeverReplacesAFileOfTheKeptName) {
+  const std::string line = "Файл базы данных не сохранен: файл уже существует " + Src("ABC.his");
+  for (bool early : {true, false}) {
+    SCOPED_TRACE(early ? "there at the start" : "made while building");
+    fs::remove_all(src());
+    fs::create_directories(src());
+    env.error_lines.clear();
+    WriteFileBytes(Src("ABC.htr"), "archive");
+    if (early) WriteFileBytes(Src("ABC.his"), "the user's own");
+    stages.onDecrypt = [&](const std::string&) {
+      if (!early) WriteFileBytes(Src("ABC.his"), "the user's own");
+    };
+    std::string atExport;
+    stages.onExport = [&](const std::string& db) { atExport = ReadFileBytes(db); };
+    ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
+    EXPECT_EQ(ReadFileBytes(Src("ABC.his")), "the user's own");
+    EXPECT_EQ(atExport, "history database");   // the run's own database is exported
+    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
+    EXPECT_EQ(env.console.back(), "\nГотово.\n");
+    EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.his", "ABC.htr"}));
+    EXPECT_TRUE(Workspaces().empty());
+  }
+}
+
+// Whatever ends the run before the database is kept leaves nothing beside the source, and
+// the endings after it leave the kept database, as the copy of earlier versions did.
+TEST_F(PipelineTest, SaveHisLeavesNothingHalfBuiltOnAnyEnding) {
+  struct Ending {
+    const char* what;
+    std::function<void(FakeStages&)> set;
+    int code;
+    bool kept;
+  };
+  const Ending endings[] = {
+      {"unpacking fails", [](FakeStages& s) { s.unpackResult = -4; }, -4, false},
+      {"building fails", [](FakeStages& s) { s.decryptResult = -1; }, -5, false},
+      {"no dictionary", [](FakeStages& s) { s.unpacked.erase("dump.xml"); }, -1, false},
+      {"no settings row",
+       [](FakeStages& s) {
+         HistoryDamage d;
+         d.file = "/ws/dump.sethist";
+         d.table = "settings";
+         s.damage = {d};
+       }, -8,
+       false},
+      {"building throws", [](FakeStages& s) { s.onDecrypt = [](const std::string&) { throw Error("boom"); }; },
+       -13, false},
+      {"export fails", [](FakeStages& s) { s.result = {-7, {}}; }, -7, true},
+      {"export throws", [](FakeStages& s) { s.exportThrows = true; }, -13, true},
+      {"report throws", [](FakeStages& s) { s.reportThrows = true; }, -13, true},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.what);
+    fs::remove_all(src());
+    fs::create_directories(src());
+    WriteFileBytes(Src("ABC.htr"), "archive");
+    PipelineEnv runEnv(temp());
+    FakeStages runStages(runEnv);
+    e.set(runStages);
+    G_saveHisFlag = 0;
+    const int code = Main(runEnv, Args({"-src", "{src}/ABC.htr", "--save_his"}), runStages);
+    EXPECT_EQ(code, e.code);
+    std::vector<std::string> expected{"ABC.htr"};
+    if (e.kept) expected.insert(expected.begin(), "ABC.his");
+    EXPECT_EQ(SourceFolder(), expected);
+    fs::remove_all(temp());
+    fs::create_directories(temp());
+  }
+}
+
+// When no file can be made beside the kept name, the database is built in the workspace as
+// without the switch, and the keeping fails at the same point with the same line.
+TEST_F(PipelineTest, SaveHisWhereNothingCanBeWrittenBuildsInTheWorkspace) {
+  class NoNewFiles : public PipelineEnv {
+   public:
+    using PipelineEnv::PipelineEnv;
+    std::string refused;
+    StdioFile CreateNewFile(const std::string& path) override {
+      if (FolderPart(path) == FolderPart(refused)) {
+        errno = EACCES;
+        return nullptr;
+      }
+      return PipelineEnv::CreateNewFile(path);
+    }
+  };
+  WriteFileBytes(Src("ABC.htr"), "archive");
+  NoNewFiles runEnv(temp());
+  runEnv.refused = Src("ABC.his");
+  FakeStages runStages(runEnv);
+  ASSERT_EQ(Main(runEnv, Args({"-src", "{src}/ABC.htr", "--save_his"}), runStages), 0);
+  EXPECT_EQ(runStages.database, runStages.workspace + "dump.his");
+  EXPECT_FALSE(runStages.exportReadOnly);
+  EXPECT_EQ(runEnv.error_lines,
+            std::vector<std::string>{"Файл базы данных не сохранен: не удается записать файл " + Src("ABC.his")});
+  EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.htr"}));
 }
 
 TEST_F(PipelineTest, WithoutSaveHisNothingOfTheDatabaseIsKept) {

@@ -54,6 +54,56 @@ class EnvTest : public ::testing::Test {
   TempDir dir;
 };
 
+// A move that never replaces: onto a free name it moves (the same bytes under the new name
+// only, in plain, Cyrillic and over-long folders); onto a taken name, whether a file, an
+// empty file or a folder, it refuses with EEXIST and leaves both as they were; a missing
+// source is refused too.
+TEST_F(EnvTest, MoveNoReplaceMovesOntoAFreeNameOnly) {
+  const std::string longFolder =
+      dir.File(std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(80, 'c'));
+  for (const std::string& folder : {dir.path(), dir.File("Папка ЁЖ"), longFolder}) {
+    SCOPED_TRACE(folder.size());
+    env.MakeDirs(folder);
+    const std::string part = folder + "/Куст 12.his.part";
+    const std::string his = folder + "/Куст 12.his";
+    Put(env.CreateNewFile(part), "built");
+    ASSERT_TRUE(env.MoveFileNoReplace(part, his));
+    EXPECT_EQ(ReadFileBytes(his), "built");
+    EXPECT_FALSE(env.FileExists(part));
+
+    struct Taken {
+      const char* what;
+      std::string content;   // the file that holds the name; a folder when absent
+      bool folder;
+    };
+    for (const Taken& taken : {Taken{"file", "the user's", false}, Taken{"empty", "", false},
+                               Taken{"folder", "", true}}) {
+      SCOPED_TRACE(taken.what);
+      const std::string name = folder + "/taken-" + taken.what;
+      if (taken.folder) {
+        env.MakeDirs(name);
+      } else {
+        Put(env.CreateNewFile(name), taken.content);
+      }
+      Put(env.CreateOrTruncateFile(part), "second");
+      errno = 0;
+      EXPECT_FALSE(env.MoveFileNoReplace(part, name));
+      EXPECT_EQ(errno, EEXIST);
+      EXPECT_EQ(ReadFileBytes(part), "second");
+      if (taken.folder) {
+        EXPECT_TRUE(env.DirExists(name));
+      } else {
+        EXPECT_EQ(ReadFileBytes(name), taken.content);
+      }
+    }
+    EXPECT_EQ(env.RemoveFile(part), RemoveResult::kRemoved);
+    errno = 0;
+    EXPECT_FALSE(env.MoveFileNoReplace(part, folder + "/other.his"));
+    EXPECT_NE(errno, 0);
+    EXPECT_FALSE(env.FileExists(folder + "/other.his"));
+  }
+}
+
 // The creation and replacement rules hold in plain, Cyrillic and over-long folders alike
 // (Windows' classic limit is 260 characters).
 TEST_F(EnvTest, CreateNewNeverReplacesAndMovesReplace) {
