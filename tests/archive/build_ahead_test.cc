@@ -166,7 +166,9 @@ class BuildAheadTest : public ::testing::Test {
     if (freeSpace) env.free_space = freeSpace;
     Outcome o;
     {
-      std::unique_ptr<Stages> stages = MakeRealStages(env, build, &use);
+      // The road that stores the rows: a plain run that reads the parameter history straight
+      // from its file builds nothing ahead.
+      std::unique_ptr<Stages> stages = MakeRealStages(env, build, &use, ParamsRoad::kDatabase);
       o.code = Main(env, {"-src", source, "-out", root + "/out/", "-rept", root + "/out/r.txt"},
                     *stages);
     }
