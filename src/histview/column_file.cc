@@ -51,28 +51,25 @@ void ColumnFileWriter::Add(double value) {
   // A block of the first level is complete, and with it maybe blocks of the levels above.
   for (int level = 0; level < kSummaryLevels; ++level) {
     if (rows_ % SummaryBlockRows(level) != 0) break;
-    const Extremes done = open_[level];
-    if (level == 0) {
-      Put(summary_.get(), &done, kEntryBytes);
-    } else {
-      levels_[level].push_back(done);
-    }
-    if (level + 1 < kSummaryLevels) open_[level + 1].Add(done);
+    Close(level);
     open_[level] = Extremes{};
   }
+}
+
+void ColumnFileWriter::Close(int level) {
+  const Extremes done = open_[level];
+  if (level == 0) {
+    Put(summary_.get(), &done, kEntryBytes);
+  } else {
+    levels_[level].push_back(done);
+  }
+  if (level + 1 < kSummaryLevels) open_[level + 1].Add(done);
 }
 
 size_t ColumnFileWriter::Finish() {
   // The last block of each level, when it is short.
   for (int level = 0; level < kSummaryLevels; ++level) {
-    if (rows_ % SummaryBlockRows(level) == 0) continue;
-    const Extremes done = open_[level];
-    if (level == 0) {
-      Put(summary_.get(), &done, kEntryBytes);
-    } else {
-      levels_[level].push_back(done);
-    }
-    if (level + 1 < kSummaryLevels) open_[level + 1].Add(done);
+    if (rows_ % SummaryBlockRows(level) != 0) Close(level);
   }
   for (int level = 1; level < kSummaryLevels; ++level) {
     if (!levels_[level].empty()) {

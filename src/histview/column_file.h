@@ -39,6 +39,8 @@ class ColumnFileWriter {
 
  private:
   void Put(std::FILE* file, const void* data, size_t bytes);
+  // Writes the block being filled at a level and adds it to the one above.
+  void Close(int level);
 
   Env& env_;
   std::string stem_;

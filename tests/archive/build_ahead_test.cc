@@ -25,6 +25,8 @@
 #include "db/sqlite.h"
 #include "histgen/archive_writer.h"
 #include "histgen/generate.h"
+#include "support/file_bytes.h"
+#include "support/run_outcome.h"
 #include "support/test_env.h"
 
 namespace histconv {
@@ -37,19 +39,8 @@ constexpr int kRecords = 24000;   // 2.5 MB of parameter history: more blocks th
 constexpr int kRecordBytes = 4 * (kParams + 6);
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
-class RunEnv : public testing::TestEnv {
- public:
-  explicit RunEnv(std::string temp) : temp_(std::move(temp)) {}
-  std::optional<std::string> TempDir() override { return temp_; }
-
- private:
-  std::string temp_;
-};
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using RunEnv = testing::TempFolderEnv;
+using testing::ReadFileBytes;
 
 void Patch(const std::string& path, uint64_t offset, const std::string& bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -58,7 +49,7 @@ void Patch(const std::string& path, uint64_t offset, const std::string& bytes) {
 }
 
 void Replace(const std::string& path, const std::string& from, const std::string& to) {
-  std::string text = Bytes(path);
+  std::string text = ReadFileBytes(path);
   for (size_t p = 0; (p = text.find(from, p)) != std::string::npos; p += to.size()) {
     text.replace(p, from.size(), to);
   }
@@ -104,14 +95,7 @@ std::string Unnamed(const std::string& text) {
                             ".his.*.part");
 }
 
-struct Outcome {
-  int code = 0;
-  std::string console;
-  std::vector<std::string> errors, traces, boxes;
-  std::map<std::string, std::string> files;   // every file left, by its path in the run's folder
-
-  bool operator==(const Outcome&) const = default;
-};
+using Outcome = testing::RunOutcome;
 
 struct Extra {
   std::string name;      // in the inner archive, after the three files
@@ -172,19 +156,9 @@ class BuildAheadTest : public ::testing::Test {
       o.code = Main(env, {"-src", source, "-out", root + "/out/", "-rept", root + "/out/r.txt"},
                     *stages);
     }
-    o.console = Unnamed(env.ConsoleText());
-    for (const auto* from : {&env.error_lines, &env.traces, &env.boxes}) {
-      std::vector<std::string>& to =
-          from == &env.error_lines ? o.errors : from == &env.traces ? o.traces : o.boxes;
-      for (const std::string& line : *from) to.push_back(Unnamed(line));
-    }
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file()) continue;
-      const std::string path = e.path().string();
-      std::string name = Unnamed(path.substr(root.size()));
-      std::replace(name.begin(), name.end(), '\\', '/');
-      o.files[name] = e.path().extension() == ".his" ? Cells(path) : Bytes(path);
-    }
+    testing::GatherRun(env, root, Unnamed, [](const std::string& path) {
+      return fs::path(path).extension() == ".his" ? Cells(path) : ReadFileBytes(path);
+    }, o);
     return o;
   }
 
@@ -210,7 +184,7 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
     histgen::Options o;
     o.params = 30;
     o.records = 1;
-    return Bytes(histgen::Generate(o, dir.File("other"), "H").xml);
+    return ReadFileBytes(histgen::Generate(o, dir.File("other"), "H").xml);
   }();
   const Case cases[] = {
       {"a whole history", Nothing, {}, false, std::nullopt, 0, true, true},
@@ -219,7 +193,7 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
        {}, false, std::nullopt, 1, true, true},
       {"a record number given twice",
        [](const histgen::Output& h) {
-         const std::string bytes = Bytes(h.parhist);
+         const std::string bytes = ReadFileBytes(h.parhist);
          Patch(h.parhist, uint64_t{15000} * kRecordBytes, bytes.substr(14999 * kRecordBytes, 4));
        },
        {}, false, std::nullopt, 1, true, true},
@@ -266,23 +240,7 @@ TEST_F(BuildAheadTest, BothBuildingsEndEveryRunAlike) {
     EXPECT_EQ(none.started, 0);
     EXPECT_EQ(ahead.started, c.freeSpace ? 0 : 1);
     EXPECT_EQ(ahead.taken, taken ? 1 : 0);
-    EXPECT_EQ(early.code, after.code);
-    EXPECT_EQ(early.console, after.console);
-    EXPECT_EQ(early.errors, after.errors);
-    EXPECT_EQ(early.traces, after.traces);
-    EXPECT_EQ(early.boxes, after.boxes);
-    EXPECT_EQ(early.files.size(), after.files.size());
-    for (const auto& [name, content] : after.files) {
-      auto it = early.files.find(name);
-      if (it == early.files.end()) {
-        ADD_FAILURE() << name << " is missing after the building ahead";
-      } else {
-        EXPECT_TRUE(it->second == content) << name << " differs";
-      }
-    }
-    for (const auto& [name, content] : early.files) {
-      EXPECT_TRUE(after.files.count(name)) << name << " is left only by the building ahead";
-    }
+    testing::ExpectSameRun(early, "the building ahead", after, "the building after unpacking");
     if (c.marks) {
       // The rows really were decoded, many statements of them.
       EXPECT_NE(after.console.find("* * "), std::string::npos);

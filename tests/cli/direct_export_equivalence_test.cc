@@ -21,6 +21,8 @@
 #include "cli/real_stages.h"
 #include "histgen/archive_writer.h"
 #include "histgen/generate.h"
+#include "support/file_bytes.h"
+#include "support/run_outcome.h"
 #include "support/test_env.h"
 
 namespace histconv {
@@ -32,10 +34,7 @@ constexpr int kParams = 12;
 constexpr int kRecords = 3000;   // one a minute from 2016.10.25 00:00:00 to 2016.10.27 01:59:00
 constexpr int kRecordBytes = 4 * (kParams + 6);
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFileBytes;
 
 void Patch(const std::string& path, uint64_t offset, const std::string& bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -56,10 +55,9 @@ std::string Unnamed(const std::string& text) {
 
 // Counts the openings of the parameter history once the export has begun: only the direct
 // road reads it then.
-class RunEnv : public testing::TestEnv {
+class RunEnv : public testing::TempFolderEnv {
  public:
-  explicit RunEnv(std::string temp) : temp_(std::move(temp)) {}
-  std::optional<std::string> TempDir() override { return temp_; }
+  using TempFolderEnv::TempFolderEnv;
   StdioFile OpenFileForRead(const std::string& path) override {
     if (path.size() > 8 && path.substr(path.size() - 8) == ".parhist" &&
         ConsoleText().find("\nСоздание файла Ormelia.Xml...") != std::string::npos) {
@@ -68,16 +66,9 @@ class RunEnv : public testing::TestEnv {
     return TestEnv::OpenFileForRead(path);
   }
   int parhistOpens = 0;
-
- private:
-  std::string temp_;
 };
 
-struct Outcome {
-  int code = 0;
-  std::string console;
-  std::vector<std::string> errors, traces, boxes;
-  std::map<std::string, std::string> files;   // every file left, by its path in the run's folder
+struct Outcome : testing::RunOutcome {
   int parhistOpens = 0;
 };
 
@@ -137,43 +128,13 @@ class DirectExportTest : public ::testing::Test {
       args.insert(args.end(), window.begin(), window.end());
       o.code = Main(env, args, *stages);
     }
-    o.console = Unnamed(env.ConsoleText());
-    for (const auto* from : {&env.error_lines, &env.traces, &env.boxes}) {
-      std::vector<std::string>& to =
-          from == &env.error_lines ? o.errors : from == &env.traces ? o.traces : o.boxes;
-      for (const std::string& line : *from) to.push_back(Unnamed(line));
-    }
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file()) continue;
-      std::string name = Unnamed(e.path().string().substr(root.size()));
-      std::replace(name.begin(), name.end(), '\\', '/');
-      o.files[name] = Bytes(e.path().string());
-    }
+    testing::GatherRun(env, root, Unnamed, {}, o);
     o.parhistOpens = env.parhistOpens;
     return o;
   }
 
   testing::TempDir dir;
 };
-
-void ExpectSame(const Outcome& direct, const Outcome& db) {
-  EXPECT_EQ(direct.code, db.code);
-  EXPECT_EQ(direct.console, db.console);
-  EXPECT_EQ(direct.errors, db.errors);
-  EXPECT_EQ(direct.traces, db.traces);
-  EXPECT_EQ(direct.boxes, db.boxes);
-  for (const auto& [name, content] : db.files) {
-    auto it = direct.files.find(name);
-    if (it == direct.files.end()) {
-      ADD_FAILURE() << name << " is left only by the database road";
-    } else {
-      EXPECT_TRUE(it->second == content) << name << " differs";
-    }
-  }
-  for (const auto& [name, content] : direct.files) {
-    EXPECT_TRUE(db.files.count(name)) << name << " is left only by the direct road";
-  }
-}
 
 TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
   const History whole{"a whole history", nullptr, nullptr};
@@ -190,7 +151,7 @@ TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
   // 10^2.5 is no power of ten: SQLite reads those quotients from their text itself.
   const History oddDivisor{"a divisor that is no power of ten", nullptr,
                            [](const histgen::Output& h) {
-                             std::string xml = Bytes(h.xml);
+                             std::string xml = ReadFileBytes(h.xml);
                              const size_t item = xml.find("Name=\"p_Pin\"");
                              const size_t degree = xml.find("Degree=\"", item);
                              ASSERT_NE(item, std::string::npos);
@@ -201,7 +162,7 @@ TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
   const History sameTimes{"records of the same time",
                           nullptr, [](const histgen::Output& h) {
                             // Records 100 to 109 all at the time of record 100.
-                            const std::string stamp = Bytes(h.parhist).substr(100 * kRecordBytes + 4, 4);
+                            const std::string stamp = ReadFileBytes(h.parhist).substr(100 * kRecordBytes + 4, 4);
                             for (int r = 101; r < 110; ++r) Patch(h.parhist, uint64_t(r) * kRecordBytes + 4, stamp);
                           }};
   const History gaps{"record numbers with gaps", nullptr, [](const histgen::Output& h) {
@@ -219,7 +180,7 @@ TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
                          }};
   const History twice{"a record number given twice", nullptr, [](const histgen::Output& h) {
                         Patch(h.parhist, uint64_t{1500} * kRecordBytes,
-                              Bytes(h.parhist).substr(1499 * kRecordBytes, 4));
+                              ReadFileBytes(h.parhist).substr(1499 * kRecordBytes, 4));
                       }};
   const History shortByOne{"a parameter history one byte short", nullptr,
                            [](const histgen::Output& h) {
@@ -284,7 +245,7 @@ TEST_F(DirectExportTest, BothRoadsEndEveryRunAlike) {
       const Outcome db = Run(htr, ParamsRoad::kDatabase, c.window);
       const Outcome direct = Run(htr, ParamsRoad::kDirect, c.window);
       EXPECT_EQ(db.code, c.code);
-      ExpectSame(direct, db);
+      testing::ExpectSameRun(direct, "the direct road", db, "the database road");
       // The direct road really read the file itself (or really left it to the table).
       EXPECT_EQ(direct.parhistOpens, c.direct ? 1 : 0);
       EXPECT_EQ(db.parhistOpens, 0);

@@ -20,6 +20,8 @@
 #include "histgen/archive_writer.h"
 #include "histgen/generate.h"
 #include "support/db_rows.h"
+#include "support/file_bytes.h"
+#include "support/run_outcome.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
 
@@ -28,19 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunEnv : public testing::TestEnv {
- public:
-  explicit RunEnv(std::string temp) : temp_(std::move(temp)) {}
-  std::optional<std::string> TempDir() override { return temp_; }
-
- private:
-  std::string temp_;
-};
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using RunEnv = testing::TempFolderEnv;
+using testing::ReadFileBytes;
 
 // Every table of a database: its statement, then every row as typed cells.
 std::string Cells(const std::string& path) {
@@ -134,8 +125,8 @@ class SaveHisTest : public ::testing::Test {
     }
     r.console = env.ConsoleText();
     r.errors = env.error_lines;
-    r.exported = Bytes(root + "/out/x.xml");
-    r.report = Bytes(root + "/out/r.txt");
+    r.exported = ReadFileBytes(root + "/out/x.xml");
+    r.report = ReadFileBytes(root + "/out/r.txt");
     r.sourceFolder = Names(root + "/src");
     if (fs::exists(root + "/src/H.his") && !existing) r.keptCells = Cells(root + "/src/H.his");
     return r;
@@ -173,7 +164,7 @@ TEST_F(SaveHisTest, KeepsTheBuildersCellsInBothLayoutsAndBothBuildings) {
       EXPECT_EQ(taken.console, plain.console);
       EXPECT_TRUE(taken.exported == plain.exported);
       EXPECT_EQ(taken.sourceFolder, (std::vector<std::string>{"H.his", "H.htr"}));
-      EXPECT_EQ(Bytes(dir.File("run") + "/src/H.his"), "the user's own");
+      EXPECT_EQ(ReadFileBytes(dir.File("run") + "/src/H.his"), "the user's own");
       ASSERT_EQ(taken.errors.size(), 1u);
       EXPECT_EQ(taken.errors[0].rfind("Файл базы данных не сохранен: файл уже существует ", 0), 0u);
     }
@@ -191,7 +182,7 @@ TEST_F(SaveHisTest, AFailedRunLeavesNothingBesideTheSource) {
   const Failure failures[] = {
       {"a dictionary that cannot be read",
        [](const histgen::Output& h) {
-         std::string text = Bytes(h.xml);
+         std::string text = ReadFileBytes(h.xml);
          const std::string from = "Transcript=\"0\"/>";
          text.replace(text.find(from), from.size(), "Transcript=\"0\"></item>");
          std::ofstream(h.xml, std::ios::binary | std::ios::trunc) << text;
