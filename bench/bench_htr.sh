@@ -13,6 +13,8 @@
 #   floor     the two extractions alone (no run of this road can go below them)
 # and, once a round, building params alone: LogConvertor::ImportParhist timed inside
 # build_bench, against the reference loop's params time (ref_decode ... params).
+# Every timed command also gives its processor time (user + system), which a shared machine's
+# load moves far less than the wall time; the summary prints its ratios beside the wall times.
 # For the whole runs: histconv's peak memory (/usr/bin/time -v) and the peak of its
 # workspace on disk (du -sb of TMPDIR, sampled every 50 ms), as a multiple of X.parhist.
 #
@@ -62,15 +64,20 @@ mkdir -p "$TMPDIR"
 
 # Seconds between two EPOCHREALTIME stamps.
 span() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-# timed VAR command...: runs the command (output to the log), puts its wall time in VAR.
+# timed VAR command...: runs the command (output to the log), puts its wall time in VAR and
+# its processor time (user + system, the children's included) in CPU_LAST.
 timed() {
   local var=$1; shift
   local t0=$EPOCHREALTIME
-  "$@" >>"$LOG" 2>&1
+  /usr/bin/time -f '%U %S' -o "$WORK/cpu.txt" "$@" >>"$LOG" 2>&1
   local rc=$?
   printf -v "$var" '%s' "$(span "$t0" "$EPOCHREALTIME")"
+  CPU_LAST=$(awk '{ printf "%.3f", $1 + $2 }' "$WORK/cpu.txt")
   return $rc
 }
+# The processor time (user + system) in a /usr/bin/time -v output.
+cpu_of() { awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$1"; }
+sum() { awk 'BEGIN { s = 0; for (i = 1; i < ARGC; i++) { if (ARGV[i] == "n/a") { print "n/a"; exit } s += ARGV[i] } printf "%.3f", s }' "$@"; }
 # The "<table>: ... in <s> s" figure of a ref_decode or build_bench output.
 table_seconds() { sed -n "s/^$1: .* in \([0-9.]*\) s.*/\1/p" | tail -1; }
 median() { [ $# -eq 0 ] && { echo n/a; return; }; printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -152,8 +159,8 @@ times_parhist() { awk -v b="$1" -v p="$PARHIST_BYTES" 'BEGIN { if (b == "n/a") p
 
 # whole_run LAYOUT KIND [histconv options...]: one whole archive run of this build with the
 # disk watched; adds its time, peak memory and disk peak to the arrays of LAYOUT/KIND.
-declare -A T M D
-add() { T[$1]="${T[$1]:-} $2"; M[$1]="${M[$1]:-} $3"; D[$1]="${D[$1]:-} $4"; }
+declare -A T M D C
+add() { T[$1]="${T[$1]:-} $2"; M[$1]="${M[$1]:-} $3"; D[$1]="${D[$1]:-} $4"; C[$1]="${C[$1]:-} $5"; }
 whole_run() {
   local layout=$1 kind=$2; shift 2
   local htr=${HTR[$layout]} OUT=$WORK/out-htr
@@ -169,7 +176,8 @@ whole_run() {
   fi
   rm -f "${htr%.htr}.his"
   if [ $rc -eq 0 ] && exported_ok "$OUT"; then
-    add "$layout/$kind" "$t" "$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time-whole.txt")" "$DISK_PEAK"
+    add "$layout/$kind" "$t" "$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time-whole.txt")" "$DISK_PEAK" \
+      "$(cpu_of "$WORK/time-whole.txt")"
   else
     echo "round $r: histconv -src $htr $* did not export (exit code $rc)" | tee -a "$LOG"
   fi
@@ -177,7 +185,7 @@ whole_run() {
 
 # ---- rounds ----
 build=(); refparams=()
-declare -A X1 X2 LOOP DBX REFS FLOOR BASED
+declare -A X1 X2 LOOP DBX REFS FLOOR BASED CFLOOR CREFS
 for ((r = 1; r <= ROUNDS; r++)); do
   echo "-- round $r" >>"$LOG"
   for layout in $LAYOUTS; do
@@ -201,9 +209,11 @@ for ((r = 1; r <= ROUNDS; r++)); do
     # references; the two extractions alone are the floor
     REF=$WORK/ref
     rm -rf "$REF"; mkdir -p "$REF"
-    timed t_x1 7zz e -y "$HTRX" -o"$REF" || die "7zz e (outer) failed"
-    timed t_x2 7zz e -y "$REF/X" -o"$REF" || die "7zz e (inner) failed"
+    timed t_x1 7zz e -y "$HTRX" -o"$REF" || die "7zz e (outer) failed"; c_x1=$CPU_LAST
+    timed t_x2 7zz e -y "$REF/X" -o"$REF" || die "7zz e (inner) failed"; c_x2=$CPU_LAST
     t_ref=; timed t_ref "$BUILD/ref_decode" "$REF/X.xml" "$REF/ref.his" both || die "ref_decode failed"
+    c_ref=$CPU_LAST
+    CFLOOR[$layout]="${CFLOOR[$layout]:-} $(sum "$c_x1" "$c_x2")"
     X1[$layout]="${X1[$layout]:-} $t_x1"; X2[$layout]="${X2[$layout]:-} $t_x2"; LOOP[$layout]="${LOOP[$layout]:-} $t_ref"
     FLOOR[$layout]="${FLOOR[$layout]:-} $(awk -v a="$t_x1" -v b="$t_x2" 'BEGIN { printf "%.3f", a + b }')"
     t_db=n/a
@@ -211,12 +221,15 @@ for ((r = 1; r <= ROUNDS; r++)); do
       OUT2=$WORK/out-his
       rm -rf "$OUT2"; mkdir -p "$OUT2"
       timed t_db "$HISTCONV" -src "$DB" -out "$OUT2/" -rept "$OUT2/report.txt" </dev/null
-      rc=$?
+      rc=$? c_db=$CPU_LAST
       if [ $rc -eq 0 ] && exported_ok "$OUT2"; then DBX[$layout]="${DBX[$layout]:-} $t_db"; else
         echo "round $r: histconv -src X.his did not export (exit code $rc)" | tee -a "$LOG"; t_db=n/a
       fi
     fi
-    [ "$t_db" != n/a ] && REFS[$layout]="${REFS[$layout]:-} $(awk -v a="$t_x1" -v b="$t_x2" -v c="$t_ref" -v d="$t_db" 'BEGIN { printf "%.3f", a + b + c + d }')"
+    if [ "$t_db" != n/a ]; then
+      REFS[$layout]="${REFS[$layout]:-} $(sum "$t_x1" "$t_x2" "$t_ref" "$t_db")"
+      CREFS[$layout]="${CREFS[$layout]:-} $(sum "$c_x1" "$c_x2" "$c_ref" "$c_db")"
+    fi
   done
 
   # building params alone (the same files whatever the layout)
@@ -261,6 +274,9 @@ for layout in $LAYOUTS; do
     printf '  %-44s %10s  %s\n' "$label" "$m_t" \
       "ratio $(ratio "$m_t" "$m_refs") (goal <= $goal), to the floor $(ratio "$m_t" "$m_floor") (aim <= 1.5), $(rate "$RECORDS" "$m_t") records/s"
     peak_disk=$(maxof "${D[$layout/$kind]}")
+    m_c=$(med "${C[$layout/$kind]}")
+    printf '  %-44s %10s  %s\n' "  processor time (user + system)" "$m_c" \
+      "to the references' $(med "${CREFS[$layout]:-}") s: $(ratio "$m_c" "$(med "${CREFS[$layout]:-}")"), to the floor's $(med "${CFLOOR[$layout]:-}") s: $(ratio "$m_c" "$(med "${CFLOOR[$layout]:-}")")"
     printf '  %-44s %10s  %s\n' "  peak memory (MB), peak workspace (bytes)" "$(mb "$(med "${M[$layout/$kind]}")")" \
       "$peak_disk = $(times_parhist "$peak_disk") x X.parhist (goal <= 1.2)"
   done
