@@ -16,7 +16,8 @@
 # Every timed command also gives its processor time (user + system), which a shared machine's
 # load moves far less than the wall time; the summary prints its ratios beside the wall times.
 # For the whole runs: histconv's peak memory (/usr/bin/time -v) and the peak of its
-# workspace on disk (du -sb of TMPDIR, sampled every 50 ms), as a multiple of X.parhist.
+# workspace on disk (du -s -B1 of TMPDIR, the space allocated: the parts of the inner archive
+# given back while it is read count as gone; sampled every 50 ms), as a multiple of X.parhist.
 #
 # Usage: bench/bench_htr.sh            (from anywhere; builds what it needs in $BUILD)
 # Environment: RECORDS (200000) PARAMS (200) SETTINGS (100) EXPORTED (30) ROUNDS (3)
@@ -143,11 +144,11 @@ else
 fi
 
 # ---- the workspace on disk ----
-# disk_watch_start: samples du -sb of TMPDIR every 50 ms in the background until
+# disk_watch_start: samples du -s -B1 of TMPDIR every 50 ms in the background until
 # disk_watch_stop, which puts the largest sample (bytes) in DISK_PEAK.
 disk_watch_start() {
   : >"$WORK/disk.txt"
-  ( while :; do du -sb "$TMPDIR" 2>/dev/null | cut -f1; sleep 0.05; done >>"$WORK/disk.txt" ) &
+  ( while :; do du -s -B1 "$TMPDIR" 2>/dev/null | cut -f1; sleep 0.05; done >>"$WORK/disk.txt" ) &
   DISK_PID=$!
 }
 disk_watch_stop() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_error_text.h"
+#include "archive/archive_input.h"
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
@@ -47,9 +48,11 @@ std::string LowSpaceLine(const std::string& entryName, const std::string& path) 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
+// input, when given, is the archive's file, whose space still to be given back counts as
+// free.
 bool WriteEntryData(archive* a, const std::string& archivePath, const std::string& path,
                     const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
-                    EntryWatcher* tee, ProgressMeter* meter) {
+                    EntryWatcher* tee, ProgressMeter* meter, const ArchiveInput* input) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
     Say(why, "не удается создать " + path + ": " + ErrnoText(errno));
@@ -73,6 +76,7 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
       if (since >= kRecheckBytes) {
         free = env.FreeSpace(path);
         if (free && tee != nullptr) *free += tee->HeldBytes();
+        if (free && input != nullptr) *free += input->PendingRelease();
         since = 0;
       }
       since += static_cast<uint64_t>(n);
@@ -142,7 +146,15 @@ class FlatExtraction {
     }
     archive_read_support_format_all(a.get());
     archive_read_support_filter_all(a.get());
-    if (OpenArchiveFile(a.get(), archivePath_, 64 * 1024) != ARCHIVE_OK) {
+    // The archive that goes afterwards anyway gives its space back as it is read.
+    int opened = ARCHIVE_OK;
+    if (after_ == ArchiveAfter::kRemoved) {
+      input_.emplace(env_, archivePath_, SpaceRelease::kAsRead);
+      opened = input_->Open(a.get());
+    } else {
+      opened = OpenArchiveFile(a.get(), archivePath_, 64 * 1024);
+    }
+    if (opened != ARCHIVE_OK) {
       Say(why_, "не удается открыть архив " + archivePath_ + ": " +
                     ArchiveErrorText(a.get(), ArchiveStep::kOpening));
       return false;
@@ -202,7 +214,7 @@ class FlatExtraction {
         tee = watcher_->Begin(target, deferred ? std::nullopt : announced) && !deferred;
       }
       if (!WriteEntryData(a.get(), archivePath_, partial_, name, env_, space_, why_,
-                          tee ? watcher_ : nullptr, meter)) {
+                          tee ? watcher_ : nullptr, meter, input_ ? &*input_ : nullptr)) {
         return false;
       }
       if (deferred) {
@@ -216,12 +228,14 @@ class FlatExtraction {
   }
 
   // Whether a file of the announced length leaves the reserve free in the folder (what the
-  // watcher holds there counting as free, as while the data is written).
+  // watcher holds there, and what the archive is still to give back, counting as free, as
+  // while the data is written).
   bool Fits(uint64_t length) {
     if (space_ != SpaceCheck::kKeepReserve) return true;
     std::optional<uint64_t> free = env_.FreeSpace(folder_);
     if (!free) return true;
     if (watcher_ != nullptr) *free += watcher_->HeldBytes();
+    if (input_) *free += input_->PendingRelease();
     return *free >= kUnpackReserve + length;
   }
 
@@ -235,6 +249,7 @@ class FlatExtraction {
   const std::string partial_;
   const std::string deferred_;
   std::optional<std::string> deferredTarget_;   // where the held-aside file goes
+  std::optional<ArchiveInput> input_;   // the archive's file, when it is read through one
 };
 
 // The inner archive goes once unpacked, unless its name is one the building looks for (a

@@ -71,6 +71,11 @@ class Env {
   // does that on a rename over an existing file). Nothing to do where the system has no
   // such request.
   virtual void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) = 0;
+  // Gives the disk space of a byte range of a file back to the file system while the file
+  // keeps its length: the range then reads as zeros. False, with the file left as it was,
+  // when the file system (or the system) does not do that, or the file cannot be opened
+  // for writing.
+  virtual bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) = 0;
   // Moves a file to another path in the same folder tree, replacing a file there (which
   // nobody may hold open on Windows). Throws Error.
   virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;

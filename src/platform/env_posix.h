@@ -34,6 +34,8 @@ class PosixEnv : public Env {
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   // sync_file_range(2), where the system has it.
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
+  // fallocate(2) punching a hole that keeps the length.
+  bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) override;
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;

@@ -38,6 +38,8 @@ class WindowsEnv : public Env {
   StdioFile CreateOrTruncateFile(const std::string& path) override;
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
+  // The file made sparse, then the range zeroed (FSCTL_SET_SPARSE, FSCTL_SET_ZERO_DATA).
+  bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) override;
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;

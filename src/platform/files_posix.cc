@@ -90,6 +90,16 @@ void PosixEnv::StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length
 #endif
 }
 
+bool PosixEnv::ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                static_cast<off_t>(offset), static_cast<off_t>(length)) == 0;
+  ::close(fd);
+  return done;
+}
+
 bool PosixEnv::SeekFile(std::FILE* file, uint64_t offset) {
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

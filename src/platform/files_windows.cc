@@ -1,5 +1,6 @@
 // WindowsEnv's file operations.
 #include "platform/api_windows.h"
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -118,6 +119,27 @@ std::string WindowsEnv::LongPathForm(const std::string& path) {
 
 void WindowsEnv::StartWritingOut(std::FILE*, uint64_t, uint64_t) {
   // NTFS allocates as it writes; the cache manager writes out on its own.
+}
+
+bool WindowsEnv::ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  HANDLE h = ::CreateFileW(win::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  Handle file(h);
+  DWORD returned = 0;
+  FILE_SET_SPARSE_BUFFER sparse{};
+  sparse.SetSparse = TRUE;
+  if (!::DeviceIoControl(file.get(), FSCTL_SET_SPARSE, &sparse, sizeof(sparse), nullptr, 0,
+                         &returned, nullptr)) {
+    return false;
+  }
+  FILE_ZERO_DATA_INFORMATION zero{};
+  zero.FileOffset.QuadPart = static_cast<LONGLONG>(offset);
+  zero.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(offset + length);
+  return ::DeviceIoControl(file.get(), FSCTL_SET_ZERO_DATA, &zero, sizeof(zero), nullptr, 0,
+                           &returned, nullptr) != 0;
 }
 
 bool WindowsEnv::SeekFile(std::FILE* file, uint64_t offset) {

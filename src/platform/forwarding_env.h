@@ -41,6 +41,9 @@ class ForwardingEnv : public Env {
   void StartWritingOut(std::FILE* f, uint64_t offset, uint64_t length) override {
     real_.StartWritingOut(f, offset, length);
   }
+  bool ReleaseFileSpace(const std::string& p, uint64_t offset, uint64_t length) override {
+    return real_.ReleaseFileSpace(p, offset, length);
+  }
   void MoveFileReplacing(const std::string& from, const std::string& to) override {
     real_.MoveFileReplacing(from, to);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "support/archive_fixtures.h"
@@ -323,6 +324,50 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
     std::string why;
     EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), -4);
     EXPECT_EQ(why.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why;
+  }
+}
+
+// The inner archive, a temporary copy that goes afterwards, gives its space back as it is
+// read; the user's own archive never does, nor an inner archive that is kept (a source
+// "H.xml.htr"). The files come out whole either way.
+TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
+  struct ReleaseRecordingEnv : testing::TestEnv {
+    bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) override {
+      released[path] += length;
+      return testing::TestEnv::ReleaseFileSpace(path, offset, length);
+    }
+    std::map<std::string, uint64_t> released;
+  };
+  struct Case {
+    const char* source;
+    const char* inner;
+    bool gives_back;
+  };
+  const Case cases[] = {{"S.htr", "S", true}, {"H.xml.htr", "H.xml", false}};
+  auto files = testing::HistoryFiles();
+  files["dump.parhist"] = Noise(6 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, files);
+    const std::string sourceBytes = ReadFileBytes(source);
+    ReleaseRecordingEnv env;
+    std::string why;
+    ASSERT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), 0)
+        << why;
+    for (const auto& [name, content] : files) {
+      EXPECT_TRUE(ReadFileBytes(workspace + name) == content) << name;
+    }
+    EXPECT_TRUE(ReadFileBytes(source) == sourceBytes);
+    if (c.gives_back) {
+      ASSERT_EQ(env.released.size(), 1u);
+      EXPECT_EQ(env.released.begin()->first, workspace + c.inner);
+      EXPECT_GE(env.released.begin()->second, uint64_t{4} << 20);
+    } else {
+      EXPECT_TRUE(env.released.empty());
+      EXPECT_TRUE(fs::exists(workspace + c.inner));
+    }
   }
 }
 

@@ -201,6 +201,41 @@ TEST_F(EnvTest, PositionsAndLengthsBeyondFourGibibytes) {
   EXPECT_EQ(env.RemoveFile(large), RemoveResult::kRemoved);
 }
 
+// A released range keeps the file's length and reads as zeros, the bytes around it stay, and
+// the file takes less disk space; a system that declines leaves the file as it was. The file
+// is held open by a reader meanwhile, as an archive being read is. Paths in Cyrillic and
+// over-long folders reach the system too; a missing file is refused.
+TEST_F(EnvTest, ReleasedSpaceKeepsTheLengthAndReadsAsZeros) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  std::string content(4 * kMiB, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+  const std::string longFolder =
+      dir.File(std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(80, 'c'));
+  for (const std::string& folder : {dir.path(), dir.File("Папка ЁЖ"), longFolder}) {
+    SCOPED_TRACE(folder.size());
+    env.MakeDirs(folder);
+    const std::string path = folder + "/Куст 12";
+    Put(env.CreateOrTruncateFile(path), content);
+    StdioFile reader = env.OpenFileForRead(path);
+    ASSERT_TRUE(reader);
+    const std::optional<uint64_t> before = testing::SystemAllocatedBytes(path);
+    const bool released = env.ReleaseFileSpace(path, kMiB, 2 * kMiB);
+    // Linux file systems and NTFS give it back; Wine declines.
+    if (!testing::UnderWine()) EXPECT_TRUE(released);
+    reader.reset();
+    EXPECT_EQ(env.FileLength(path), content.size());
+    std::string expected = content;
+    if (released) {
+      std::fill(expected.begin() + kMiB, expected.begin() + 3 * kMiB, '\0');
+      const std::optional<uint64_t> after = testing::SystemAllocatedBytes(path);
+      if (before && after) EXPECT_LE(*after + 2 * kMiB, *before);
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == expected) << "released " << released;
+    EXPECT_TRUE(env.ReleaseFileSpace(path, kMiB, 0));
+  }
+  EXPECT_FALSE(env.ReleaseFileSpace(dir.File("missing"), 0, 1));
+}
+
 // One file under two names (another spelling, a hard link) is the same file; a copy is not.
 TEST_F(EnvTest, SameFileUnderAnyOfItsNames) {
   const std::string a = dir.File("a.his");

@@ -1,5 +1,11 @@
 #include "support/archive_fixtures.h"
 
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+#include "support/file_bytes.h"
+
 #include "histgen/archive_writer.h"
 #include "platform/env.h"
 #include "text/path_style.h"
@@ -12,7 +18,114 @@ namespace {
 // 7-Zip's type names as libarchive's format names.
 std::string FormatName(const std::string& type) { return type == "7z" ? "7zip" : type; }
 
+uint32_t Crc32(std::string_view bytes) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char ch : bytes) crc = table[(crc ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void PutLittle(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// 7z's variable-length number: as many leading one bits in the first byte as bytes follow.
+void PutNumber(std::string& out, uint64_t value) {
+  int extra = 0;
+  while (extra < 8 && value >= (uint64_t{1} << (7 * (extra + 1)))) ++extra;
+  const uint64_t high = extra < 8 ? value >> (8 * extra) : 0;
+  out += static_cast<char>(((0xFF00u >> extra) & 0xFF) | high);
+  PutLittle(out, value, extra);
+}
+
+// A bit vector, the first item in the top bit of the first byte.
+std::string Bits(const std::vector<bool>& bits) {
+  std::string out((bits.size() + 7) / 8, '\0');
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i]) out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
+  }
+  return out;
+}
+
+void PutProperty(std::string& out, uint8_t id, const std::string& data) {
+  out += static_cast<char>(id);
+  PutNumber(out, data.size());
+  out += data;
+}
+
 }  // namespace
+
+void WriteStored7z(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string packed;
+  std::vector<uint64_t> sizes;
+  std::vector<bool> empty;
+  for (const auto& [name, content] : files) {
+    empty.push_back(content.empty());
+    if (content.empty()) continue;
+    sizes.push_back(content.size());
+    packed += content;
+  }
+  std::string header;
+  header += '\x01';   // header
+  if (!sizes.empty()) {
+    header += '\x04';   // main streams
+    header += '\x06';   // pack info: from the start, one stream a folder
+    PutNumber(header, 0);
+    PutNumber(header, sizes.size());
+    header += '\x09';
+    for (uint64_t size : sizes) PutNumber(header, size);
+    header += '\x00';
+    header += '\x07';   // folders: one coder each, copying
+    header += '\x0B';
+    PutNumber(header, sizes.size());
+    header += '\x00';
+    for (size_t i = 0; i < sizes.size(); ++i) header += std::string("\x01\x01\x00", 3);
+    header += '\x0C';
+    for (uint64_t size : sizes) PutNumber(header, size);
+    header += '\x00';
+    header += '\x00';
+  }
+  header += '\x05';   // files
+  PutNumber(header, files.size());
+  bool anyEmpty = false;
+  for (bool e : empty) anyEmpty = anyEmpty || e;
+  if (anyEmpty) {
+    PutProperty(header, 0x0E, Bits(empty));
+    std::vector<bool> emptyFiles;
+    for (bool e : empty) {
+      if (e) emptyFiles.push_back(true);
+    }
+    PutProperty(header, 0x0F, Bits(emptyFiles));
+  }
+  std::string names(1, '\0');   // not external
+  for (const auto& [name, content] : files) {
+    for (char c : name) names += std::string{c, '\0'};   // ASCII names as UTF-16LE
+    names += std::string(2, '\0');
+  }
+  PutProperty(header, 0x11, names);
+  header += '\x00';
+  header += '\x00';
+
+  std::string start;
+  PutLittle(start, packed.size(), 8);
+  PutLittle(start, header.size(), 8);
+  PutLittle(start, Crc32(header), 4);
+  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  PutLittle(out, Crc32(start), 4);
+  out += start;
+  out += packed;
+  out += header;
+  WriteFileBytes(path, out);
+}
 
 std::string MakeHistoryArchive(const std::string& folder, const std::string& sourceName,
                                const std::map<std::string, std::string>& files,

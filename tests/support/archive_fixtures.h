@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace histconv::testing {
@@ -32,5 +33,12 @@ struct ArchiveEntry {
 // Throws when it cannot be written.
 void WriteArchive(const std::string& path, const std::string& format,
                   const std::vector<ArchiveEntry>& entries);
+
+// A 7z archive that stores every file as it is (no compression), each non-empty file in a
+// folder of its own (so the reader goes from one packed stream to the next), an empty file
+// as an empty stream; the header, not packed, at the end. Files in the given order.
+// Throws when it cannot be written.
+void WriteStored7z(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace histconv::testing

@@ -19,6 +19,10 @@ extern const char* const kConsoleLineEnd;
 // cannot tell.
 std::optional<uint64_t> SystemFreeSpace(const std::string& folder);
 
+// The disk space that a file takes (not its length): st_blocks of 512 bytes, or what
+// GetCompressedFileSizeW tells for a sparse file. Absent when the system cannot tell.
+std::optional<uint64_t> SystemAllocatedBytes(const std::string& path);
+
 // Sets a variable of this process's environment, or removes it (nullopt); the value it had.
 std::optional<std::string> SetProcessVariable(const std::string& name,
                                               const std::optional<std::string>& value);

@@ -1,6 +1,7 @@
 #include "support/system_view.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -38,6 +39,12 @@ std::optional<uint64_t> SystemFreeSpace(const std::string& folder) {
   struct statvfs st;
   if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::optional<uint64_t> SystemAllocatedBytes(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_blocks) * 512;
 }
 
 std::optional<std::string> SetProcessVariable(const std::string& name,

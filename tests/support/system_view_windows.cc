@@ -63,6 +63,13 @@ std::optional<uint64_t> SystemFreeSpace(const std::string& folder) {
   return static_cast<uint64_t>(available.QuadPart);
 }
 
+std::optional<uint64_t> SystemAllocatedBytes(const std::string& path) {
+  DWORD high = 0;
+  const DWORD low = ::GetCompressedFileSizeW(Wide(path).c_str(), &high);
+  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return std::nullopt;
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
 std::optional<std::string> SetProcessVariable(const std::string& name,
                                               const std::optional<std::string>& value) {
   const std::wstring wname = Wide(name);
