@@ -143,10 +143,9 @@ la_int64_t ArchiveInput::Seek(la_int64_t offset, int whence) {
   const int64_t target = base + offset;
   if (target < 0) return ARCHIVE_FATAL;
   const auto to = static_cast<uint64_t>(target);
-  if (to != position_) {
-    if (!env_.SeekFile(file_.get(), to)) return ARCHIVE_FATAL;
-    Jump(to);
-  }
+  if (!env_.SeekFile(file_.get(), to)) return ARCHIVE_FATAL;
+  // Even a seek to where the file stands leaves behind what the reader held unused.
+  Jump(to);
   return static_cast<la_int64_t>(to);
 }
 

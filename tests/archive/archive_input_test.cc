@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -88,6 +89,29 @@ std::map<std::string, std::string> ReadEntries(ArchiveInput& input, archive* a) 
 
 std::map<std::string, std::string> AsMap(const Files& files) {
   return std::map<std::string, std::string>(files.begin(), files.end());
+}
+
+// What differs between the entries read and the files: "" when they are the same, else for
+// every name "name: <bytes read> of <bytes>" where they differ, and a failure's text.
+std::string Differences(const std::map<std::string, std::string>& read, const Files& files) {
+  std::string out;
+  std::map<std::string, std::string> want = AsMap(files);
+  for (const auto& [name, content] : read) {
+    if (name == "!") {
+      out += "failed: " + content + "; ";
+      continue;
+    }
+    auto it = want.find(name);
+    if (it == want.end()) {
+      out += name + ": not in the archive; ";
+    } else if (it->second != content) {
+      out += name + ": " + std::to_string(content.size()) + " bytes read of " +
+             std::to_string(it->second.size()) + ", not the same; ";
+    }
+    if (it != want.end()) want.erase(it);
+  }
+  for (const auto& [name, content] : want) out += name + ": not read; ";
+  return out;
 }
 
 void WriteWithLibarchive(const std::string& path, const std::string& format,
@@ -194,7 +218,7 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
     {
       ArchiveInput input(Env::Default(), path, SpaceRelease::kAsRead);
       Reader a = NewReader();
-      EXPECT_EQ(ReadEntries(input, a.get()), AsMap(files));
+      EXPECT_EQ(Differences(ReadEntries(input, a.get()), files), "");
       released = input.Released();
       EXPECT_EQ(input.PendingRelease(), layout.gives_back && released > 0
                                             ? before.size() - released
@@ -227,7 +251,7 @@ TEST(ArchiveInputTest, AnInputThatNeverGivesBackLeavesTheFileAlone) {
   const std::string before = ReadFileBytes(path);
   ArchiveInput input(Env::Default(), path, SpaceRelease::kNever);
   Reader a = NewReader();
-  EXPECT_EQ(ReadEntries(input, a.get()), AsMap(files));
+  EXPECT_EQ(Differences(ReadEntries(input, a.get()), files), "");
   EXPECT_EQ(input.Released(), 0u);
   EXPECT_EQ(input.PendingRelease(), 0u);
   EXPECT_TRUE(ReadFileBytes(path) == before);
@@ -245,12 +269,12 @@ TEST(ArchiveInputTest, AReadIntoSpaceGivenBackFailsAsDamage) {
   ArchiveInput input(Env::Default(), path, SpaceRelease::kAsRead);
   {
     Reader a = NewReader();
-    ASSERT_EQ(ReadEntries(input, a.get()), AsMap(files));
+    ASSERT_EQ(Differences(ReadEntries(input, a.get()), files), "");
   }
   Reader again = NewReader();
   const std::map<std::string, std::string> second = ReadEntries(input, again.get());
   if (input.Released() == 0) {
-    EXPECT_EQ(second, AsMap(files));
+    EXPECT_EQ(Differences(second, files), "");
     return;
   }
   EXPECT_EQ(archive_errno(again.get()), EILSEQ);

@@ -333,10 +333,11 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
 TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
   struct ReleaseRecordingEnv : testing::TestEnv {
     bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) override {
-      released[path] += length;
-      return testing::TestEnv::ReleaseFileSpace(path, offset, length);
+      const bool done = testing::TestEnv::ReleaseFileSpace(path, offset, length);
+      released[path] += done ? length : 0;
+      return done;
     }
-    std::map<std::string, uint64_t> released;
+    std::map<std::string, uint64_t> released;   // by path: the bytes given back (0: asked)
   };
   struct Case {
     const char* source;
@@ -363,7 +364,8 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
     if (c.gives_back) {
       ASSERT_EQ(env.released.size(), 1u);
       EXPECT_EQ(env.released.begin()->first, workspace + c.inner);
-      EXPECT_GE(env.released.begin()->second, uint64_t{4} << 20);
+      // Wine gives no space back.
+      if (!testing::UnderWine()) EXPECT_GE(env.released.begin()->second, uint64_t{4} << 20);
     } else {
       EXPECT_TRUE(env.released.empty());
       EXPECT_TRUE(fs::exists(workspace + c.inner));

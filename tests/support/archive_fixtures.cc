@@ -92,6 +92,7 @@ void WriteStored7z(const std::string& path,
     header += '\x0C';
     for (uint64_t size : sizes) PutNumber(header, size);
     header += '\x00';
+    header += std::string("\x08\x00", 2);   // one file a folder
     header += '\x00';
   }
   header += '\x05';   // files
