@@ -204,8 +204,8 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
     TempDir dir;
     Files files;
     if (layout.empty_first) files.emplace_back("0.erhist", "");
-    files.emplace_back("h.parhist", Noise(5 * kMiB + 12345, 1));
-    files.emplace_back("h.sethist", Noise(3 * kMiB + 77, 2));
+    files.emplace_back("h.parhist", Noise(3 * kMiB + 12345, 1));
+    files.emplace_back("h.sethist", Noise(kMiB + 77, 2));
     files.emplace_back("h.xml", Noise(40000, 3));
     const std::string path = dir.File("H");
     if (!layout.make(dir.path(), "H", files)) {

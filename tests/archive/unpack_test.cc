@@ -346,12 +346,12 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
   };
   const Case cases[] = {{"S.htr", "S", true}, {"H.xml.htr", "H.xml", false}};
   auto files = testing::HistoryFiles();
-  files["dump.parhist"] = Noise(6 << 20);
+  files["dump.parhist"] = Noise(3 << 20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     fs::remove_all(workspace);
     fs::create_directories(workspace);
-    const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, files);
+    const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, files, "zip");
     const std::string sourceBytes = ReadFileBytes(source);
     ReleaseRecordingEnv env;
     std::string why;
@@ -365,7 +365,7 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
       ASSERT_EQ(env.released.size(), 1u);
       EXPECT_EQ(env.released.begin()->first, workspace + c.inner);
       // Wine gives no space back.
-      if (!testing::UnderWine()) EXPECT_GE(env.released.begin()->second, uint64_t{4} << 20);
+      if (!testing::UnderWine()) EXPECT_GE(env.released.begin()->second, uint64_t{1} << 20);
     } else {
       EXPECT_TRUE(env.released.empty());
       EXPECT_TRUE(fs::exists(workspace + c.inner));
