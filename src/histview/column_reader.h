@@ -35,26 +35,28 @@ class ColumnReader : public SeriesValues {
   size_t LastReads() const { return lastReads_; }
 
  private:
-  enum class Part : uint8_t { kValues, kSummary };
-  // Bytes of one file that add to the extremes of one bucket.
+  enum Part : size_t { kValues, kSummary, kParts };
+  // Bytes of one file that add to the extremes of one bucket (a chart has a few thousand
+  // buckets; a piece is a few rows or summary entries).
   struct Piece {
-    Part part;
     uint64_t offset;
-    uint64_t bytes;
-    size_t bucket;
+    uint32_t bytes;
+    uint32_t bucket;
   };
+  using Pieces = std::array<std::vector<Piece>, kParts>;
   // The pieces of the rows [begin, end): the rows up to the first whole block, the summary
   // entries of the whole blocks, the rows after the last.
-  void PlanRange(size_t begin, size_t end, size_t bucket, std::vector<Piece>& out) const;
+  void PlanRange(size_t begin, size_t end, uint32_t bucket, Pieces& out) const;
   // The pieces of the blocks [first, last) of a level, from the levels above for what lies
   // on their block bounds.
-  void PlanBlocks(int level, size_t first, size_t last, size_t bucket,
-                  std::vector<Piece>& out) const;
+  void PlanBlocks(int level, size_t first, size_t last, uint32_t bucket, Pieces& out) const;
+  // Reads the pieces of a file in ascending order, adding each to its bucket.
+  void ReadPieces(Part part, std::vector<Piece>& pieces, std::vector<Extremes>& out);
   void Read(Part part, uint64_t offset, void* data, size_t bytes);
 
   std::shared_ptr<const ColumnFile> column_;
   StdioFile values_, summary_;
-  std::array<uint64_t, 2> at_{};   // where the next read of each file begins
+  std::array<uint64_t, kParts> at_{};   // where the next read of each file begins
   std::array<uint64_t, kSummaryLevels> levelOffset_{};   // first entry of each level
   std::vector<double> buffer_;
   size_t lastReads_ = 0;
