@@ -1,6 +1,7 @@
 #include "histview/column_cache.h"
 
 #include "histview/cells.h"
+#include "histview/column_reader.h"
 #include "histview/request_deadline.h"
 #include "histview/tables.h"
 

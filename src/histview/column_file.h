@@ -23,8 +23,18 @@ inline constexpr size_t kSummaryBlock = 64;    // rows of a block of the first l
 inline constexpr size_t kSummaryFanout = 16;   // blocks of a level in a block of the next
 inline constexpr int kSummaryLevels = 6;
 
+// Bytes of an entry of the summary: the minimum, then the maximum (histview/series_values.h
+// Extremes).
+inline constexpr size_t kSummaryEntryBytes = sizeof(double) * 2;
+
 // Rows of a block of a level (0: kSummaryBlock).
 size_t SummaryBlockRows(int level);
+// Entries of a level of the summary of a column of so many rows (the levels follow one
+// another in the summary file, the first level first).
+size_t SummaryEntries(size_t rows, int level);
+// The two files of a column.
+std::string ColumnValuesPath(const std::string& stem);
+std::string ColumnSummaryPath(const std::string& stem);
 // Bytes the two files of a column of so many rows take.
 uint64_t ColumnFileBytes(size_t rows);
 
@@ -71,29 +81,6 @@ class ColumnFile {
   Env& env_;
   std::string stem_;
   size_t rows_;
-};
-
-// One request's reading of a column file (its own open files; not shared between threads).
-class ColumnReader : public SeriesValues {
- public:
-  // Throws Error when the files cannot be opened.
-  explicit ColumnReader(std::shared_ptr<const ColumnFile> column);
-  std::vector<double> Values(size_t begin, size_t end) override;
-  Extremes Range(size_t begin, size_t end) override;
-
- private:
-  // The extremes of the blocks [first, last) of a level, and of the levels above for what
-  // lies on their block bounds.
-  void AddBlocks(int level, size_t first, size_t last, Extremes& out);
-  void AddValues(size_t begin, size_t end, Extremes& out);
-  void Read(std::FILE* file, uint64_t offset, void* data, size_t bytes);
-
-  std::shared_ptr<const ColumnFile> column_;
-  StdioFile values_, summary_;
-  uint64_t valuesAt_ = 0, summaryAt_ = 0;   // where the next read of each file begins
-  std::array<uint64_t, kSummaryLevels> levelOffset_{};   // first entry of each level
-  std::vector<double> buffer_;
-  std::vector<Extremes> entries_;
 };
 
 }  // namespace histconv::view

@@ -1,8 +1,8 @@
 #include "histview/index_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 
 #include "common/error.h"
 
@@ -17,8 +17,15 @@ namespace {
 
 }  // namespace
 
-IndexFile::IndexFile(Env& env, std::string path, size_t size, std::vector<int64_t> firsts)
-    : env_(env), path_(std::move(path)), size_(size), firsts_(std::move(firsts)) {
+IndexFile::IndexFile(Env& env, std::string path, size_t size, size_t chunk,
+                     std::vector<int64_t> firsts)
+    : env_(env),
+      path_(std::move(path)),
+      size_(size),
+      chunk_(std::max<size_t>(chunk, 1)),
+      // The cache's memory stays the same when the chunks grow.
+      cachedChunks_(std::max<size_t>(kCachedChunks * kChunk / chunk_, 16)),
+      firsts_(std::move(firsts)) {
   file_ = env_.OpenFileForRead(path_);
   if (!file_) Fail("открыть", path_);
 }
@@ -37,37 +44,52 @@ void IndexFile::ReadLocked(size_t begin, size_t end, IndexEntry* out) const {
   }
 }
 
-std::shared_ptr<const std::vector<IndexEntry>> IndexFile::Chunk(size_t chunk) const {
+IndexFile::ChunkData IndexFile::Chunk(size_t chunk) const {
   std::lock_guard lock(mutex_);
-  ++clock_;
   auto it = cache_.find(chunk);
   if (it != cache_.end()) {
-    it->second.second = clock_;
-    return it->second.first;
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return it->second->second;
   }
-  const size_t begin = chunk * kChunk;
-  auto entries = std::make_shared<std::vector<IndexEntry>>(std::min(size_, begin + kChunk) - begin);
+  const size_t begin = chunk * chunk_;
+  auto entries = std::make_shared<std::vector<IndexEntry>>(std::min(size_, begin + chunk_) - begin);
   ReadLocked(begin, begin + entries->size(), entries->data());
-  if (cache_.size() >= kCachedChunks) {
-    auto oldest = cache_.begin();
-    for (auto c = cache_.begin(); c != cache_.end(); ++c) {
-      if (c->second.second < oldest->second.second) oldest = c;
-    }
-    cache_.erase(oldest);
+  ++chunkReads_;
+  if (cache_.size() >= cachedChunks_) {
+    cache_.erase(recent_.back().first);
+    recent_.pop_back();
   }
-  cache_[chunk] = {entries, clock_};
+  recent_.emplace_front(chunk, entries);
+  cache_[chunk] = recent_.begin();
   return entries;
 }
 
-std::pair<size_t, size_t> IndexFile::Around(int64_t t) const {
-  // Chunks that begin before t: the entry lies in the last of them, or begins the next.
-  const size_t before =
-      static_cast<size_t>(std::lower_bound(firsts_.begin(), firsts_.end(), t) - firsts_.begin());
-  if (before == 0) return {0, 0};
-  return {(before - 1) * kChunk, std::min(size_, before * kChunk)};
+uint64_t IndexFile::ChunkReads() const {
+  std::lock_guard lock(mutex_);
+  return chunkReads_;
 }
 
-IndexEntry IndexFile::At(size_t i) const { return (*Chunk(i / kChunk))[i % kChunk]; }
+size_t IndexFile::LowerBound(int64_t t, size_t lo, size_t hi) const {
+  hi = std::min(hi, size_);
+  if (lo >= hi) return hi;
+  // Chunks that begin before t: the entry lies in the last of them, or begins the next;
+  // before the first such chunk every entry is before t, from the next on none is.
+  const size_t before =
+      static_cast<size_t>(std::lower_bound(firsts_.begin(), firsts_.end(), t) - firsts_.begin());
+  if (before == 0) return lo;
+  const size_t chunkBegin = (before - 1) * chunk_;
+  const size_t chunkEnd = std::min(size_, before * chunk_);
+  if (chunkEnd <= lo) return lo;
+  if (chunkBegin >= hi) return hi;
+  const ChunkData entries = Chunk(before - 1);
+  const auto first = entries->begin() + static_cast<std::ptrdiff_t>(std::max(lo, chunkBegin) - chunkBegin);
+  const auto last = entries->begin() + static_cast<std::ptrdiff_t>(std::min(hi, chunkEnd) - chunkBegin);
+  const auto at = std::lower_bound(first, last, t,
+                                   [](const IndexEntry& e, int64_t v) { return e.time < v; });
+  return chunkBegin + static_cast<size_t>(at - entries->begin());
+}
+
+IndexEntry IndexFile::At(size_t i) const { return (*Chunk(i / chunk_))[i % chunk_]; }
 
 std::vector<IndexEntry> IndexFile::Read(size_t begin, size_t end) const {
   std::vector<IndexEntry> out(end > begin ? end - begin : 0);
@@ -76,7 +98,8 @@ std::vector<IndexEntry> IndexFile::Read(size_t begin, size_t end) const {
   return out;
 }
 
-IndexFileWriter::IndexFileWriter(Env& env, std::string path) : env_(env), path_(std::move(path)) {
+IndexFileWriter::IndexFileWriter(Env& env, std::string path, size_t maxFirsts)
+    : env_(env), path_(std::move(path)), maxFirsts_(std::max<size_t>(maxFirsts, 1)) {
   file_ = env_.CreateOrTruncateFile(path_);
   if (!file_) Fail("создать", path_);
 }
@@ -90,14 +113,24 @@ IndexFileWriter::~IndexFileWriter() {
 }
 
 void IndexFileWriter::Add(IndexEntry entry) {
-  if (size_ % IndexFile::kChunk == 0) firsts_.push_back(entry.time);
+  if (size_ % chunk_ == 0) {
+    if (firsts_.size() >= maxFirsts_) {
+      // No room for another first time: chunks of twice the entries, whose first times are
+      // every other one of those so far.
+      size_t kept = 0;
+      for (size_t k = 0; k < firsts_.size(); k += 2) firsts_[kept++] = firsts_[k];
+      firsts_.resize(kept);
+      chunk_ *= 2;
+    }
+    if (size_ % chunk_ == 0) firsts_.push_back(entry.time);
+  }
   if (std::fwrite(&entry, sizeof entry, 1, file_.get()) != 1) Fail("записать", path_);
   ++size_;
 }
 
 std::shared_ptr<const IndexFile> IndexFileWriter::Finish() {
   if (std::fclose(file_.release()) != 0) Fail("записать", path_);
-  return std::make_shared<const IndexFile>(env_, path_, size_, std::move(firsts_));
+  return std::make_shared<const IndexFile>(env_, path_, size_, chunk_, std::move(firsts_));
 }
 
 }  // namespace histconv::view

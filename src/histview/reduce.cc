@@ -23,9 +23,11 @@ Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
   }
   out.reduced = true;
   out.x.reserve(limit);
-  for (auto& y : out.y) y.reserve(limit);
   const double span = static_cast<double>(to - from) + 1.0;
   const double width = span / pixels;
+  // The buckets' bounds first: bucket k holds the rows [edges[k], edges[k + 1]).
+  std::vector<size_t> edges{begin};
+  edges.reserve(static_cast<size_t>(pixels) + 1);
   size_t i = begin;
   DeadlineTicker deadline(64);
   while (i < end) {
@@ -38,19 +40,22 @@ Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
     const int64_t bucketEnd = from + static_cast<int64_t>(std::ceil((bucket + 1) * width));
     size_t j = end;
     if (bucket != pixels - 1) j = times.LowerBound(bucketEnd, i + 1, end);
-    if (j == i + 1) {
-      out.x.push_back(first);
-      for (size_t k = 0; k < series.size(); ++k) out.y[k].push_back(series[k]->Values(i, j)[0]);
-    } else {
-      out.x.push_back(first);
-      out.x.push_back(times.Time(j - 1));
-      for (size_t k = 0; k < series.size(); ++k) {
-        const Extremes e = series[k]->Range(i, j);
-        out.y[k].push_back(e.min);
-        out.y[k].push_back(e.max);
-      }
-    }
+    out.x.push_back(first);
+    if (j != i + 1) out.x.push_back(times.Time(j - 1));
+    edges.push_back(j);
     i = j;
+  }
+  // Then every series' extremes of all the buckets at once: a bucket of one row gives
+  // that row, a longer one its minimum and its maximum.
+  for (size_t k = 0; k < series.size(); ++k) {
+    RequestDeadline::Check();
+    const std::vector<Extremes> extremes = series[k]->Ranges(edges);
+    std::vector<double>& y = out.y[k];
+    y.reserve(out.x.size());
+    for (size_t b = 0; b < extremes.size(); ++b) {
+      y.push_back(extremes[b].min);
+      if (edges[b + 1] - edges[b] > 1) y.push_back(extremes[b].max);
+    }
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "histview/cells.h"
+#include "histview/column_reader.h"
 #include "histview/reduce.h"
 #include "histview/request_limits.h"
 

@@ -35,6 +35,13 @@ class SeriesValues {
   virtual std::vector<double> Values(size_t begin, size_t end) = 0;
   // The extremes of the rows [begin, end).
   virtual Extremes Range(size_t begin, size_t end) = 0;
+  // The extremes of the rows of every bucket [edges[k], edges[k + 1]) of a chart (edges
+  // ascending): a series in a file plans the reads of the whole chart at once.
+  virtual std::vector<Extremes> Ranges(const std::vector<size_t>& edges) {
+    std::vector<Extremes> out;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) out.push_back(Range(edges[k], edges[k + 1]));
+    return out;
+  }
 };
 
 // A series held in memory (windows read from the table, tests).

@@ -35,6 +35,8 @@ std::vector<int64_t> TimeIndex::Rowids(size_t begin, size_t end) const {
 }
 
 size_t TimeIndex::LowerBound(int64_t t, size_t lo, size_t hi) const {
+  // In a file: within the one chunk the chunks' first times point to.
+  if (file_) return file_->LowerBound(t, lo, hi);
   // Steps of growing length from lo until a time at or after t, then halving.
   size_t step = 1;
   size_t below = lo;   // every row before `below` is before t
@@ -62,13 +64,7 @@ size_t TimeIndex::LowerBound(int64_t t, size_t lo, size_t hi) const {
 
 size_t TimeIndex::Find(int64_t t, size_t lo) const {
   size_t hi = size();
-  if (file_) {
-    // The chunk the entry lies in, from the chunks' first times.
-    const auto [first, last] = file_->Around(t);
-    if (last <= lo) return lo;   // every row from lo on is at or after t
-    lo = std::max(lo, first);
-    hi = last;
-  }
+  if (file_) return file_->LowerBound(t, lo, hi);
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
     if (Time(mid) < t) {

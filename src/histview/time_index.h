@@ -38,8 +38,8 @@ class TimeIndex : public SeriesTimes {
   int64_t Rowid(size_t i) const { return file_ ? file_->At(i).rowid : rowids_[i]; }
   std::vector<int64_t> Times(size_t begin, size_t end) const override;
   std::vector<int64_t> Rowids(size_t begin, size_t end) const;
-  // The first row of [lo, hi) at or after t, searched from lo outwards (the reducer's
-  // searches end near where they begin).
+  // The first row of [lo, hi) at or after t: in memory searched from lo outwards (the
+  // reducer's searches end near where they begin), in a file within the one chunk it lies in.
   size_t LowerBound(int64_t t, size_t lo, size_t hi) const override;
   // The first row from lo on at or after t (size() when none), searched over the whole
   // index (in a file: within the one chunk it lies in).

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "histview/column_reader.h"
 #include "histview/tables.h"
 #include "text/path_style.h"
 #include "histview/tiny_history.h"

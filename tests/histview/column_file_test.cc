@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "histview/column_reader.h"
 #include "histview/reduce.h"
 #include "support/test_env.h"
 

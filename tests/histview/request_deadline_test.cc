@@ -8,6 +8,7 @@
 
 #include "db/sqlite.h"
 #include "histview/column_cache.h"
+#include "histview/column_reader.h"
 #include "histview/time_index.h"
 #include "support/test_env.h"
 #include "text/path_style.h"

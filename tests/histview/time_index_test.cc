@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "histview/column_cache.h"
+#include "histview/column_reader.h"
 #include "histview/tables.h"
 #include "text/path_style.h"
 #include "histview/tiny_history.h"
