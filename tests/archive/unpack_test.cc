@@ -373,6 +373,36 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
   }
 }
 
+// What an archive that gives its space back has still to give counts as free: a folder with
+// room for a third of the file takes it out of such an archive, and not out of one that is
+// kept.
+TEST_F(UnpackTest, WhatTheArchiveIsStillToGiveBackCountsAsFree) {
+  const std::string parhist = Noise(3 << 20);
+  struct Case {
+    ArchiveAfter after;
+    bool unpacks;
+  };
+  for (const Case& c : {Case{ArchiveAfter::kRemoved, true}, Case{ArchiveAfter::kKept, false}}) {
+    SCOPED_TRACE(c.unpacks);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    const std::string inner = dir.File("S");
+    testing::WriteStored7z(inner, {{"dump.parhist", parhist}});
+    testing::TestEnv env;
+    env.free_space = kUnpackReserve + (1 << 20);
+    std::string why;
+    EXPECT_EQ(ExtractFlat(env, inner, workspace, SpaceCheck::kKeepReserve, &why, nullptr, c.after),
+              c.unpacks)
+        << why;
+    if (c.unpacks) {
+      EXPECT_TRUE(ReadFileBytes(workspace + "dump.parhist") == parhist);
+    } else {
+      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+                         "/ws осталось бы меньше 64 МиБ");
+    }
+  }
+}
+
 // A watcher's own files in the folder (the database built ahead) count as free: unpacking
 // alone would not have used that space yet.
 TEST_F(UnpackTest, WhatTheWatcherHoldsCountsAsFree) {
