@@ -228,7 +228,8 @@ TEST_F(EnvTest, ReleasedSpaceKeepsTheLengthAndReadsAsZeros) {
     if (released) {
       std::fill(expected.begin() + kMiB, expected.begin() + 3 * kMiB, '\0');
       const std::optional<uint64_t> after = testing::SystemAllocatedBytes(path);
-      if (before && after) EXPECT_LE(*after + 2 * kMiB, *before);
+      // Wine tells no allocation of its own.
+      if (before && after && !testing::UnderWine()) EXPECT_LE(*after + 2 * kMiB, *before);
     }
     EXPECT_TRUE(ReadFileBytes(path) == expected) << "released " << released;
     EXPECT_TRUE(env.ReleaseFileSpace(path, kMiB, 0));
