@@ -365,7 +365,9 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
       ASSERT_EQ(env.released.size(), 1u);
       EXPECT_EQ(env.released.begin()->first, workspace + c.inner);
       // Wine gives no space back.
-      if (!testing::UnderWine()) EXPECT_GE(env.released.begin()->second, uint64_t{1} << 20);
+      if (!testing::UnderWine()) {
+        EXPECT_GE(env.released.begin()->second, uint64_t{1} << 20);
+      }
     } else {
       EXPECT_TRUE(env.released.empty());
       EXPECT_TRUE(fs::exists(workspace + c.inner));
