@@ -125,6 +125,7 @@ void WriteWithLibarchive(const std::string& path, const std::string& format,
 // layouts libarchive does not write. False when there is no 7zz (or it failed).
 bool WriteWith7zz(const std::string& folder, const std::string& archiveName,
                   const std::string& switches, const Files& files) {
+  if (testing::UnderWine()) return false;   // a POSIX shell's command
   std::string names;
   for (const auto& [name, content] : files) {
     WriteFileBytes(folder + "/" + name, content);

@@ -365,10 +365,42 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
       ASSERT_EQ(env.released.size(), 1u);
       EXPECT_EQ(env.released.begin()->first, workspace + c.inner);
       // Wine gives no space back.
-      if (!testing::UnderWine()) EXPECT_GE(env.released.begin()->second, uint64_t{1} << 20);
+      if (!testing::UnderWine()) {
+        EXPECT_GE(env.released.begin()->second, uint64_t{1} << 20);
+      }
     } else {
       EXPECT_TRUE(env.released.empty());
       EXPECT_TRUE(fs::exists(workspace + c.inner));
+    }
+  }
+}
+
+// What an archive that gives its space back has still to give counts as free: a folder with
+// room for a third of the file takes it out of such an archive, and not out of one that is
+// kept.
+TEST_F(UnpackTest, WhatTheArchiveIsStillToGiveBackCountsAsFree) {
+  const std::string parhist = Noise(3 << 20);
+  struct Case {
+    ArchiveAfter after;
+    bool unpacks;
+  };
+  for (const Case& c : {Case{ArchiveAfter::kRemoved, true}, Case{ArchiveAfter::kKept, false}}) {
+    SCOPED_TRACE(c.unpacks);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    const std::string inner = dir.File("S");
+    testing::WriteStored7z(inner, {{"dump.parhist", parhist}});
+    testing::TestEnv env;
+    env.free_space = kUnpackReserve + (1 << 20);
+    std::string why;
+    EXPECT_EQ(ExtractFlat(env, inner, workspace, SpaceCheck::kKeepReserve, &why, nullptr, c.after),
+              c.unpacks)
+        << why;
+    if (c.unpacks) {
+      EXPECT_TRUE(ReadFileBytes(workspace + "dump.parhist") == parhist);
+    } else {
+      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+                         "/ws осталось бы меньше 64 МиБ");
     }
   }
 }

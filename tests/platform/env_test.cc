@@ -221,14 +221,19 @@ TEST_F(EnvTest, ReleasedSpaceKeepsTheLengthAndReadsAsZeros) {
     const std::optional<uint64_t> before = testing::SystemAllocatedBytes(path);
     const bool released = env.ReleaseFileSpace(path, kMiB, 2 * kMiB);
     // Linux file systems and NTFS give it back; Wine declines.
-    if (!testing::UnderWine()) EXPECT_TRUE(released);
+    if (!testing::UnderWine()) {
+      EXPECT_TRUE(released);
+    }
     reader.reset();
     EXPECT_EQ(env.FileLength(path), content.size());
     std::string expected = content;
     if (released) {
       std::fill(expected.begin() + kMiB, expected.begin() + 3 * kMiB, '\0');
       const std::optional<uint64_t> after = testing::SystemAllocatedBytes(path);
-      if (before && after) EXPECT_LE(*after + 2 * kMiB, *before);
+      // Wine tells no allocation of its own.
+      if (before && after && !testing::UnderWine()) {
+        EXPECT_LE(*after + 2 * kMiB, *before);
+      }
     }
     EXPECT_TRUE(ReadFileBytes(path) == expected) << "released " << released;
     EXPECT_TRUE(env.ReleaseFileSpace(path, kMiB, 0));
