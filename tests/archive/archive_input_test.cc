@@ -24,6 +24,7 @@
 namespace histconv {
 namespace {
 
+using testing::NoiseBytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -40,19 +41,6 @@ Reader NewReader() {
   archive_read_support_format_all(a.get());
   archive_read_support_filter_all(a.get());
   return a;
-}
-
-// Bytes of incompressible data, different for every seed.
-std::string Noise(size_t n, uint32_t seed) {
-  std::string bytes(n, '\0');
-  uint32_t x = 2463534242u ^ seed;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return bytes;
 }
 
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -205,9 +193,9 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
     TempDir dir;
     Files files;
     if (layout.empty_first) files.emplace_back("0.erhist", "");
-    files.emplace_back("h.parhist", Noise(3 * kMiB + 12345, 1));
-    files.emplace_back("h.sethist", Noise(kMiB + 77, 2));
-    files.emplace_back("h.xml", Noise(40000, 3));
+    files.emplace_back("h.parhist", NoiseBytes(3 * kMiB + 12345, 1));
+    files.emplace_back("h.sethist", NoiseBytes(kMiB + 77, 2));
+    files.emplace_back("h.xml", NoiseBytes(40000, 3));
     const std::string path = dir.File("H");
     if (!layout.make(dir.path(), "H", files)) {
       std::printf("  [ skipped ] %s: 7zz is not installed here\n", layout.what);
@@ -246,7 +234,7 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
 // Giving back is asked for: an input that never gives back leaves a 7z archive as it was.
 TEST(ArchiveInputTest, AnInputThatNeverGivesBackLeavesTheFileAlone) {
   TempDir dir;
-  const Files files = {{"h.parhist", Noise(4 * kMiB, 4)}};
+  const Files files = {{"h.parhist", NoiseBytes(4 * kMiB, 4)}};
   const std::string path = dir.File("H");
   testing::WriteStored7z(path, files);
   const std::string before = ReadFileBytes(path);
@@ -264,7 +252,7 @@ TEST(ArchiveInputTest, AnInputThatNeverGivesBackLeavesTheFileAlone) {
 // back, the second reading simply succeeds.
 TEST(ArchiveInputTest, AReadIntoSpaceGivenBackFailsAsDamage) {
   TempDir dir;
-  const Files files = {{"h.parhist", Noise(4 * kMiB, 5)}, {"h.xml", Noise(1000, 6)}};
+  const Files files = {{"h.parhist", NoiseBytes(4 * kMiB, 5)}, {"h.xml", NoiseBytes(1000, 6)}};
   const std::string path = dir.File("H");
   testing::WriteStored7z(path, files);
   ArchiveInput input(Env::Default(), path, SpaceRelease::kAsRead);

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveEntry;
+using testing::NoiseBytes;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
@@ -269,19 +270,6 @@ TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
   }
 }
 
-// Bytes of incompressible data: an archive holding them is as large as they are.
-std::string Noise(size_t n) {
-  std::string bytes(n, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return bytes;
-}
-
 // The free space is asked again after each stretch of a long file; in between, what was
 // written since counts as used, but not what was written before the last measure.
 TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
@@ -309,7 +297,7 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
     std::string stoppedAt;
   };
   const Case cases[] = {
-      {"a large inner archive", Noise(512 << 10), "BIG"},
+      {"a large inner archive", NoiseBytes(512 << 10), "BIG"},
       {"a large file in a small inner archive", std::string(512 << 10, '\0'), "dump.parhist"},
   };
   for (const Case& c : cases) {
@@ -346,7 +334,7 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
   };
   const Case cases[] = {{"S.htr", "S", true}, {"H.xml.htr", "H.xml", false}};
   auto files = testing::HistoryFiles();
-  files["dump.parhist"] = Noise(3 << 20);
+  files["dump.parhist"] = NoiseBytes(3 << 20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     fs::remove_all(workspace);
@@ -379,7 +367,7 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
 // room for a third of the file takes it out of such an archive, and not out of one that is
 // kept.
 TEST_F(UnpackTest, WhatTheArchiveIsStillToGiveBackCountsAsFree) {
-  const std::string parhist = Noise(3 << 20);
+  const std::string parhist = NoiseBytes(3 << 20);
   struct Case {
     ArchiveAfter after;
     bool unpacks;

@@ -7,10 +7,13 @@
 
 #include "histview/column_reader.h"
 #include "histview/reduce.h"
+#include "histview/column_fixture.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
 namespace {
+
+using testing::WriteColumn;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -32,15 +35,6 @@ std::vector<double> MakeValues(size_t n, unsigned seed) {
   return v;
 }
 
-std::shared_ptr<const ColumnFile> Write(Env& env, const std::string& stem,
-                                        const std::vector<double>& values) {
-  ColumnFileWriter w(env, stem);
-  for (double v : values) w.Add(v);
-  auto file = std::make_shared<ColumnFile>(env, stem, 0);
-  file->SetRows(w.Finish());
-  return file;
-}
-
 // The extremes of any range, taken from the summary's levels and the rows at its edges,
 // equal those of the rows themselves: at sizes on and around every block bound, and over
 // ranges that start and end on, just before and just after block bounds of each level.
@@ -51,7 +45,7 @@ TEST(ViewerColumnFile, ExtremesOfEveryRangeEqualThoseOfTheRows) {
                          size_t{1025}, size_t{300'001}}) {
     SCOPED_TRACE(n);
     const std::vector<double> values = MakeValues(n, static_cast<unsigned>(n));
-    auto file = Write(env, dir.File("c" + std::to_string(n)), values);
+    auto file = WriteColumn(env, dir.File("c" + std::to_string(n)), values);
     ASSERT_EQ(file->Rows(), n);
     ColumnReader reader(file);
     std::vector<size_t> bounds = {0, n};
@@ -94,7 +88,7 @@ TEST(ViewerColumnFile, ReductionFromTheFileEqualsTheReductionOfTheRows) {
     t += (rng() % 50 == 0) ? static_cast<int64_t>(rng() % 5000) : 60 * (rng() % 2);   // gaps, equal times
   }
   const std::vector<double> a = MakeValues(n, 11), b = MakeValues(n, 12);
-  auto fa = Write(env, dir.File("a"), a), fb = Write(env, dir.File("b"), b);
+  auto fa = WriteColumn(env, dir.File("a"), a), fb = WriteColumn(env, dir.File("b"), b);
   struct Case { size_t begin, end; int pixels; };
   for (const Case c : {Case{0, n, 1300}, Case{0, n, 1}, Case{0, n, 4096}, Case{0, n, 7},
                        Case{12'345, 98'765, 1300}, Case{100, 2700, 1300}, Case{5000, 5001, 100},
@@ -121,7 +115,7 @@ TEST(ViewerColumnFile, TheFilesGoWithTheLastHolder) {
   histconv::testing::TempDir dir;
   Env& env = Env::Default();
   const std::string stem = dir.File("c");
-  auto file = Write(env, stem, {1, 2, 3});
+  auto file = WriteColumn(env, stem, {1, 2, 3});
   {
     ColumnReader reader(file);
     file.reset();

@@ -7,10 +7,13 @@
 
 #include "histview/reduce.h"
 #include "histview/time_index.h"
+#include "histview/column_fixture.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
 namespace {
+
+using testing::WriteColumn;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -30,15 +33,6 @@ std::vector<double> MakeValues(size_t n, unsigned seed) {
   return v;
 }
 
-std::shared_ptr<const ColumnFile> Write(Env& env, const std::string& stem,
-                                        const std::vector<double>& values) {
-  ColumnFileWriter w(env, stem);
-  for (double v : values) w.Add(v);
-  auto file = std::make_shared<ColumnFile>(env, stem, 0);
-  file->SetRows(w.Finish());
-  return file;
-}
-
 // All the buckets of a chart asked at once give what each bucket asked alone gives from
 // the rows: buckets of one row, empty ones, ones on block bounds of every level and ones
 // across them, few buckets over the whole column and many close together.
@@ -47,7 +41,7 @@ TEST(ViewerColumnReader, AllBucketsAtOnceEqualTheRows) {
   Env& env = Env::Default();
   const size_t n = 300'001;
   const std::vector<double> values = MakeValues(n, 3);
-  auto file = Write(env, dir.File("c"), values);
+  auto file = WriteColumn(env, dir.File("c"), values);
   std::mt19937 rng(9);
   std::vector<std::vector<size_t>> edgeLists = {
       {0, n}, {0, 1}, {n - 1, n}, {5, 5, 6}, {0, 64, 1024, 16384, 262144, n},
@@ -93,7 +87,7 @@ TEST(ViewerColumnReader, ChartsFromTheFilesEqualChartsFromMemory) {
     rowids[i] = static_cast<int64_t>(i) + 1;
   }
   const std::vector<double> a = MakeValues(n, 21), b = MakeValues(n, 22);
-  auto fa = Write(env, dir.File("a"), a), fb = Write(env, dir.File("b"), b);
+  auto fa = WriteColumn(env, dir.File("a"), a), fb = WriteColumn(env, dir.File("b"), b);
   for (const size_t maxFirsts : {IndexFile::kMaxFirsts, size_t{16}}) {
     IndexFileWriter writer(env, dir.File("index" + std::to_string(maxFirsts)), maxFirsts);
     for (size_t i = 0; i < n; ++i) writer.Add({times[i], rowids[i]});

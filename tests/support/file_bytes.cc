@@ -29,4 +29,16 @@ bool PathExists(const std::string& path) {
   return env.FileExists(path) || env.DirExists(path);
 }
 
+std::string NoiseBytes(size_t n, uint32_t seed) {
+  std::string bytes(n, '\0');
+  uint32_t x = 2463534242u ^ seed;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return bytes;
+}
+
 }  // namespace histconv::testing

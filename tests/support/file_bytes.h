@@ -2,6 +2,8 @@
 // UTF-8 (the platform's own file calls, so that names outside ASCII work on Windows too).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,8 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 // Whether a file or a folder is there.
 bool PathExists(const std::string& path);
+// Bytes that do not compress (xorshift), different for every seed: an archive holding them
+// is as large as they are.
+std::string NoiseBytes(size_t n, uint32_t seed = 0);
 
 }  // namespace histconv::testing
