@@ -27,6 +27,16 @@ size_t SummaryBlockRows(int level) {
   return rows;
 }
 
+size_t SummaryAlignment(size_t rowsPerBucket) {
+  size_t alignment = 1;
+  for (int level = 0; level < kSummaryLevels; ++level) {
+    const size_t block = SummaryBlockRows(level);
+    if (rowsPerBucket / kBlocksPerBucket < block) break;
+    alignment = block;
+  }
+  return alignment;
+}
+
 ColumnFileWriter::ColumnFileWriter(Env& env, std::string stem) : env_(env), stem_(std::move(stem)) {
   values_ = env_.CreateOrTruncateFile(ColumnValuesPath(stem_));
   summary_ = env_.CreateOrTruncateFile(ColumnSummaryPath(stem_));

@@ -29,6 +29,13 @@ inline constexpr size_t kSummaryEntryBytes = sizeof(double) * 2;
 
 // Rows of a block of a level (0: kSummaryBlock).
 size_t SummaryBlockRows(int level);
+// A chart's buckets span at least this many blocks of the level their bounds are moved to.
+inline constexpr size_t kBlocksPerBucket = 8;
+// The rows of the largest block that buckets of about `rowsPerBucket` rows span at least
+// kBlocksPerBucket times; 1 when buckets are shorter than that many blocks of the first level.
+// Bucket bounds moved to such block bounds (by at most half a block, a sixteenth of a bucket)
+// leave each bucket's extremes to the summary alone: no row is read at its edges.
+size_t SummaryAlignment(size_t rowsPerBucket);
 // Entries of a level of the summary of a column of so many rows (the levels follow one
 // another in the summary file, the first level first).
 size_t SummaryEntries(size_t rows, int level);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "histview/column_file.h"
 #include "histview/request_deadline.h"
 
 namespace histconv::view {
@@ -25,7 +26,14 @@ Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
   out.x.reserve(limit);
   const double span = static_cast<double>(to - from) + 1.0;
   const double width = span / pixels;
-  // The buckets' bounds first: bucket k holds the rows [edges[k], edges[k + 1]).
+  // The buckets' bounds first: bucket k holds the rows [edges[k], edges[k + 1]). Where the
+  // buckets span many summary blocks, their inner bounds move to the nearest block bound
+  // (a half rounds down), so that no row at an edge needs reading; a bucket left without
+  // rows by that gives them to the next.
+  const size_t align = SummaryAlignment(rows / static_cast<size_t>(pixels));
+  auto aligned = [&](size_t j) {
+    return align == 1 || j == end ? j : std::min(end, (j + align / 2 - 1) / align * align);
+  };
   std::vector<size_t> edges{begin};
   edges.reserve(static_cast<size_t>(pixels) + 1);
   size_t i = begin;
@@ -34,16 +42,18 @@ Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
     deadline.Tick();
     // The bucket of row i and the rows that share it: those before the first row at or
     // after the bucket's end (the last bucket takes every row left).
-    const int64_t first = times.Time(i);
     const int64_t bucket = std::clamp<int64_t>(
-        static_cast<int64_t>(static_cast<double>(first - from) / width), 0, pixels - 1);
+        static_cast<int64_t>(static_cast<double>(times.Time(i) - from) / width), 0, pixels - 1);
     const int64_t bucketEnd = from + static_cast<int64_t>(std::ceil((bucket + 1) * width));
     size_t j = end;
     if (bucket != pixels - 1) j = times.LowerBound(bucketEnd, i + 1, end);
-    out.x.push_back(first);
-    if (j != i + 1) out.x.push_back(times.Time(j - 1));
-    edges.push_back(j);
+    if (const size_t edge = aligned(j); edge > edges.back()) edges.push_back(edge);
     i = j;
+  }
+  // A bucket's points lie at its first and its last row.
+  for (size_t k = 0; k + 1 < edges.size(); ++k) {
+    out.x.push_back(times.Time(edges[k]));
+    if (edges[k + 1] - edges[k] > 1) out.x.push_back(times.Time(edges[k + 1] - 1));
   }
   // Then every series' extremes of all the buckets at once: a bucket of one row gives
   // that row, a longer one its minimum and its maximum.

@@ -23,7 +23,10 @@ struct Reduction {
 // 2 * pixels rows come back unchanged. Otherwise the window is cut into `pixels` buckets of
 // equal time; a bucket with rows gives two points, at its first and its last row's time:
 // per series the minimum, then the maximum of its values (NaN values are left out; a
-// bucket without numbers gives NaN). A bucket of one row gives that row.
+// bucket without numbers gives NaN). A bucket of one row gives that row. Buckets of many
+// summary blocks (histview/column_file.h SummaryAlignment) have their inner bounds moved to
+// the nearest block bound, by at most a sixteenth of a bucket: every row still counts in
+// exactly one bucket, and the points stay at real rows' times.
 Reduction ReduceSeries(const SeriesTimes& times, size_t begin, size_t end,
                        const std::vector<SeriesValues*>& series, int64_t from, int64_t to,
                        int pixels);

@@ -9,6 +9,7 @@
 #include "histview/cells.h"
 #include "histview/column_cache.h"
 #include "histview/tables.h"
+#include "histview/warm_files.h"
 
 namespace histconv::view {
 
@@ -128,9 +129,11 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
   sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
   // The index goes into a file of the cache's folder; without a cache, into memory.
   std::optional<IndexFileWriter> file;
+  std::string indexPath;
   std::vector<int64_t> times, rowids;
   if (columns) {
-    file.emplace(columns->env(), columns->NewStem("params_index", 0));
+    indexPath = columns->NewStem("params_index", 0);
+    file.emplace(columns->env(), indexPath);
   } else {
     times.reserve(expected);
     rowids.reserve(expected);
@@ -179,7 +182,8 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     std::stable_sort(entries.begin(), entries.end(),
                      [](const IndexEntry& a, const IndexEntry& b) { return a.time < b.time; });
     if (columns) {
-      IndexFileWriter sorted(columns->env(), columns->NewStem("params_index", 0));
+      indexPath = columns->NewStem("params_index", 0);
+      IndexFileWriter sorted(columns->env(), indexPath);
       for (const IndexEntry& e : entries) sorted.Add(e);
       entries = {};
       index = TimeIndex(sorted.Finish(), false);
@@ -197,6 +201,13 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
   for (size_t k = 0; k < ids.size(); ++k) {
     files[k]->SetRows(writers[k]->Finish());
     columns->Keep("params", ids[k], files[k]);
+  }
+  if (columns) {
+    // What the charts read most first: the index, the summaries, then the values.
+    std::vector<std::string> warm{indexPath};
+    for (size_t k = 0; k < ids.size(); ++k) warm.push_back(ColumnSummaryPath(files[k]->Stem()));
+    for (size_t k = 0; k < ids.size(); ++k) warm.push_back(ColumnValuesPath(files[k]->Stem()));
+    WarmFiles(columns->env(), warm);
   }
   out.markers.shrink_to_fit();
   out.loadedIds = std::move(ids);

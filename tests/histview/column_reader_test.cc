@@ -126,6 +126,13 @@ TEST(ViewerColumnReader, ChartsFromTheFilesEqualChartsFromMemory) {
     for (size_t i = 0; i < got.y[0].size(); ++i) ASSERT_TRUE(Same(got.y[0][i], want.y[0][i])) << i;
     const uint64_t fileBytes = ColumnFileBytes(n);
     EXPECT_LE(ra.LastReads(), 2 * (fileBytes / ColumnReader::kMaxRead + 2)) << fileBytes;
+    // Buckets of many summary blocks read the summary and no row but at the window's ends.
+    ColumnReader wide(fa);
+    const Reduction few = ReduceSeries(index, 0, n, {&wide}, from, to, 100);
+    const Reduction fewWant = ReduceMinMax(times, 0, n, {&a}, from, to, 100);
+    ASSERT_EQ(few.x, fewWant.x);
+    for (size_t i = 0; i < few.y[0].size(); ++i) ASSERT_TRUE(Same(few.y[0][i], fewWant.y[0][i])) << i;
+    EXPECT_LE(wide.LastReads(), 4u);
   }
 }
 

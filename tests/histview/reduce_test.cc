@@ -79,6 +79,53 @@ TEST(ReduceMinMax, EveryExtremeOfEveryPixelSurvivesAndPointsAreBounded) {
   }
 }
 
+// Buckets of many summary blocks have their inner bounds on block bounds, each within half
+// a block of the bound of equal time; they still hold every row of the window once, and
+// their points are their first and last rows with their exact extremes. Windows of fewer
+// rows per bucket keep the bounds of equal time (the test above).
+TEST(ReduceMinMax, LongBucketsMoveTheirBoundsToSummaryBlocks) {
+  const Data d = MakeData(400'000, 11);
+  struct Case { size_t begin, end; int pixels; size_t align; };
+  for (const Case c : {Case{0, 400'000, 700, 64}, Case{333, 399'000, 1300, 1}, Case{7, 390'001, 46, 1024},
+                       Case{12'345, 212'345, 50, 64}, Case{100, 400'000, 3, 16'384}}) {
+    SCOPED_TRACE(testing::Message() << c.begin << ".." << c.end << " / " << c.pixels);
+    const int64_t from = d.times[c.begin], to = d.times[c.end - 1];
+    const Reduction r = ReduceMinMax(d.times, c.begin, c.end, {&d.a}, from, to, c.pixels);
+    ASSERT_TRUE(r.reduced);
+    const double width = (static_cast<double>(to - from) + 1) / c.pixels;
+    // The row of a time (one a minute), and the first row of each bucket of equal time.
+    auto row = [&](int64_t t) { return static_cast<size_t>((t - d.times[0]) / 60); };
+    std::vector<size_t> exact;
+    for (int b = 1; b < c.pixels; ++b) {
+      const int64_t t = from + static_cast<int64_t>(std::ceil(b * width));
+      exact.push_back(static_cast<size_t>(
+          std::lower_bound(d.times.begin() + c.begin, d.times.begin() + c.end, t) - d.times.begin()));
+    }
+    // With alignment every bucket has two points; read the buckets back from them.
+    size_t next = c.begin;
+    for (size_t k = 0; k < r.x.size(); k += 2) {
+      const size_t first = row(r.x[k]);
+      ASSERT_EQ(first, next);
+      ASSERT_LT(k + 1, r.x.size());
+      const size_t last = row(r.x[k + 1]);
+      ASSERT_GT(last, first);
+      if (first != c.begin) {
+        ASSERT_EQ(first % c.align, 0u) << first;
+        const auto near = std::min_element(exact.begin(), exact.end(), [&](size_t a, size_t b) {
+          return std::max(a, first) - std::min(a, first) < std::max(b, first) - std::min(b, first);
+        });
+        ASSERT_LE(std::max(*near, first) - std::min(*near, first), c.align / 2) << first;
+      }
+      const auto lo = std::min_element(d.a.begin() + first, d.a.begin() + last + 1);
+      const auto hi = std::max_element(d.a.begin() + first, d.a.begin() + last + 1);
+      ASSERT_EQ(r.y[0][k], *lo) << first;
+      ASSERT_EQ(r.y[0][k + 1], *hi) << first;
+      next = last + 1;
+    }
+    ASSERT_EQ(next, c.end);
+  }
+}
+
 TEST(ReduceMinMax, SmallWindowsComeBackUnchanged) {
   const Data d = MakeData(10, 1);
   Reduction r = ReduceMinMax(d.times, 4, 7, {&d.a, &d.b}, d.times[4], d.times[6], 1000);

@@ -1,0 +1,16 @@
+// Files of the scratch folder read once from start to end, so that the system keeps their
+// pages in its cache: the opening pass reads a whole history, which on a long one pushes out
+// much of what the pass wrote on its way, and the first zooms would wait for the disk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace histconv::view {
+
+// Reads the files in turn; one that cannot be read is passed over (the cache is only a help).
+void WarmFiles(Env& env, const std::vector<std::string>& paths);
+
+}  // namespace histconv::view
