@@ -13,6 +13,9 @@
 
 namespace histconv::view {
 
+// The most the opening pass reads back of the files it wrote (see WarmFiles).
+constexpr uint64_t kWarmBytes = uint64_t{1} << 30;
+
 std::vector<int64_t> TimeIndex::Times(size_t begin, size_t end) const {
   if (!file_) {
     return {times_.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -207,7 +210,7 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     std::vector<std::string> warm{indexPath};
     for (size_t k = 0; k < ids.size(); ++k) warm.push_back(ColumnSummaryPath(files[k]->Stem()));
     for (size_t k = 0; k < ids.size(); ++k) warm.push_back(ColumnValuesPath(files[k]->Stem()));
-    WarmFiles(columns->env(), warm);
+    WarmFiles(columns->env(), warm, kWarmBytes);
   }
   out.markers.shrink_to_fit();
   out.loadedIds = std::move(ids);
