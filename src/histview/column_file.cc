@@ -53,9 +53,15 @@ void ColumnFileWriter::Put(std::FILE* file, const void* data, size_t bytes) {
   }
 }
 
+void ColumnFileWriter::FlushValues() {
+  Put(values_.get(), pending_.data(), pending_.size() * sizeof(double));
+  pending_.clear();
+}
+
 void ColumnFileWriter::Add(double value) {
   open_[0].Add(value);
-  Put(values_.get(), &value, sizeof value);
+  pending_.push_back(value);
+  if (pending_.size() == kPending) FlushValues();
   ++rows_;
   if (rows_ % kSummaryBlock != 0) return;
   // A block of the first level is complete, and with it maybe blocks of the levels above.
@@ -77,6 +83,7 @@ void ColumnFileWriter::Close(int level) {
 }
 
 size_t ColumnFileWriter::Finish() {
+  FlushValues();
   // The last block of each level, when it is short.
   for (int level = 0; level < kSummaryLevels; ++level) {
     if (rows_ % SummaryBlockRows(level) != 0) Close(level);

@@ -55,6 +55,9 @@ class ColumnFileWriter {
   size_t Finish();
 
  private:
+  // Values are written a few thousand at a time.
+  static constexpr size_t kPending = 4096;
+  void FlushValues();
   void Put(std::FILE* file, const void* data, size_t bytes);
   // Writes the block being filled at a level and adds it to the one above.
   void Close(int level);
@@ -63,6 +66,7 @@ class ColumnFileWriter {
   std::string stem_;
   StdioFile values_, summary_;
   size_t rows_ = 0;
+  std::vector<double> pending_;
   std::array<Extremes, kSummaryLevels> open_;         // the block being filled, per level
   std::array<std::vector<Extremes>, kSummaryLevels> levels_;   // levels 1.. until Finish
 };

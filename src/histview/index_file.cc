@@ -124,11 +124,21 @@ void IndexFileWriter::Add(IndexEntry entry) {
     }
     if (size_ % chunk_ == 0) firsts_.push_back(entry.time);
   }
-  if (std::fwrite(&entry, sizeof entry, 1, file_.get()) != 1) Fail("записать", path_);
+  pending_.push_back(entry);
+  if (pending_.size() == kPending) Flush();
   ++size_;
 }
 
+void IndexFileWriter::Flush() {
+  if (std::fwrite(pending_.data(), sizeof(IndexEntry), pending_.size(), file_.get()) !=
+      pending_.size()) {
+    Fail("записать", path_);
+  }
+  pending_.clear();
+}
+
 std::shared_ptr<const IndexFile> IndexFileWriter::Finish() {
+  Flush();
   if (std::fclose(file_.release()) != 0) Fail("записать", path_);
   return std::make_shared<const IndexFile>(env_, path_, size_, chunk_, std::move(firsts_));
 }

@@ -86,9 +86,14 @@ class IndexFileWriter {
   std::shared_ptr<const IndexFile> Finish();
 
  private:
+  // Entries are written a few thousand at a time.
+  static constexpr size_t kPending = 4096;
+  void Flush();
+
   Env& env_;
   std::string path_;
   StdioFile file_;
+  std::vector<IndexEntry> pending_;
   size_t size_ = 0;
   size_t maxFirsts_;
   size_t chunk_ = IndexFile::kChunk;

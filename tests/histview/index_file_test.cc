@@ -74,7 +74,9 @@ TEST(ViewerIndexFile, AnswersAsTheEntriesInMemory) {
     EXPECT_EQ(file->Firsts(), (n + chunk - 1) / chunk);
     EXPECT_EQ(chunk % kChunk, 0u);
     EXPECT_EQ(chunk & (chunk - 1), 0u) << chunk;
-    if (chunk > kChunk) EXPECT_GT((n + chunk / 2 - 1) / (chunk / 2), l.maxFirsts);
+    if (chunk > kChunk) {
+      EXPECT_GT((n + chunk / 2 - 1) / (chunk / 2), l.maxFirsts);
+    }
 
     for (size_t i = 0; i < n; ++i) {
       const IndexEntry e = file->At(i);
