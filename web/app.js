@@ -244,7 +244,8 @@ function defaultDefs() {
   return state.catalog.unitPanels.map((p) => ({ title: p.title, keys: p.items, problems: [] }));
 }
 
-// Markers of the window grouped by pixels: those closer than CLUSTER_PX are one mark.
+// Markers of the window grouped by pixels: a mark holds the markers that lie less than
+// CLUSTER_PX from its first one, so that it stands where they are however dense the window.
 function clusters(u) {
   const out = [];
   const width = u.over.clientWidth;
@@ -252,7 +253,7 @@ function clusters(u) {
     const x = u.valToPos(m.t, 'x');
     if (x < -0.5 || x > width + 0.5) continue;
     const last = out[out.length - 1];
-    if (last && x - last.x1 < CLUSTER_PX) {
+    if (last && x - last.x0 < CLUSTER_PX) {
       last.items.push(m);
       last.x1 = x;
     } else {
@@ -298,6 +299,7 @@ function markerPlugin() {
           d.style.left = `${g.x}px`;
           d.dataset.t = String(g.items[0].t);
           if (g.items.length > 1) {
+            d.dataset.t1 = String(g.items[g.items.length - 1].t);
             d.textContent = String(g.items.length);
             d.title = `${g.items.length} событий: ${timeText(g.items[0].t)} — ` +
                       `${timeText(g.items[g.items.length - 1].t)} (щелчок — приблизить)`;

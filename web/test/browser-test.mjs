@@ -102,6 +102,25 @@ async function checkMarkerX(page) {
   return found;
 }
 
+// A cluster's mark holds markers less than 6 px (the page's CLUSTER_PX) apart on the chart
+// and stands among them, however many markers the window has.
+async function checkClusters(page) {
+  const found = await page.evaluate(() => {
+    const panel = window.histview.state.panels[0];
+    const u = panel.plot;
+    const over = u.over.getBoundingClientRect();
+    return [...panel.el.querySelectorAll('.mark.cluster')].map((m) => {
+      const r = m.getBoundingClientRect();
+      return { mark: r.left + r.width / 2 - over.left, x0: u.valToPos(Number(m.dataset.t), 'x'),
+               x1: u.valToPos(Number(m.dataset.t1), 'x') };
+    });
+  });
+  for (const f of found) {
+    assert.ok(f.x1 - f.x0 < 6 && f.x0 - 1 <= f.mark && f.mark <= f.x1 + 1, JSON.stringify(f));
+  }
+  return found;
+}
+
 async function checkBannerWhenEnded(page, viewer, exited) {
   viewer.kill('SIGTERM');
   await exited;
@@ -252,13 +271,30 @@ try {
 
   // Markers on the whole history and the event list beside the charts.
   const whole = await checkMarkerX(page);
+  const grouped = await checkClusters(page);
+  assert.ok(grouped.length > 0, 'the whole history groups close markers');
+  // However dense: markers a pixel apart over the whole chart make marks of at most 6 px
+  // each, not one mark in the middle.
+  const redrawn = (markers) => page.evaluate(async (dense) => {
+    const s = window.histview.state;
+    const u = s.panels[0].plot;
+    s.keptMarkers = s.keptMarkers || s.markers;
+    s.markers = dense ? [...Array(Math.floor(u.over.clientWidth)).keys()].map((x) =>
+      ({ ...s.keptMarkers[0], t: u.posToVal(x + 0.5, 'x') })) : s.keptMarkers;
+    u.redraw(false);
+    await new Promise(requestAnimationFrame);
+  }, markers);
+  await redrawn(true);
+  const dense = await checkClusters(page);
+  assert.ok(dense.length >= 20, `markers a pixel apart make ${dense.length} marks`);
+  await redrawn(false);
   const events = await page.$$eval('#events tbody tr', (rows) => rows.map((r) =>
     [...r.children].map((c) => c.textContent)));
   assert.ok(events.length > 0);
   assert.match(events[0][0], /^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$/);
   assert.ok(['Событие', 'Защита', 'Событие, защита'].includes(events[0][1]), events[0][1]);
   assert.ok(events.every((e) => e[2].length > 0), 'each event has its text');
-  step(`${whole.length} markers on the whole history, ${events.length} events listed`);
+  step(`${whole.length} markers and ${grouped.length} groups on the whole history (${dense.length} when a pixel apart), ${events.length} events listed`);
 
   // A click on an event line moves the window to it; its marker still sits on the chart's x,
   // and the legend under the marker shows the event's own time.
