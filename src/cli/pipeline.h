@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exit_codes.h"
+#include "common/exit_codes.h"
 #include "cli/stages.h"
 #include "platform/env.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "cli/exit_codes.h"
+#include "common/exit_codes.h"
 #include "cli/pipeline.h"
 #include "cli/real_stages.h"
 #include "platform/env.h"

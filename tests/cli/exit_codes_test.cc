@@ -1,7 +1,7 @@
 // The exit-code tables of the user documentation against the program's own table: a code
 // added, removed or renumbered in one place and not in the other is what a script author
 // would trip over, so every document must list exactly the codes of kExitCodes.
-#include "cli/exit_codes.h"
+#include "common/exit_codes.h"
 
 #include <gtest/gtest.h>
 
