@@ -1,15 +1,21 @@
 // The viewer in a real browser: drives the system's Chromium (headless, through the DevTools
 // protocol with puppeteer-core) against histview serving a generated history, the bundled
 // samples, a history without records, and checks what a person sees.
-//   node web/test/browser-test.mjs BUILD_DIR WORK_DIR
+//   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR
+// FOLDER holds the test's packages (web/test/package.json installed there by npm ci).
 import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
 import assert from 'node:assert/strict';
-import puppeteer from 'puppeteer-core';
+
+const modules = process.env.HISTVIEW_TEST_MODULES;
+if (!modules) throw new Error('HISTVIEW_TEST_MODULES names no folder with the test\'s packages');
+const { default: puppeteer } = await import(
+  pathToFileURL(createRequire(join(resolve(modules), 'package.json')).resolve('puppeteer-core')));
 
 const build = resolve(process.argv[2] || 'build');
 const work = resolve(process.argv[3] || mkdtempSync(join(tmpdir(), 'histview-browser-')));
