@@ -1,8 +1,8 @@
 // The exit codes of histconv: what a calling script reads from %ERRORLEVEL%, $LASTEXITCODE
 // or $? (a POSIX shell sees the low 8 bits). Scripts in the field branch on these values, so
-// they never change; the user documentation lists exactly the codes of kExitCodes (a test
-// compares the tables of both README files, of the manual pages and of the Windows README
-// files with it).
+// they never change; the user documentation lists exactly the codes of kExitCodes, each
+// with its meaning and what to do (a test compares the tables of both README files, of the
+// manual pages and of the Windows README files with it).
 #pragma once
 
 #include <array>
