@@ -226,7 +226,7 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
     files.emplace_back("h.xml", NoiseBytes(40000, 3));
     const std::string path = dir.File("H");
     if (!layout.make(dir.path(), "H", files)) {
-      std::printf("  [ skipped ] %s: 7zz is not installed here\n", layout.what);
+      std::printf("  [ skipped ] %s: no 7zz to run here\n", layout.what);
       continue;
     }
     Files read = files;

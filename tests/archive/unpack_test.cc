@@ -373,7 +373,8 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
 // the capacity less what the files in it take, less the space they gave back, so it follows
 // the unpacking's writes and the archive's giving back. The lowest free space it ever had is
 // kept: between two calls of the unpacking the writes only take space, so the lowest point
-// comes right before a call that may give some back, or at the end (lowest() then).
+// comes right before a call that may give some back, or at the end (lowest() then). Bytes
+// still in a write buffer count once they reach the file.
 class SmallFolderEnv : public testing::TestEnv {
  public:
   SmallFolderEnv(std::string folder, uint64_t capacity)
@@ -460,7 +461,7 @@ TEST_F(UnpackTest, NoLayoutTakesTheFreeSpaceBelowTheReserve) {
     };
   };
   const Layout layouts[] = {
-      {"solid LZMA2",
+      {"libarchive's solid LZMA",
        [](const std::string& folder, const std::string& name, const Files& files) {
          std::vector<ArchiveEntry> entries;
          for (const auto& [file, content] : files) entries.push_back({file, content});
@@ -483,7 +484,7 @@ TEST_F(UnpackTest, NoLayoutTakesTheFreeSpaceBelowTheReserve) {
     files.emplace_back("dump.sethist", NoiseBytes(6 * kMiB, 3));
     testing::TempDir made;
     if (!layout.make(made.path(), "S", files)) {
-      std::printf("  [ skipped ] %s: 7zz is not installed here\n", layout.what);
+      std::printf("  [ skipped ] %s: no 7zz to run here\n", layout.what);
       continue;
     }
     const std::string innerBytes = ReadFileBytes(made.File("S"));
