@@ -48,11 +48,9 @@ std::string LowSpaceLine(const std::string& entryName, const std::string& path) 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
-// input, when given, is the archive's file, whose space still to be given back counts as
-// free.
 bool WriteEntryData(archive* a, const std::string& archivePath, const std::string& path,
                     const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
-                    EntryWatcher* tee, ProgressMeter* meter, const ArchiveInput* input) {
+                    EntryWatcher* tee, ProgressMeter* meter) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
     Say(why, "не удается создать " + path + ": " + ErrnoText(errno));
@@ -60,7 +58,9 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
   }
   std::vector<char> buffer(64 * 1024);
   // The free space is asked again after every kRecheckBytes written; in between, what was
-  // written since counts as used.
+  // written since counts as used. Only what is free when asked counts (what the archive
+  // has given back by then among it): the archive gives back as this entry is read, and
+  // not yet what later entries take of it.
   constexpr uint64_t kRecheckBytes = uint64_t{8} << 20;
   std::optional<uint64_t> free;
   uint64_t since = kRecheckBytes;
@@ -76,7 +76,6 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
       if (since >= kRecheckBytes) {
         free = env.FreeSpace(path);
         if (free && tee != nullptr) *free += tee->HeldBytes();
-        if (free && input != nullptr) *free += input->PendingRelease();
         since = 0;
       }
       since += static_cast<uint64_t>(n);
@@ -201,8 +200,9 @@ class FlatExtraction {
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
         announced = static_cast<uint64_t>(archive_entry_size(entry));
       }
-      // A file that the folder cannot hold ends the unpacking before a byte of it is
-      // written, rather than once the folder is nearly full.
+      // A file that the folder cannot hold, even with all the archive may still give back,
+      // ends the unpacking before a byte of it is written, rather than once the folder is
+      // nearly full.
       if (announced && !Fits(*announced)) {
         Say(why_, LowSpaceLine(name, partial_));
         return false;
@@ -214,7 +214,7 @@ class FlatExtraction {
         tee = watcher_->Begin(target, deferred ? std::nullopt : announced) && !deferred;
       }
       if (!WriteEntryData(a.get(), archivePath_, partial_, name, env_, space_, why_,
-                          tee ? watcher_ : nullptr, meter, input_ ? &*input_ : nullptr)) {
+                          tee ? watcher_ : nullptr, meter)) {
         return false;
       }
       if (deferred) {
@@ -227,9 +227,10 @@ class FlatExtraction {
     }
   }
 
-  // Whether a file of the announced length leaves the reserve free in the folder (what the
-  // watcher holds there, and what the archive is still to give back, counting as free, as
-  // while the data is written).
+  // Whether a file of the announced length may leave the reserve free in the folder: what
+  // the watcher holds there counts as free, as while the data is written, and so does all
+  // that the archive may still give back, the most that can come back while it is written
+  // (whether it does is seen as the data comes).
   bool Fits(uint64_t length) {
     if (space_ != SpaceCheck::kKeepReserve) return true;
     std::optional<uint64_t> free = env_.FreeSpace(folder_);

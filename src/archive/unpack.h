@@ -18,7 +18,8 @@ enum class SpaceCheck {
   kNone,
   kKeepReserve,   // stops (and fails) before the free space would fall below kUnpackReserve:
                   // at once, before any of it is written, for a file whose announced length
-                  // would take it there; else as the data comes
+                  // would take it there even if the archive gave back all it still may;
+                  // else as the data comes, counting as free only what is free by then
 };
 
 // What becomes of the archive that an extraction read, once every file of it is out.

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/file_bytes.h"
+#include "support/test_env.h"
 
 #include "histgen/archive_writer.h"
 #include "platform/env.h"
@@ -165,6 +167,23 @@ void WriteArchive(const std::string& path, const std::string& format,
     }
   }
   writer.Close();
+}
+
+bool Write7zz(const std::string& folder, const std::string& archiveName,
+              const std::string& switches,
+              const std::vector<std::pair<std::string, std::string>>& files) {
+  if (UnderWine()) return false;   // a POSIX shell's command
+  std::string names;
+  for (const auto& [name, content] : files) {
+    WriteFileBytes(folder + "/" + name, content);
+    names += " '" + name + "'";
+  }
+  // 7zz names an archive without an extension *.7z.
+  const std::string command = "cd '" + folder + "' && 7zz a -t7z " + switches + " '" +
+                              archiveName + ".7z'" + names + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  Env::Default().MoveFileReplacing(folder + "/" + archiveName + ".7z", folder + "/" + archiveName);
+  return true;
 }
 
 }  // namespace histconv::testing

@@ -41,4 +41,12 @@ void WriteArchive(const std::string& path, const std::string& format,
 void WriteStored7z(const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& files);
 
+// An archive of 7-Zip's own archiver, 7zz, where it is installed: "7zz a -t7z <switches>"
+// over the files, written into the folder first, the archive then renamed to archiveName.
+// Its headers are packed, and it makes the layouts libarchive does not write (a folder a
+// file, BCJ2). False when there is no 7zz (or it failed), and always under Wine.
+bool Write7zz(const std::string& folder, const std::string& archiveName,
+              const std::string& switches,
+              const std::vector<std::pair<std::string, std::string>>& files);
+
 }  // namespace histconv::testing
