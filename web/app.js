@@ -1122,7 +1122,11 @@ let resizeTimer = null;
 window.addEventListener('resize', () => {
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
-    for (const p of state.panels) p.plot.setSize({ width: chartWidth(), height: CHART_HEIGHT });
+    // Only charts of another width are drawn again: a page that grows taller (a panel added,
+    // a note shown) is resized too, and its series, perhaps still loading, stay asked for.
+    const width = chartWidth();
+    if (state.panels.every((p) => p.plot.width === width)) return;
+    for (const p of state.panels) p.plot.setSize({ width, height: CHART_HEIGHT });
     if (state.window) refresh();
   }, 200);
 });

@@ -221,7 +221,7 @@ try {
     const answers = [];
     p.on('response', (r) => { if (r.url().includes('/api/series')) answers.push(r.status()); });
     await p.waitForFunction(() => window.histview && !window.histview.state.refreshing &&
-      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 120000 });
+      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 60000 });
     const records = await p.$eval('#facts', (e) => e.textContent);
     await p.evaluate(() => {
       window.loadingTexts = [];
@@ -233,6 +233,7 @@ try {
     // first one's pass too.
     await p.click('#pick');
     await p.select('#picker-target', 'new');
+    const before = await p.evaluate(() => window.histview.state.request);
     for (const title of ['Параметр 20', 'Параметр 21']) {
       await p.$eval('#picker-search', (e) => { e.value = ''; });
       await p.type('#picker-search', title.toLowerCase());
@@ -243,7 +244,9 @@ try {
     const note = await p.waitForSelector('.panel .loading', { timeout: 60000 });
     await (await note.evaluateHandle((n) => n.closest('.panel'))).screenshot({ path: join(shots, 'loading.png') });
     await p.waitForFunction(() => !window.histview.state.refreshing && !document.querySelector('.panel .loading') &&
-      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 120000 });
+      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 60000 });
+    // Drawn by the second pick's own request, which waited for the loading.
+    assert.equal(await p.evaluate(() => window.histview.state.request), before + 2);
     const drawn = await p.evaluate(() => window.histview.state.panels.map((panel) => ({
       title: panel.def.title,
       numbers: panel.plot.data.slice(1).map((c) => c.filter((x) => typeof x === 'number').length),
