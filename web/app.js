@@ -19,6 +19,7 @@ const CLUSTER_PX = 6;       // markers closer than this many pixels show as one
 const MIN_SPAN = 10;        // seconds: the narrowest window
 const POLL_MS = 3000;       // how often the page checks that the viewer still runs
 const STATUS_MS = 250;      // how often the page asks how the history's preparation goes
+const LOADING_MS = 100;     // the pause before asking again for series still being loaded
 const STAGES = ['unpacking', 'building', 'indexing'];
 const CHART_HEIGHT = 220;
 
@@ -568,26 +569,55 @@ function mergeAxes(xa, ya, xb, yb) {
   return [x, ...a, ...b];
 }
 
-async function loadCharts(seq) {
-  const keys = [...new Set(state.panels.flatMap((p) => [...p.keys, ...p.ekeys]))];
-  const w = state.window;
-  const points = state.panels.length ? Math.round(state.panels[0].plot.over.clientWidth) || chartWidth()
-    : chartWidth();
-  const [data, markers] = await Promise.all([
-    keys.length ? api('/api/series', { from: w.from, to: w.to, points, keys: keys.join(',') }) : null,
-    api('/api/markers', { from: w.from, to: w.to, limit: MARKER_LIMIT }),
-  ]);
-  if (seq !== state.request) return;
-  state.markers = markers.markers;
-  state.markersTotal = markers.total;
-  renderEvents();
+// The panels waiting for series that the viewer still loads show how far it has come (a
+// parameter's first use on a long history reads the whole history once); null: none waits.
+function showLoading(loading) {
+  const keys = new Set(loading ? loading.keys : []);
+  const share = loading && loading.total ? Math.min(1, loading.done / loading.total) : null;
+  for (const p of state.panels) {
+    let note = p.el.querySelector('.loading');
+    if (![...p.keys, ...p.ekeys].some((k) => keys.has(k))) {
+      if (note) note.remove();
+      continue;
+    }
+    if (!note) {
+      note = document.createElement('p');
+      note.className = 'note loading';
+      note.append(document.createElement('span'), document.createElement('progress'));
+      p.el.querySelector('.plot').before(note);
+    }
+    note.firstChild.textContent = `${loading.stageText} из истории` +
+      (share == null ? '…' : `: ${Math.floor(share * 100)} %`);
+    if (share == null) note.lastChild.removeAttribute('value'); else note.lastChild.value = share;
+  }
+}
+
+// The window's series. While some are still being loaded the answer names them in
+// "loading" with how far that has come, and holds the others (the viewer waits a moment
+// with each such answer): those are drawn, the panels waiting show the progress, and the
+// page asks again until every series has come, or until a newer window is asked for.
+async function loadSeries(seq, params, w) {
+  for (;;) {
+    const data = await api('/api/series', params);
+    if (seq !== state.request) return data;
+    showLoading(data.loading || null);
+    if (!data.loading) return data;
+    drawSeries(data, w);
+    await new Promise((r) => setTimeout(r, LOADING_MS));
+  }
+}
+
+// The series of an answer on every panel's chart over the window w; a series the answer
+// does not hold yet is drawn as a gap.
+function drawSeries(data, w) {
+  const gap = (x) => x.map(() => null);
   for (const p of state.panels) {
     const main = (data && data.params) || { x: [], series: {} };
-    const ya = p.keys.map((k) => main.series[k] || []);
+    const ya = p.keys.map((k) => main.series[k] || gap(main.x));
     let cols;
     if (p.ekeys.length && data && data.errorHistory) {
       const eh = data.errorHistory;
-      cols = mergeAxes(main.x, ya, eh.x, p.ekeys.map((k) => eh.series[k] || []));
+      cols = mergeAxes(main.x, ya, eh.x, p.ekeys.map((k) => eh.series[k] || gap(eh.x)));
     } else {
       cols = [main.x, ...ya];
     }
@@ -596,6 +626,22 @@ async function loadCharts(seq) {
       p.plot.setScale('x', { min: w.from, max: w.to });
     });
   }
+}
+
+async function loadCharts(seq) {
+  const keys = [...new Set(state.panels.flatMap((p) => [...p.keys, ...p.ekeys]))];
+  const w = state.window;
+  const points = state.panels.length ? Math.round(state.panels[0].plot.over.clientWidth) || chartWidth()
+    : chartWidth();
+  const [data, markers] = await Promise.all([
+    keys.length ? loadSeries(seq, { from: w.from, to: w.to, points, keys: keys.join(',') }, w) : null,
+    api('/api/markers', { from: w.from, to: w.to, limit: MARKER_LIMIT }),
+  ]);
+  if (seq !== state.request) return;
+  state.markers = markers.markers;
+  state.markersTotal = markers.total;
+  renderEvents();
+  drawSeries(data, w);
   const rows = data && data.params ? data.params.rows : null;
   $('window-text').textContent = `${timeText(w.from)} — ${timeText(w.to)}` +
     (rows != null ? `: ${rows} записей` : '') +
@@ -1076,7 +1122,11 @@ let resizeTimer = null;
 window.addEventListener('resize', () => {
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
-    for (const p of state.panels) p.plot.setSize({ width: chartWidth(), height: CHART_HEIGHT });
+    // Only charts of another width are drawn again: a page that grows taller (a panel added,
+    // a note shown) is resized too, and its series, perhaps still loading, stay asked for.
+    const width = chartWidth();
+    if (state.panels.every((p) => p.plot.width === width)) return;
+    for (const p of state.panels) p.plot.setSize({ width, height: CHART_HEIGHT });
     if (state.window) refresh();
   }, 200);
 });

@@ -1,8 +1,10 @@
 // The viewer in a real browser: drives the system's Chromium (headless, through the DevTools
 // protocol with puppeteer-core) against histview serving a generated history, the bundled
 // samples, a history without records, and checks what a person sees.
-//   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR
+//   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR [LONG_HISTORY]
 // FOLDER holds the test's packages (web/test/package.json installed there by npm ci).
+// LONG_HISTORY: a .his of millions of records (make_his --charts), on which a parameter's
+// first use loads it from the whole history; without it that part is left out.
 import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -21,6 +23,7 @@ const build = resolve(process.argv[2] || 'build');
 const work = resolve(process.argv[3] || mkdtempSync(join(tmpdir(), 'histview-browser-')));
 const examples = resolve(dirname(fileURLToPath(import.meta.url)), '../../examples');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const longHistory = process.argv[4] ? resolve(process.argv[4]) : null;
 const shots = process.env.HISTVIEW_SCREENSHOTS || work;
 mkdirSync(shots, { recursive: true });
 
@@ -212,6 +215,65 @@ try {
     v.viewer.kill('SIGTERM');
     assert.equal(await v.exited, 1, 'a viewer whose history failed ends with 1');
     step('a failed preparation shows the converter\'s reason');
+  }
+
+  // ---------------------------------------------------------------- a long history
+  // Parameters picked for the first time on millions of records: each is loaded from the
+  // whole history (a pass of seconds on a slow machine), which is no slow request. The
+  // panels show how far the loading has come, then draw; no error on the way.
+  if (longHistory) {
+    const v = await startViewer(longHistory);
+    const p = await openPage(browser, v.url);
+    const answers = [];
+    p.on('response', (r) => { if (r.url().includes('/api/series')) answers.push(r.status()); });
+    await p.waitForFunction(() => window.histview && !window.histview.state.refreshing &&
+      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 60000 });
+    const records = await p.$eval('#facts', (e) => e.textContent);
+    await p.evaluate(() => {
+      window.loadingTexts = [];
+      new MutationObserver(() => {
+        for (const n of document.querySelectorAll('.panel .loading span')) window.loadingTexts.push(n.textContent);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    // Two picks one after the other, as a person adds them: the second waits for the
+    // first one's pass too.
+    await p.click('#pick');
+    await p.select('#picker-target', 'new');
+    const before = await p.evaluate(() => window.histview.state.request);
+    for (const title of ['Параметр 20', 'Параметр 21']) {
+      await p.$eval('#picker-search', (e) => { e.value = ''; });
+      await p.type('#picker-search', title.toLowerCase());
+      const picks = await p.$$eval('#picker-list .pick', (ps) => ps.map((b) => b.firstChild.textContent));
+      assert.deepEqual(picks, [title]);
+      await p.click('#picker-list .pick');
+    }
+    const note = await p.waitForSelector('.panel .loading', { timeout: 60000 });
+    await (await note.evaluateHandle((n) => n.closest('.panel'))).screenshot({ path: join(shots, 'loading.png') });
+    await p.waitForFunction(() => !window.histview.state.refreshing && !document.querySelector('.panel .loading') &&
+      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 60000 });
+    // Drawn by the second pick's own request, which waited for the loading.
+    assert.equal(await p.evaluate(() => window.histview.state.request), before + 2);
+    const drawn = await p.evaluate(() => window.histview.state.panels.map((panel) => ({
+      title: panel.def.title,
+      numbers: panel.plot.data.slice(1).map((c) => c.filter((x) => typeof x === 'number').length),
+    })));
+    for (const title of ['Параметр 20', 'Параметр 21']) {
+      const panel = drawn.find((d) => d.title === title);
+      assert.ok(panel && panel.numbers[0] > 100, `${title} is drawn: ${JSON.stringify(drawn)}`);
+    }
+    await p.screenshot({ path: join(shots, 'loaded.png'), fullPage: false });
+    assert.equal(await p.$eval('#message', (e) => e.hidden), true, 'no message');
+    assert.deepEqual(p.errors, [], 'a parameter loaded on a long history');
+    assert.ok(answers.includes(202), `the panels waited for the loading: ${answers.join(' ')}`);
+    assert.ok(answers.every((a) => a === 200 || a === 202), answers.join(' '));
+    const texts = await p.evaluate(() => window.loadingTexts);
+    assert.ok(texts.length > 0 && texts.every((t) => /^Загрузка параметров из истории(…|: \d+ %)$/.test(t)),
+      JSON.stringify(texts.slice(0, 5)));
+    await p.close();
+    v.viewer.kill('SIGTERM');
+    await v.exited;
+    step(`${records.match(/Записей([\d\s\u00a0]+)/)[1].trim()} records: two parameters picked, ` +
+      `${answers.filter((a) => a === 202).length} "still loading" answers (${[...new Set(texts)].slice(-3).join('; ')}), then drawn`);
   }
 
   // ---------------------------------------------------------------- a generated archive
