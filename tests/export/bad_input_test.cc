@@ -1,7 +1,8 @@
 // Bad input: what the export gets, and what it does with it. Each case ends with the
 // failure line and code of the snapshot or name list, or with an exception passed on to
-// the pipeline; the source database is never changed, and the output location is either
-// untouched (failure before the output file is created) or holds the empty document.
+// the pipeline; the source database is never changed, and the output location is untouched
+// whenever the export fails: an earlier export there stays byte for byte, and no file
+// appears where there was none.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace histconv::testing {
 namespace {
 
 enum class Ends { kLineMinus7, kLineMinus8, kThrows };
-enum class Output { kAbsent, kUntouched, kEmptyDocument };
+enum class Output { kAbsent, kUntouched };
 
 struct Case {
   const char* what;
@@ -125,12 +126,12 @@ TEST(BadInputTest, WhatItGets) {
        [](const std::string&, std::string& db, auto&) {
          MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
        },
-       Ends::kThrows, Output::kEmptyDocument},
+       Ends::kThrows, Output::kUntouched},
       {"an attribute name with a blank",
        [](const std::string&, std::string& db, auto&) {
          Change(db, "UPDATE ormelia SET Name = 'i Pump' WHERE Name = 'iPump';");
        },
-       Ends::kThrows, Output::kEmptyDocument},
+       Ends::kThrows, Output::kUntouched},
   };
 
   for (const Case& c : cases) {
@@ -189,7 +190,6 @@ TEST(BadInputTest, WhatItGets) {
           }
           break;
         case Output::kUntouched: EXPECT_EQ(ReadFileBytes(*out), "previous export"); break;
-        case Output::kEmptyDocument: EXPECT_EQ(ReadFileBytes(*out), kEmptyExport); break;
       }
     }
     // Nothing else appears in the folder: no temporary file, no default-named file.
@@ -200,18 +200,26 @@ TEST(BadInputTest, WhatItGets) {
   }
 }
 
-// A failure while rows are written leaves the empty document also under the default
-// name, which then holds the last date of the window.
-TEST(BadInputTest, DefaultNamedOutputOfAFailedExportHoldsTheEmptyDocument) {
+// A failure while rows are written leaves the default-named output as it was: an earlier
+// export of that name stays byte for byte, and none appears where there was none.
+TEST(BadInputTest, DefaultNamedOutputOfAFailedExportStaysAsItWas) {
   TempDir dir;
   TestEnv env;
   const std::string db = dir.File("a.his");
+  const std::string earlier = dir.File("2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml");
   MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
-  EXPECT_THROW(
-      XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1).Run(),
-      Error);
-  EXPECT_EQ(ReadFileBytes(dir.File("2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml")), kEmptyExport);
-  EXPECT_EQ(env.ListFiles(dir.path()).size(), 2u);
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before);
+    if (before) WriteFileBytes(earlier, "earlier export");
+    EXPECT_THROW(
+        XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1).Run(),
+        Error);
+    EXPECT_EQ(env.FileExists(earlier), before);
+    if (before) {
+      EXPECT_EQ(ReadFileBytes(earlier), "earlier export");
+    }
+    EXPECT_EQ(env.ListFiles(dir.path()).size(), before ? 2u : 1u);
+  }
 }
 
 // A read-only output folder with the default name: nothing can be created there. (Wine

@@ -96,8 +96,9 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
   for (int i = 0; i < 255; ++i) name += "я";
   MakeStandardHistory(db_).Exec("UPDATE ormelia SET Name = '" + name + "' WHERE Name = 'temp';").Close();
   Export(dir_.File("out.xml"));
+  const std::string exported = ReadFileBytes(dir_.File("out.xml"));
   // Eight attributes in each of three objects, and the two of the declaration.
-  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "[^ ]+").size(), 3u * 8 + 2);
+  EXPECT_EQ(Values(exported, "[^ ]+").size(), 3u * 8 + 2);
 
   MakeStandardHistory(db_)
       .Exec("UPDATE ormelia SET Name = '" + name + "я' WHERE Name = 'temp';")
@@ -108,7 +109,8 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "имя атрибута в позиции 7 длиннее допустимого: символов в нем 256 при пределе 255");
   }
-  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
+  // The earlier export stays.
+  EXPECT_TRUE(ReadFileBytes(dir_.File("out.xml")) == exported);
 }
 
 // Temporary files of runs that have ended are removed from the folder an export writes

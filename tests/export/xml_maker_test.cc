@@ -435,16 +435,16 @@ TEST_F(ExportTest, AttributeListNeedsTheRightNumberOfColumnsOnlyWhenARowComes) {
   MakeStandardHistory(db_).Ormelia("extra", 2, int64_t{1}).Close();
   WriteFileBytes(dir_.File("out.xml"), "old");
   EXPECT_THROW(Export(dir_.File("out.xml")), Error);
-  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
-  // With the default name the empty document lands under that name.
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), "old");
+  // Nor does anything land under the default name.
   EXPECT_THROW(Export(std::nullopt), Error);
-  EXPECT_EQ(ReadFileBytes(dir_.File(kDefaultName)), kEmptyExport);
+  EXPECT_FALSE(PathExists(dir_.File(kDefaultName)));
   // A window without rows writes no element, so nothing fails.
   auto empty = Export(dir_.File("out.xml"), "2030.01.01 00:00:00");
   EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
   std::vector<std::string> files = Files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{kDefaultName, "a.his", "out.xml"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"a.his", "out.xml"}));
 }
 
 TEST_F(ExportTest, AnEmptyOrUnwritableAttributeNameFailsTheFirstRow) {
@@ -453,7 +453,7 @@ TEST_F(ExportTest, AnEmptyOrUnwritableAttributeNameFailsTheFirstRow) {
     MakeStandardHistory(db_).Exec(std::string("UPDATE ormelia SET Name = '") + name +
                                   "' WHERE Name = 'temp';").Close();
     EXPECT_THROW(Export(dir_.File("out.xml")), Error);
-    EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
+    EXPECT_FALSE(PathExists(dir_.File("out.xml")));
   }
 }
 
