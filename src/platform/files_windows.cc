@@ -61,6 +61,10 @@ StdioFile WindowsEnv::CreateOrTruncateFile(const std::string& path) {
 
 namespace {
 
+// FileRenameInfoEx, which mingw-w64's headers declare only for a _WIN32_WINNT above any
+// Windows version (they compare it with an NTDDI value).
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
 // Renames the file onto a path, replacing a file there with POSIX semantics: a reader that
 // shares deletion (as most do) keeps reading the old file, and the name holds the new one at
 // once. Gives the system's code: ERROR_INVALID_PARAMETER and the like where the system
@@ -79,7 +83,7 @@ DWORD RenameReplacingForReaders(const std::wstring& from, const std::wstring& to
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(info->FileName, to.c_str(), bytes);
-  if (::SetFileInformationByHandle(file.get(), FileRenameInfoEx, info,
+  if (::SetFileInformationByHandle(file.get(), kFileRenameInfoEx, info,
                                    static_cast<DWORD>(buffer.size()))) {
     return ERROR_SUCCESS;
   }

@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "cli/usage.h"
+#include "common/exit_codes.h"
+#include "db/sqlite.h"
 #include "histgen/archive_writer.h"
 #include "histgen/generate.h"
 #include "platform/env.h"
@@ -518,6 +521,45 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
   }
 }
 
+// A re-run that fails once its export is under way leaves the export of the earlier run as it
+// was, byte for byte, under the given name and under the default one, and no file of its own.
+TEST_F(EndToEndTest, AFailedReRunLeavesTheEarlierExportAsItWas) {
+  const std::string source = dir.File("s.his");
+  fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
+  const std::vector<std::vector<std::string>> runs = {
+      {"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")},
+      {"-src", source, "-rept", dir.File("r.txt")},   // the default name beside the source
+  };
+  for (const auto& args : runs) ASSERT_EQ(Run(args).status, 0);
+  // A name that no attribute can bear: the export fails at its first row.
+  {
+    sql::Connection db(source, sql::Connection::Mode::kReadWrite);
+    db.Exec("UPDATE ormelia SET Name = 'bad name' WHERE Name = 'prm6';");
+  }
+  // The files of the folder and their bytes, leaving out the test's own.
+  auto folderFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name == "stdout" || name == "stderr" || name == "trace.log") continue;
+      files[name] = ReadFileBytes(e.path().string());
+    }
+    return files;
+  };
+  const std::map<std::string, std::string> before = folderFiles();
+  ASSERT_EQ(before.size(), 4u);   // the source, the two exports, the report
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.size());
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, StatusOf(kGenericFailure));
+    const std::string last = Console("Что-то пошло не так.\n");
+    ASSERT_GE(o.out.size(), last.size());
+    EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+    EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": ", 0), 0u) << o.err;
+    EXPECT_TRUE(folderFiles() == before);
+  }
+}
+
 // The generic failure keeps its one console line; the error output names the failed
 // operation, the path and the system's message.
 TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
@@ -527,6 +569,7 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   const std::string source = dir.File("s.his");
   fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
   WriteFileBytes(dir.File("r.txt"), "the earlier report");
+  WriteFileBytes(dir.File("o.xml"), "the earlier export");
   Outcome o = Run({"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")}, "", false,
                   /*fileSizeLimit=*/4096);
   EXPECT_EQ(o.status, 243);
@@ -536,10 +579,11 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": не удается записать ", 0), 0u) << o.err;
   EXPECT_NE(o.err.find(": файл превысил допустимый размер\n"), std::string::npos) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
-  // No temporary file is left; the report is untouched.
+  // No temporary file is left; the export and the report of the earlier run are untouched.
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".histconv-"), std::string::npos) << e.path();
   }
+  EXPECT_EQ(ReadFileBytes(dir.File("o.xml")), "the earlier export");
   EXPECT_EQ(ReadFileBytes(dir.File("r.txt")), "the earlier report");
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "support/export_test.h"
 #include "support/file_bytes.h"
@@ -15,6 +16,7 @@
 #include "platform/env.h"
 #include "support/read_only.h"
 #include "support/test_env.h"
+#include "text/number_text.h"
 
 namespace histconv::testing {
 namespace {
@@ -196,6 +198,55 @@ TEST(BadInputTest, WhatItGets) {
     for (const std::string& name : env.ListFiles(dir.path())) {
       EXPECT_TRUE(name == "a.his" || dir.File(name) == db || (out && dir.File(name) == *out))
           << name;
+    }
+  }
+}
+
+// An item whose column the database lacks fails alike whatever its id: no text of a column
+// name may ever reach the export as a value (SQLite reads a double-quoted name that no
+// column bears as a text). A parameter or the controller version fails the export with the
+// column named; a setting fails the snapshot with its line. Read-only (the viewer's export)
+// as read-write.
+TEST(BadInputTest, AColumnMissingForAnyIdFailsAlike) {
+  enum class Item { kParameter, kSetting, kVersion };
+  const int64_t ids[] = {99, 999, 0, -5, -1, std::numeric_limits<int64_t>::max(),
+                         std::numeric_limits<int64_t>::min()};
+  for (const int64_t id : ids) {
+    for (const Item item : {Item::kParameter, Item::kSetting, Item::kVersion}) {
+      for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(IntText(id) + " " + std::to_string(static_cast<int>(item)) +
+                     (readOnly ? " read-only" : ""));
+        TempDir dir;
+        TestEnv env;
+        const std::string db = dir.File("a.his");
+        const std::string out = dir.File("out.xml");
+        const std::string change =
+            item == Item::kParameter ? "UPDATE ormelia SET id_dictionary = ? WHERE Name = 'temp';"
+            : item == Item::kSetting ? "UPDATE ormelia SET id_dictionary = ? WHERE Name = 'cluster';"
+                                     : "UPDATE params_dictionary SET ID = ? WHERE Name = 'Version';";
+        {
+          HistoryBuilder h = MakeStandardHistory(db);
+          sql::Statement update = h.db().Prepare(change);
+          update.BindInt64(1, id);
+          update.Run();
+        }
+        XmlMaker maker(env, db, db, std::nullopt, std::nullopt, out, ".his", 1,
+                       RowReading::kSequential, readOnly);
+        const std::string missing = "в базе данных нет столбца p" + IntText(id);
+        if (item == Item::kSetting) {
+          EXPECT_EQ(maker.Run(), -7);
+          ASSERT_EQ(env.error_lines.size(), 1u);
+          EXPECT_EQ(env.error_lines[0], "Причина: " + db + ": " + missing);
+        } else {
+          try {
+            maker.Run();
+            ADD_FAILURE() << "exported";
+          } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), missing);
+          }
+        }
+        EXPECT_FALSE(env.FileExists(out));
+      }
     }
   }
 }

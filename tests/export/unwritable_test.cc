@@ -143,6 +143,50 @@ TEST_F(ExportTest, LeftoverTemporariesOfEndedRunsAreRemoved) {
   }
 }
 
+// An export that fails once its document is under way leaves the file at the output path as
+// it was, byte for byte, and no file of its own: a disk that takes no more bytes, a move
+// into place that the system refuses (as Windows refuses it while another program holds the
+// file), a row that cannot be written; under a given name as under the default one.
+TEST_F(ExportTest, AFailedExportLeavesTheEarlierFileAsItWas) {
+  enum class Failure { kDiskFull, kMoveRefused, kRowFails };
+  struct FailingEnv : TestEnv {
+    StdioFile CreateNewFile(const std::string& path) override {
+      StdioFile file = TestEnv::CreateNewFile(path);
+      if (failure != Failure::kDiskFull || !file) return file;
+      // Made, but taking no byte: a stream that only reads.
+      file.reset();
+      return TestEnv::OpenFileForRead(path);
+    }
+    void MoveFileReplacing(const std::string& from, const std::string& to) override {
+      if (failure == Failure::kMoveRefused) throw Error("не удается заменить " + to);
+      TestEnv::MoveFileReplacing(from, to);
+    }
+    Failure failure = Failure::kDiskFull;
+  };
+  const std::string kDefaultName = "2016.10.25_12-02-00_ЗАРЕЛ_7-12-345.xml";
+  for (const Failure failure : {Failure::kDiskFull, Failure::kMoveRefused, Failure::kRowFails}) {
+    for (const bool defaultName : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(failure) * 2 + defaultName);
+      HistoryBuilder history = MakeStandardHistory(db_);
+      if (failure == Failure::kRowFails) history.Ormelia("extra", 2, int64_t{1});
+      history.Close();
+      const std::string earlier = dir_.File(defaultName ? kDefaultName : "out.xml");
+      WriteFileBytes(earlier, "the earlier export");
+      FailingEnv env;
+      env.failure = failure;
+      XmlMaker maker(env, db_, db_, std::nullopt, std::nullopt,
+                     defaultName ? std::nullopt : std::optional<std::string>(earlier), ".his", 1);
+      EXPECT_THROW(maker.Run(), Error);
+      EXPECT_EQ(ReadFileBytes(earlier), "the earlier export");
+      std::vector<std::string> files = Files();
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, (std::vector<std::string>{defaultName ? kDefaultName : "a.his",
+                                                 defaultName ? "a.his" : "out.xml"}));
+      fs::remove(earlier);
+    }
+  }
+}
+
 // The report is written aside and renamed into place: when it cannot be written whole
 // (here a file size limit, as a full disk would), the earlier report stays as it was and
 // no partial or empty file is left.

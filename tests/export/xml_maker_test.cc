@@ -351,6 +351,19 @@ TEST_F(ExportTest, LinkAsOutputPathReplacesItsTarget_NotUnderWine) {
   EXPECT_EQ(env_.ListFiles(dir_.File("real")), std::vector<std::string>{"target.xml"});
 }
 
+// A negative id whose column exists is exported as any other.
+TEST_F(ExportTest, ANegativeIdWithItsColumnIsExported) {
+  MakeStandardHistory(db_)
+      .Exec("ALTER TABLE params ADD COLUMN \"p-5\" REAL; UPDATE params SET \"p-5\" = p4 * 2;"
+            "UPDATE ormelia SET id_dictionary = -5 WHERE Name = 'temp';")
+      .Close();
+  auto maker = Export(dir_.File("out.xml"));
+  ASSERT_EQ(maker->G_errorCode, 0);
+  EXPECT_EQ(maker->G_sqlMain, "SELECT DTime ,p3,[p-5]  FROM params");
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "temp"),
+            (std::vector<std::string>{"25", "2E-06", "-0.5"}));
+}
+
 TEST_F(ExportTest, SnapshotRoundsHalvesToEven) {
   MakeStandardHistory(db_)
       .Exec("UPDATE settings SET p10 = 2.5, p11 = 3.5, p12 = -2.5, p13 = 2147483647.4,"
