@@ -107,12 +107,12 @@ TEST_F(CauseLinesTest, FailuresAreToldInRussianWithTheirPaths) {
     bool posixOnly = false;
   };
   const Case cases[] = {
-      {"missing file: an archive without its inner archive",
+      {"renamed: an archive without its inner archive",
        [&](CauseEnv&) {
          testing::WriteArchive(In("Без вложения.htr"), "zip", {{"dump.xml", "<ormelia/>"}});
          return std::vector<std::string>{"-src", In("Без вложения.htr")};
        },
-       -4, In("Без вложения.htr"), "файл или папка не найдены"},
+       -4, In("Без вложения.htr"), "вероятно, архив переименован"},
       {"denied folder: the report",
        [&](CauseEnv& env) {
          WriteFileBytes(In("станция.his"), sample);

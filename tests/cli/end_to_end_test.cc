@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/unpack.h"
 #include "cli/usage.h"
 #include "common/exit_codes.h"
 #include "db/sqlite.h"
@@ -273,7 +274,7 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   // The cause is on the error output; the workspace is gone (the archive is what there is
   // to inspect).
   const std::string bare = std::string(".") + kPathSeparator + "BAD.htr";
-  EXPECT_EQ(bad.err.rfind("Причина: распаковка " + bare + " в ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.rfind("Причина: распаковка " + bare + ": ", 0), 0u) << bad.err;
   EXPECT_NE(bad.err.find(": не удается открыть архив " + bare + ": неизвестный формат архива"),
             std::string::npos) << bad.err;
   EXPECT_TRUE(Workspaces().empty());
@@ -321,6 +322,54 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   EXPECT_EQ(dict.out.substr(dict.out.size() - refused.size()), refused);
 }
 
+// A copy of the bundled archive under another name converts as the archive itself does, with
+// a line that names the inner archive taken; a renamed archive of two inner archives ends
+// with -4 and says what it holds. Neither names the workspace, which is gone.
+TEST_F(EndToEndTest, ARenamedArchiveConverts) {
+  const std::string sample = std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.htr";
+  const std::string renamed = dir.File("скв 345.htr");
+  fs::copy_file(sample, renamed);
+  for (const char* folder : {"original", "renamed"}) fs::create_directory(dir.File(folder));
+  const std::string original = dir.File("original") + kPathSeparator;
+  const std::string copy = dir.File("renamed") + kPathSeparator;
+  ASSERT_EQ(Run({"-src", sample, "-out", original, "-rept", original + "r.txt"}).status, 0);
+  const Outcome o = Run({"-src", renamed, "-out", copy, "-rept", copy + "r.txt"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "Вложенного архива «скв 345» в архиве " + renamed +
+                       " нет (вероятно, архив переименован): распаковывается единственный "
+                       "вложенный архив «sample»" + kLineEnd);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(original)) {
+    const std::string name = e.path().filename().string();
+    names.push_back(name);
+    EXPECT_TRUE(ReadFileBytes(copy + name) == ReadFileBytes(original + name)) << name;
+  }
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_TRUE(Workspaces().empty());
+
+  // Two inner archives: which one is the history cannot be told.
+  std::string inner;
+  {
+    const std::string unpacked = dir.File("unpacked");
+    fs::create_directory(unpacked);
+    // The inner archive of the sample, as its outer archive holds it.
+    testing::TestEnv env;
+    std::string why;
+    ASSERT_TRUE(ExtractFlat(env, sample, unpacked + kPathSeparator, SpaceCheck::kNone, &why)) << why;
+    inner = ReadFileBytes(unpacked + kPathSeparator + "sample");
+  }
+  const std::string twice = dir.File("двойной.htr");
+  testing::WriteArchive(twice, "7zip", {{"sample", inner}, {"sample2", inner}});
+  const Outcome two = Run({"-src", twice});
+  EXPECT_EQ(two.status, StatusOf(-4));
+  EXPECT_EQ(two.err, "Причина: распаковка " + twice +
+                         ": вложенного архива «двойной» в архиве нет (вероятно, архив "
+                         "переименован), а вложенных архивов в нем несколько, и какой из них "
+                         "взять, неизвестно; в архиве: «sample» (архив), «sample2» (архив)" +
+                         kLineEnd);
+  EXPECT_TRUE(Workspaces().empty());
+}
+
 // Archives that fail under Cyrillic names: the cause line holds the path letter for letter
 // (libarchive's own message would show a "?" for each of them on Windows) and says in
 // Russian what is wrong with the file.
@@ -341,7 +390,7 @@ TEST_F(EndToEndTest, ArchiveFailuresShowCyrillicPathsIntact) {
     SCOPED_TRACE(source);
     const Outcome o = Run({"-src", source});
     EXPECT_EQ(o.status, StatusOf(-4));
-    EXPECT_EQ(o.err.rfind("Причина: распаковка " + source + " в ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.rfind("Причина: распаковка " + source + ": ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(" архив " + source + ": " + reason), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('?'), std::string::npos) << o.err;
   }

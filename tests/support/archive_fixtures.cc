@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/file_bytes.h"
+#include "support/test_env.h"
 
 #include "histgen/archive_writer.h"
 #include "platform/env.h"
@@ -142,6 +143,15 @@ std::string MakeHistoryArchive(const std::string& folder, const std::string& sou
   outer.Close();
   Env::Default().RemoveFile(inner);
   return source;
+}
+
+std::string ArchiveOfFiles(const std::map<std::string, std::string>& files,
+                           const std::string& type) {
+  TempDir dir;
+  std::vector<ArchiveEntry> entries;
+  for (const auto& [name, content] : files) entries.push_back({name, content});
+  WriteArchive(dir.File("archive"), FormatName(type), entries);
+  return ReadFileBytes(dir.File("archive"));
 }
 
 std::map<std::string, std::string> HistoryFiles(const std::string& stem) {
