@@ -32,13 +32,15 @@ bool IsArchive(const std::string& path) {
   if (OpenArchiveFile(a.get(), path, 64 * 1024) != ARCHIVE_OK) return false;
   archive_entry* entry = nullptr;
   const int rc = archive_read_next_header(a.get(), &entry);
-  return (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) && archive_format(a.get()) != ARCHIVE_FORMAT_EMPTY;
+  return (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) &&
+         archive_format(a.get()) != ARCHIVE_FORMAT_EMPTY;
 }
 
 std::string Quoted(const std::string& name) { return "«" + name + "»"; }
 
 // "«a» (архив), «b», ..." of the files, sorted, archives marked.
-std::string Listing(const std::vector<std::string>& files, const std::vector<std::string>& archives) {
+std::string Listing(const std::vector<std::string>& files,
+                    const std::vector<std::string>& archives) {
   std::string list;
   for (size_t i = 0; i < files.size() && i < kListedNames; ++i) {
     if (!list.empty()) list += ", ";

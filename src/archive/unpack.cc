@@ -66,12 +66,12 @@ struct Naming {
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
 // input, when given, is the archive's file, whose space still to be given back counts as
 // free.
-bool WriteEntryData(archive* a, const Naming& names, const std::string& path,
+bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
                     const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
                     EntryWatcher* tee, ProgressMeter* meter, const ArchiveInput* input) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
-    Say(why, names.CannotCreate(entryName, errno));
+    Say(why, naming.CannotCreate(entryName, errno));
     return false;
   }
   std::vector<char> buffer(64 * 1024);
@@ -84,7 +84,7 @@ bool WriteEntryData(archive* a, const Naming& names, const std::string& path,
     la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
-      Say(why, "не удается прочитать " + entryName + " из архива " + names.archive + ": " +
+      Say(why, "не удается прочитать " + entryName + " из архива " + naming.archive + ": " +
                    ArchiveErrorText(a, ArchiveStep::kReading));
       return false;
     }
@@ -97,20 +97,20 @@ bool WriteEntryData(archive* a, const Naming& names, const std::string& path,
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        Say(why, LowSpaceLine(entryName, names.place));
+        Say(why, LowSpaceLine(entryName, naming.place));
         return false;
       }
     }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
         static_cast<size_t>(n)) {
-      Say(why, names.CannotWrite(entryName, errno));
+      Say(why, naming.CannotWrite(entryName, errno));
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
     if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
-    Say(why, names.CannotWrite(entryName, errno));
+    Say(why, naming.CannotWrite(entryName, errno));
     return false;
   }
   return true;

@@ -61,7 +61,9 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
       throw Error("файл экспорта заменил бы свой источник " + xmlPath);
     }
     // Told before the export, which could not replace a folder at its end.
-    if (env.DirExists(xmlPath)) throw Error("не удается создать " + xmlPath + ": " + ErrnoText(EISDIR));
+    if (env.DirExists(xmlPath)) {
+      throw Error("не удается создать " + xmlPath + ": " + ErrnoText(EISDIR));
+    }
   }
   // The rows are read from the first to the last.
   sql::Connection db = opener.Open(job.dbPath, sql::Connection::Access::kScan);

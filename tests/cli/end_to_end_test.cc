@@ -328,7 +328,7 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
 TEST_F(EndToEndTest, ARenamedArchiveConverts) {
   const std::string sample = std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.htr";
   const std::string renamed = dir.File("скв 345.htr");
-  fs::copy_file(sample, renamed);
+  WriteFileBytes(renamed, ReadFileBytes(sample));
   for (const char* folder : {"original", "renamed"}) fs::create_directory(dir.File(folder));
   const std::string original = dir.File("original") + kPathSeparator;
   const std::string copy = dir.File("renamed") + kPathSeparator;
@@ -338,13 +338,11 @@ TEST_F(EndToEndTest, ARenamedArchiveConverts) {
   EXPECT_EQ(o.err, "Вложенного архива «скв 345» в архиве " + renamed +
                        " нет (вероятно, архив переименован): распаковывается единственный "
                        "вложенный архив «sample»" + kLineEnd);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(original)) {
-    const std::string name = e.path().filename().string();
-    names.push_back(name);
+  const std::vector<std::string> names = Env::Default().ListFiles(original);
+  EXPECT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
     EXPECT_TRUE(ReadFileBytes(copy + name) == ReadFileBytes(original + name)) << name;
   }
-  EXPECT_EQ(names.size(), 2u);
   EXPECT_TRUE(Workspaces().empty());
 
   // Two inner archives: which one is the history cannot be told.
@@ -588,10 +586,9 @@ TEST_F(EndToEndTest, AFailedReRunLeavesTheEarlierExportAsItWas) {
   // The files of the folder and their bytes, leaving out the test's own.
   auto folderFiles = [&] {
     std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-      const std::string name = e.path().filename().string();
-      if (!e.is_regular_file() || name == "stdout" || name == "stderr" || name == "trace.log") continue;
-      files[name] = ReadFileBytes(e.path().string());
+    for (const std::string& name : Env::Default().ListFiles(dir.path())) {
+      if (name == "stdout" || name == "stderr" || name == "trace.log") continue;
+      files[name] = ReadFileBytes(dir.File(name));
     }
     return files;
   };

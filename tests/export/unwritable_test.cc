@@ -182,7 +182,7 @@ TEST_F(ExportTest, AFailedExportLeavesTheEarlierFileAsItWas) {
       std::sort(files.begin(), files.end());
       EXPECT_EQ(files, (std::vector<std::string>{defaultName ? kDefaultName : "a.his",
                                                  defaultName ? "a.his" : "out.xml"}));
-      fs::remove(earlier);
+      env.RemoveFile(earlier);
     }
   }
 }
