@@ -13,6 +13,7 @@ const DARK_COLORS = ['#6cb4ff', '#ff7070', '#5fd35f', '#c39bff', '#ffae4a', '#d9
                      '#4fe0f0', '#c8c8c8', '#e0e060'];
 const CHART_HEIGHT = 220;
 const MARKER_LIMIT = 1000;
+const LOADING_MS = 100;   // the pause before asking again for series still being loaded
 
 function dark() { return window.matchMedia && matchMedia('(prefers-color-scheme: dark)').matches; }
 function cssVar(name) { return getComputedStyle(document.documentElement).getPropertyValue(name).trim(); }
@@ -279,19 +280,46 @@ export class Charts {
   // The parameters charted.
   keys() { return [...new Set(this.panels.flatMap((p) => p.keys))]; }
 
-  // The data and markers of the window w; nothing is drawn once current() says a newer
-  // window is asked for.
-  async load(w, current) {
-    const keys = [...new Set(this.panels.flatMap((p) => [...p.keys, ...p.ekeys]))];
-    const points = this.panels.length ? Math.round(this.panels[0].plot.over.clientWidth) || chartWidth()
-      : chartWidth();
-    const [data, markers] = await Promise.all([
-      keys.length ? this.api.ask('/api/series', { from: w.from, to: w.to, points, keys: keys.join(',') }) : null,
-      this.api.ask('/api/markers', { from: w.from, to: w.to, limit: MARKER_LIMIT }),
-    ]);
-    if (!current()) return;
-    this.markers = markers.markers;
-    this.on.markers(markers.markers, markers.total);
+  // The panels waiting for series that the viewer still loads show how far it has come (a
+  // parameter's first use on a long history reads the whole history once); null: none waits.
+  showLoading(loading) {
+    const keys = new Set(loading ? loading.keys : []);
+    const share = loading && loading.total ? Math.min(1, loading.done / loading.total) : null;
+    for (const p of this.panels) {
+      let note = p.el.querySelector('.loading');
+      if (![...p.keys, ...p.ekeys].some((k) => keys.has(k))) {
+        if (note) note.remove();
+        continue;
+      }
+      if (!note) {
+        note = document.createElement('p');
+        note.className = 'note loading';
+        note.append(document.createElement('span'), document.createElement('progress'));
+        p.el.querySelector('.plot').before(note);
+      }
+      note.firstChild.textContent = `${loading.stageText} из истории` +
+        (share == null ? '…' : `: ${Math.floor(share * 100)} %`);
+      if (share == null) note.lastChild.removeAttribute('value'); else note.lastChild.value = share;
+    }
+  }
+
+  // The window's series. While some are still being loaded the answer names them in
+  // "loading" with how far that has come, and holds the others (the viewer waits a moment
+  // with each such answer): those are drawn, the panels waiting show the progress, and the
+  // page asks again until every series has come, or until a newer window is asked for.
+  async series(params, w, current) {
+    for (;;) {
+      const data = await this.api.ask('/api/series', params);
+      if (!current()) return data;
+      this.showLoading(data.loading || null);
+      if (!data.loading) return data;
+      this.draw(data, w);
+      await new Promise((r) => setTimeout(r, LOADING_MS));
+    }
+  }
+
+  // The series of an answer (null: none asked for) on every panel's chart over the window w.
+  draw(data, w) {
     for (const p of this.panels) {
       const cols = panelColumns(data, p.keys, p.ekeys);
       p.plot.batch(() => {
@@ -299,6 +327,22 @@ export class Charts {
         p.plot.setScale('x', { min: w.from, max: w.to });
       });
     }
+  }
+
+  // The data and markers of the window w; nothing is drawn once current() says a newer
+  // window is asked for.
+  async load(w, current) {
+    const keys = [...new Set(this.panels.flatMap((p) => [...p.keys, ...p.ekeys]))];
+    const points = this.panels.length ? Math.round(this.panels[0].plot.over.clientWidth) || chartWidth()
+      : chartWidth();
+    const [data, markers] = await Promise.all([
+      keys.length ? this.series({ from: w.from, to: w.to, points, keys: keys.join(',') }, w, current) : null,
+      this.api.ask('/api/markers', { from: w.from, to: w.to, limit: MARKER_LIMIT }),
+    ]);
+    if (!current()) return;
+    this.markers = markers.markers;
+    this.on.markers(markers.markers, markers.total);
+    this.draw(data, w);
     const rows = data && data.params ? data.params.rows : null;
     $('window-text').textContent = `${timeText(w.from)} — ${timeText(w.to)}` +
       (rows != null ? `: ${rows} записей` : '') +

@@ -22,13 +22,15 @@ export function mergeAxes(xa, ya, xb, yb) {
 }
 
 // The columns of a panel's parameters `keys` (and their error history's `ekeys`) from an
-// answer of /api/series (null when none was asked for).
+// answer of /api/series (null when none was asked for); a series the answer does not hold
+// (yet: it is still being loaded) is a gap.
 export function panelColumns(data, keys, ekeys) {
+  const gap = (x) => x.map(() => null);
   const main = (data && data.params) || { x: [], series: {} };
-  const ya = keys.map((k) => main.series[k] || []);
+  const ya = keys.map((k) => main.series[k] || gap(main.x));
   if (ekeys.length && data && data.errorHistory) {
     const eh = data.errorHistory;
-    return mergeAxes(main.x, ya, eh.x, ekeys.map((k) => eh.series[k] || []));
+    return mergeAxes(main.x, ya, eh.x, ekeys.map((k) => eh.series[k] || gap(eh.x)));
   }
   return [main.x, ...ya];
 }

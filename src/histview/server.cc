@@ -273,7 +273,10 @@ void Server::Routes() {
     }
     const int64_t points = IntParam(req, "points", 1000);
     CheckSeriesRequest(keys.size(), points);
-    SendJson(res, history.Series(keys, RequestWindow(history, req), static_cast<int>(points)));
+    const json series = history.Series(keys, RequestWindow(history, req), static_cast<int>(points));
+    // 202: some columns are still being written for their first use (the answer says how
+    // far that has come); asked again, the same request gives them once they are.
+    SendJson(res, series, series.contains("loading") ? 202 : 200);
   });
   http.Get("/api/markers", [this](const httplib::Request& req, httplib::Response& res) {
     const History& history = Shown().history;

@@ -303,6 +303,26 @@ TEST_F(ExportTest, NulBytesInTheLastDateKeepTheWholeFileName) {
   EXPECT_TRUE(PathExists(dir_.File(name)));
 }
 
+// A last date that begins with a device name: on Windows the name would be the device NUL,
+// which takes the document and keeps nothing; the export lands in a plain file instead.
+TEST_F(ExportTest, ADeviceNameInTheLastDateStillGivesAFile) {
+  MakeStandardHistory(db_)
+      .Exec("UPDATE params SET DTime = 'NUL.' WHERE ID = (SELECT MAX(ID) FROM params);")
+      .Close();
+  auto maker = Export(std::nullopt);
+#ifdef _WIN32
+  const std::string name = "_NUL._ЗАРЕЛ_7-12-345.xml";
+#else
+  const std::string name = "NUL._ЗАРЕЛ_7-12-345.xml";
+#endif
+  ASSERT_EQ(maker->G_errorCode, 0);
+  EXPECT_EQ(maker->G_xmlPath, dir_.File(name));
+  std::vector<std::string> files = Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{name, "a.his"})) << "nothing else, no device";
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File(name)), "date").back(), "01.01.0001 00:00:00");
+}
+
 // A database in write-ahead mode is read like any other and leaves no files beside it.
 TEST_F(ExportTest, WriteAheadLogDatabaseLeavesNothingBehind) {
   MakeStandardHistory(db_).Exec("PRAGMA journal_mode=WAL;").Close();

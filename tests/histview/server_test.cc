@@ -89,6 +89,9 @@ class Viewer {
     thread = std::thread([this] { server.Run(); });
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_read_timeout(60, 0);
+    // Series whose columns are written first wait for them, however slow the machine (or
+    // wine): the answers while they are on their way have a test of their own.
+    history.SetLoadWait(std::chrono::seconds(30));
   }
   ~Viewer() {
     server.Stop();
@@ -619,6 +622,46 @@ TEST(ViewerLimits, ColumnsWrittenForEveryRequestGiveTheSameSeries) {
   const httplib::Params all = {{"keys", "p15,p16"}, {"points", "5000"}};
   EXPECT_EQ(grouped.GetJson("/api/series", all), whole.GetJson("/api/series", all));
   EXPECT_FALSE(a["params"]["series"]["p16"][0].is_null());
+}
+
+// A parameter's first load over the whole history is no slow request: while its column is
+// written the answer says so with the progress (202, never the deadline's 503), the writing
+// goes on behind it, and the same request asked again gives what a viewer that waited gives.
+TEST(ViewerLimits, AColumnOnItsWayAnswersWithItsProgressUntilItIsWritten) {
+  Viewer waited(Histories::Get().plain);
+  Viewer asked(Histories::Get().plain);
+  for (Viewer* v : {&waited, &asked}) v->history.SetWindowRows(0);
+  asked.history.SetLoadWait(std::chrono::milliseconds(0));
+  // p2 is in a chart (written by the opening pass), p15 and p16 in none.
+  const httplib::Params q = {{"keys", "p2,p15,p16"}, {"points", "300"}};
+  const json expected = waited.GetJson("/api/series", q);
+  ASSERT_TRUE(expected.contains("params"));
+  const json first = asked.GetJson("/api/series", q, 202);
+  EXPECT_EQ(first["loading"]["keys"], json::array({"p15", "p16"}));
+  EXPECT_EQ(first["loading"]["stageText"], "Загрузка параметров");
+  EXPECT_EQ(first["loading"]["total"], 3000) << "one pass over the 3000 records";
+  EXPECT_LE(first["loading"]["done"].get<int>(), 3000);
+  // The series written already come meanwhile.
+  EXPECT_EQ(first["params"]["x"], expected["params"]["x"]);
+  EXPECT_EQ(first["params"]["series"], json({{"p2", expected["params"]["series"]["p2"]}}));
+  json got;
+  for (int i = 0; i < 3000; ++i) {
+    auto r = asked.Get("/api/series", q);
+    ASSERT_TRUE(r);
+    if (r->status == 200) {
+      got = json::parse(r->body);
+      break;
+    }
+    ASSERT_EQ(r->status, 202) << r->body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(got, expected);
+  // A narrow window of a column not written is read at once.
+  Viewer narrow(Histories::Get().plain);
+  narrow.history.SetLoadWait(std::chrono::milliseconds(0));
+  const json few = narrow.GetJson("/api/series", {{"keys", "p17"}, {"points", "300"},
+                                                  {"from", "1477353600"}, {"to", "1477357200"}});
+  EXPECT_EQ(few["params"]["rows"], 61);
 }
 
 TEST(ViewerServer, ASecondViewerOnTheSameFileWorks) {

@@ -3,8 +3,10 @@
 // samples, a history without records, and checks what a person sees. It drives the page as a
 // person does and reads what the page shows, draws and asks the viewer for; it reaches into
 // none of the page's own objects.
-//   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR
+//   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR [LONG_HISTORY]
 // FOLDER holds the test's packages (web/test/package.json installed there by npm ci).
+// LONG_HISTORY: a .his of millions of records (make_his --charts), on which a parameter's
+// first use loads it from the whole history; without it that part is left out.
 import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -23,6 +25,7 @@ const build = resolve(process.argv[2] || 'build');
 const work = resolve(process.argv[3] || mkdtempSync(join(tmpdir(), 'histview-browser-')));
 const examples = resolve(dirname(fileURLToPath(import.meta.url)), '../../examples');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const longHistory = process.argv[4] ? resolve(process.argv[4]) : null;
 const shots = process.env.HISTVIEW_SCREENSHOTS || work;
 mkdirSync(shots, { recursive: true });
 
@@ -95,9 +98,9 @@ async function openPage(browser, url, { dark = false } = {}) {
 
 // The page is still: it shows the charts of a window, and it has asked the viewer for nothing
 // for longer than it waits after a move before it asks for the data of the new window.
-async function loaded(page) {
-  await page.waitForFunction(() => window.shownWindow(), { timeout: 20000 });
-  await page.waitForNetworkIdle({ idleTime: 500, timeout: 20000 });
+async function loaded(page, timeout = 20000) {
+  await page.waitForFunction(() => window.shownWindow(), { timeout });
+  await page.waitForNetworkIdle({ idleTime: 500, timeout });
 }
 const windowText = (page) => page.$eval('#window-text', (e) => e.textContent);
 const shownWindow = (page) => page.evaluate(() => window.shownWindow());
@@ -268,6 +271,74 @@ try {
     v.viewer.kill('SIGTERM');
     assert.equal(await v.exited, 1, 'a viewer whose history failed ends with 1');
     step('a failed preparation shows the converter\'s reason');
+  }
+
+  // ---------------------------------------------------------------- a long history
+  // Parameters picked for the first time on millions of records: each is loaded from the
+  // whole history (a pass of seconds on a slow machine), which is no slow request. The
+  // panels show how far the loading has come, then draw; no error on the way.
+  if (longHistory) {
+    const v = await startViewer(longHistory);
+    const p = await openPage(browser, v.url);
+    const answers = [];
+    let lastSeries = null;   // the body of the last complete answer of /api/series
+    p.on('response', (r) => {
+      if (!r.url().includes('/api/series')) return;
+      answers.push(r.status());
+      if (r.status() === 200) lastSeries = r.json();
+    });
+    await loaded(p, 120000);
+    const records = await p.$eval('#facts', (e) => e.textContent);
+    await p.evaluate(() => {
+      window.loadingTexts = [];
+      new MutationObserver(() => {
+        for (const n of document.querySelectorAll('.panel .loading span')) window.loadingTexts.push(n.textContent);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    // Two picks one after the other, as a person adds them: the second waits for the
+    // first one's pass too.
+    await p.click('#pick');
+    await p.select('#picker-target', 'new');
+    const picked = {};   // title -> key
+    for (const title of ['Параметр 20', 'Параметр 21']) {
+      await p.$eval('#picker-search', (e) => { e.value = ''; });
+      await p.type('#picker-search', title.toLowerCase());
+      const picks = await p.$$eval('#picker-list .pick', (ps) => ps.map((b) => [b.firstChild.textContent, b.dataset.key]));
+      assert.deepEqual(picks.map(([t]) => t), [title]);
+      picked[title] = picks[0][1];
+      await p.click('#picker-list .pick');
+    }
+    const note = await p.waitForSelector('.panel .loading', { timeout: 60000 });
+    await (await note.evaluateHandle((n) => n.closest('.panel'))).screenshot({ path: join(shots, 'loading.png') });
+    await p.waitForFunction(() => !document.querySelector('.panel .loading'), { timeout: 120000 });
+    await loaded(p, 120000);
+    // Each picked parameter came whole and is drawn: its panel's legend shows its value under
+    // the pointer.
+    const series = (await lastSeries).params.series;
+    for (const [title, key] of Object.entries(picked)) {
+      const numbers = (series[key] || []).filter((x) => typeof x === 'number').length;
+      assert.ok(numbers > 100, `${title} came with ${numbers} values`);
+      const panel = (await p.evaluateHandle((t) => [...document.querySelectorAll('.panel')]
+        .find((e) => e.querySelector('h3 span').textContent === t), title)).asElement();
+      assert.ok(panel, `a panel of ${title}`);
+      await (await panel.$('.u-over')).hover();
+      const value = await panel.$eval('.u-legend .u-series:nth-child(2) .u-value', (e) => e.textContent);
+      assert.match(value, /^-?\d/, `${title} under the pointer: ${value}`);
+    }
+    await p.evaluate(() => window.scrollTo(0, 0));
+    await p.screenshot({ path: join(shots, 'loaded.png'), fullPage: false });
+    assert.equal(await p.$eval('#message', (e) => e.hidden), true, 'no message');
+    assert.deepEqual(p.errors, [], 'a parameter loaded on a long history');
+    assert.ok(answers.includes(202), `the panels waited for the loading: ${answers.join(' ')}`);
+    assert.ok(answers.every((a) => a === 200 || a === 202), answers.join(' '));
+    const texts = await p.evaluate(() => window.loadingTexts);
+    assert.ok(texts.length > 0 && texts.every((t) => /^Загрузка параметров из истории(…|: \d+ %)$/.test(t)),
+      JSON.stringify(texts.slice(0, 5)));
+    await p.close();
+    v.viewer.kill('SIGTERM');
+    await v.exited;
+    step(`${records.match(/Записей([\d\s\u00a0]+)/)[1].trim()} records: two parameters picked, ` +
+      `${answers.filter((a) => a === 202).length} "still loading" answers (${[...new Set(texts)].slice(-3).join('; ')}), then drawn`);
   }
 
   // ---------------------------------------------------------------- a generated archive

@@ -29,7 +29,8 @@ test('a panel\'s columns from an answer of /api/series', () => {
   const cases = [
     ['its parameters in its order', data, ['p5', 'p2'], [], [[1, 3], [11, 31], [10, 30]]],
     ['with the error history', data, ['p2'], ['e2'], [[1, 2, 3], [10, null, 30], [null, 20, null]]],
-    ['a key the answer lacks', data, ['p9'], [], [[1, 3], []]],
+    ['a key the answer does not hold (yet): a gap', data, ['p9', 'p2'], [], [[1, 3], [null, null], [10, 30]]],
+    ['an error history key it does not hold', data, ['p2'], ['e5'], [[1, 2, 3], [10, null, 30], [null, null, null]]],
     ['an answer without an error history', { params: data.params }, ['p2'], ['e2'], [[1, 3], [10, 30]]],
     ['no answer (nothing charted)', null, ['p2'], ['e2'], [[], []]],
   ];
