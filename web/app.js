@@ -48,7 +48,9 @@ function listen(id, type, f) { $(id).addEventListener(type, f); }
 // The charts and tables of a history with records, in the view of the page's address.
 function showHistory(api, shown) {
   const { meta } = shown;
-  let requests = 0;   // the refreshes asked for: the answers of an older one are not shown
+  let requests = 0;   // the refreshes asked for
+  // A test of whether no refresh is asked for after this call: an older one's answers are
+  // not shown.
   const latest = () => { const seq = requests; return () => seq === requests; };
 
   const moves = new TimeWindow({ from: meta.header.from, to: meta.header.to }, {
