@@ -124,7 +124,9 @@ function showHistory(api, shown) {
   let resizeTimer = null;
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);
-    resizeTimer = setTimeout(() => { charts.resize(); refresh(); }, 200);
+    // Only charts of another width are drawn again: the series of a page that grows taller,
+    // perhaps still loading, stay asked for.
+    resizeTimer = setTimeout(() => { if (charts.resize()) refresh(); }, 200);
   });
   if (window.matchMedia) {
     matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => { rebuild(); refresh(); });

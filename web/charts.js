@@ -273,8 +273,13 @@ export class Charts {
     for (const p of this.panels) p.plot.setScale('x', { min: w.from, max: w.to });
   }
 
+  // The charts to the page's width; false when they have it already (a page that grows
+  // taller, a panel added or a note shown, is resized too, and asks for nothing again).
   resize() {
-    for (const p of this.panels) p.plot.setSize({ width: chartWidth(), height: CHART_HEIGHT });
+    const width = chartWidth();
+    if (this.panels.every((p) => p.plot.width === width)) return false;
+    for (const p of this.panels) p.plot.setSize({ width, height: CHART_HEIGHT });
+    return true;
   }
 
   // The parameters charted.

@@ -85,6 +85,7 @@ ColumnLoader::Result ColumnLoader::Get(const std::string& table, const TimeIndex
   }
   Result result;
   result.columns = std::move(columns);
+  if (open.empty()) return result;
   bool behind = false;   // some wait for the pass after the one under way
   for (size_t k : open) {
     result.loading.push_back(ids[k]);

@@ -282,12 +282,14 @@ try {
     const p = await openPage(browser, v.url);
     const answers = [];
     let lastSeries = null;   // the body of the last complete answer of /api/series
+    let refreshes = 0;       // the windows whose data the page asked for (a grid page each)
     p.on('response', (r) => {
+      if (r.url().includes('/api/grid')) refreshes++;
       if (!r.url().includes('/api/series')) return;
       answers.push(r.status());
       if (r.status() === 200) lastSeries = r.json();
     });
-    await loaded(p, 120000);
+    await loaded(p, 60000);
     const records = await p.$eval('#facts', (e) => e.textContent);
     await p.evaluate(() => {
       window.loadingTexts = [];
@@ -300,6 +302,7 @@ try {
     await p.click('#pick');
     await p.select('#picker-target', 'new');
     const picked = {};   // title -> key
+    const before = refreshes;
     for (const title of ['Параметр 20', 'Параметр 21']) {
       await p.$eval('#picker-search', (e) => { e.value = ''; });
       await p.type('#picker-search', title.toLowerCase());
@@ -310,8 +313,10 @@ try {
     }
     const note = await p.waitForSelector('.panel .loading', { timeout: 60000 });
     await (await note.evaluateHandle((n) => n.closest('.panel'))).screenshot({ path: join(shots, 'loading.png') });
-    await p.waitForFunction(() => !document.querySelector('.panel .loading'), { timeout: 120000 });
-    await loaded(p, 120000);
+    await p.waitForFunction(() => !document.querySelector('.panel .loading'), { timeout: 60000 });
+    await loaded(p, 60000);
+    // Drawn by the second pick's own request, which waited for the loading.
+    assert.equal(refreshes, before + 2);
     // Each picked parameter came whole and is drawn: its panel's legend shows its value under
     // the pointer.
     const series = (await lastSeries).params.series;
