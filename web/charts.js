@@ -273,8 +273,7 @@ export class Charts {
     for (const p of this.panels) p.plot.setScale('x', { min: w.from, max: w.to });
   }
 
-  // The charts to the page's width; false when they have it already (a page that grows
-  // taller, a panel added or a note shown, is resized too, and asks for nothing again).
+  // The charts to the page's width; false when they have it already.
   resize() {
     const width = chartWidth();
     if (this.panels.every((p) => p.plot.width === width)) return false;
