@@ -64,6 +64,9 @@ class Env {
   // Creates a file for writing (binary), or empties the one of that name. Null with errno
   // set when it cannot.
   virtual StdioFile CreateOrTruncateFile(const std::string& path) = 0;
+  // Opens a file for appending (binary), made when missing: every write goes to its end,
+  // what it held stays. Null with errno set when it cannot.
+  virtual StdioFile OpenFileForAppend(const std::string& path) = 0;
   // Moves the read and write position of an open file to a byte offset from its start (the
   // full 64-bit range on every platform). False when it cannot.
   virtual bool SeekFile(std::FILE* file, uint64_t offset) = 0;

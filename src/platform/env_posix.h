@@ -31,6 +31,7 @@ class PosixEnv : public Env {
   StdioFile OpenFileForRead(const std::string& path) override;
   StdioFile CreateNewFile(const std::string& path) override;
   StdioFile CreateOrTruncateFile(const std::string& path) override;
+  StdioFile OpenFileForAppend(const std::string& path) override;
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   // sync_file_range(2), where the system has it.
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;

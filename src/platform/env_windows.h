@@ -36,6 +36,7 @@ class WindowsEnv : public Env {
   StdioFile OpenFileForRead(const std::string& path) override;
   StdioFile CreateNewFile(const std::string& path) override;
   StdioFile CreateOrTruncateFile(const std::string& path) override;
+  StdioFile OpenFileForAppend(const std::string& path) override;
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
   // The file made sparse, then the range zeroed (FSCTL_SET_SPARSE, FSCTL_SET_ZERO_DATA).

@@ -35,6 +35,11 @@ StdioFile PosixEnv::CreateOrTruncateFile(const std::string& path) {
   return StdioFile(std::fopen(path.c_str(), "wb"));
 }
 
+StdioFile PosixEnv::OpenFileForAppend(const std::string& path) {
+  // "e": no child process inherits it.
+  return StdioFile(std::fopen(path.c_str(), "abe"));
+}
+
 void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(errno));

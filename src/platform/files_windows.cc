@@ -56,6 +56,11 @@ StdioFile WindowsEnv::CreateOrTruncateFile(const std::string& path) {
   return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"wb"));
 }
 
+StdioFile WindowsEnv::OpenFileForAppend(const std::string& path) {
+  // "N": no child process inherits it.
+  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"abN"));
+}
+
 // msvcrt's rename never replaces a file; MoveFileEx does, once nobody holds the target open.
 void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(),

@@ -38,6 +38,7 @@ class ForwardingEnv : public Env {
   StdioFile CreateOrTruncateFile(const std::string& p) override {
     return real_.CreateOrTruncateFile(p);
   }
+  StdioFile OpenFileForAppend(const std::string& p) override { return real_.OpenFileForAppend(p); }
   bool SeekFile(std::FILE* f, uint64_t offset) override { return real_.SeekFile(f, offset); }
   void StartWritingOut(std::FILE* f, uint64_t offset, uint64_t length) override {
     real_.StartWritingOut(f, offset, length);
