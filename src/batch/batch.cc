@@ -107,6 +107,13 @@ class BatchRun {
     if (sources.files.empty()) {
       throw Error("в источниках нет файлов .htr и .his (папки просмотрены со всеми вложенными)");
     }
+    const bool hadJournal = env_.FileExists(JoinPath(out, kJournalName));
+    for (const char* name : kSummaryNames) {
+      if (!hadJournal && !options_.force && env_.FileExists(JoinPath(out, name))) {
+        throw Error("в папке результатов уже есть " + std::string(name) +
+                    ", сделанный не histbatch: укажите другую папку --out (или --force, чтобы заменить)");
+      }
+    }
     try {
       env_.MakeDirs(out);
     } catch (const Error& e) {
@@ -118,13 +125,6 @@ class BatchRun {
     // What a killed batch left of its conversions.
     if (!env_.RemoveTree(work_)) throw Error("не удается очистить " + work_ + ": файл в ней занят");
     env_.MakeDirs(work_);
-    const bool hadJournal = env_.FileExists(JoinPath(out, kJournalName));
-    for (const char* name : kSummaryNames) {
-      if (!hadJournal && !options_.force && env_.FileExists(JoinPath(out, name))) {
-        throw Error("в папке результатов уже есть " + std::string(name) +
-                    ", сделанный не histbatch: укажите другую папку --out (или --force, чтобы заменить)");
-      }
-    }
     Journal journal(env_, out);
     OutputPlacer placer(env_, out, journal, options_.force);
     journal_ = &journal;
