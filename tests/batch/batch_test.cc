@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,7 @@ size_t Objects(const std::string& xml) {
   return n;
 }
 
-// Every file below a folder (its own .histbatch folder left out), "/" separators.
+// Every file below a folder (its own .histbatch folder left out), "/" separators, in order.
 std::vector<std::string> FilesBelow(Env& env, const std::string& folder, const std::string& prefix = "") {
   std::vector<std::string> files;
   for (const std::string& name : env.ListFiles(folder)) files.push_back(prefix + name);
@@ -47,6 +49,7 @@ std::vector<std::string> FilesBelow(Env& env, const std::string& folder, const s
     if (name == ".histbatch") continue;
     for (const std::string& f : FilesBelow(env, folder + "/" + name, prefix + name + "/")) files.push_back(f);
   }
+  std::sort(files.begin(), files.end());
   return files;
 }
 
@@ -369,6 +372,121 @@ TEST_F(BatchTest, LayoutsOfSourcesAndTheirEndings) {
     }
     EXPECT_EQ(rows, layout.rows) << causes;
   }
+}
+
+// Files whose first word tells the tests' child program (standing in for histconv) what to do.
+void WriteActions(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+  Env::Default().MakeDirs(folder);
+  for (const auto& [name, action] : files) WriteFileBytes(folder + "/" + name, action);
+}
+
+// An interrupt ends every child, even one deaf to it; the files they were converting leave
+// no line in the journal, no row and nothing in the output folder; the finished ones stay.
+TEST_F(BatchTest, AnInterruptRecordsNothingUnfinished) {
+  const std::string fleet = dir.File("fleet");
+  WriteActions(fleet, {{"a ok.his", "ok"}, {"b ok.his", "ok"}, {"c hang.his", "hang"},
+                       {"d hang.htr", "hang"}, {"e stubborn.his", "stubborn"}});
+  Batch batch(env, ParseOptions({"--out", out(), "--jobs", "3", fleet}), HISTCONV_TEST_CHILD, 300);
+  BatchEnd end;
+  std::thread run([&] { end = batch.Run(); });
+  for (int i = 0; i < 3000; ++i) {
+    size_t started;
+    {
+      std::lock_guard<std::mutex> lock(env.started_mutex);
+      started = env.started.size();
+    }
+    if (started == 5 && JournalLines().size() == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  batch.Interrupt();
+  run.join();
+  EXPECT_TRUE(end.interrupted);
+  const std::vector<std::string> lines = JournalLines();
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<std::string> rows;
+  for (const Row& r : Rows()) rows.push_back(r.source);
+  EXPECT_EQ(rows, (std::vector<std::string>{"a ok.his", "b ok.his"}));
+  EXPECT_EQ(FilesBelow(env, out()), (std::vector<std::string>{"a ok.his.log", "b ok.his.log",
+                                                              kJournalName, "summary.csv",
+                                                              "summary.html", "summary.json"}));
+  EXPECT_NE(env.ConsoleText().find("Обработка прервана"), std::string::npos);
+  ExpectNothingLeft();
+}
+
+// A child that runs past --timeout is ended (one deaf to the interrupt, killed) and its row
+// says so; the batch goes on and ends with 2.
+TEST_F(BatchTest, AHangingChildIsEndedByTheTimeLimit) {
+  const std::string fleet = dir.File("fleet");
+  WriteActions(fleet, {{"a ok.his", "ok"}, {"b hang.htr", "hang"}, {"c stubborn.his", "stubborn"}});
+  Batch batch(env, ParseOptions({"--out", out(), "--jobs", "3", "--timeout", "1", fleet}),
+              HISTCONV_TEST_CHILD, 300);
+  const BatchEnd end = batch.Run();
+  EXPECT_FALSE(end.interrupted);
+  EXPECT_EQ(end.code, kBatchFailed);
+  std::map<std::string, Row> rows = RowsBySource();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows["a ok.his"].outcome, Outcome::kDone);
+  for (const char* hung : {"b hang.htr", "c stubborn.his"}) {
+    const Row& r = rows[hung];
+    EXPECT_EQ(r.outcome, Outcome::kTimeout) << hung;
+    EXPECT_EQ(r.exitCode, std::nullopt);
+    EXPECT_NE(r.cause.find("за 1 с (--timeout)"), std::string::npos) << r.cause;
+    EXPECT_EQ(r.logPath, std::string(hung) + ".log");
+  }
+  EXPECT_EQ(JournalLines().size(), 3u);
+  EXPECT_NE(env.ConsoleText().find("превышено время: b hang.htr"), std::string::npos) << env.ConsoleText();
+  ExpectNothingLeft();
+}
+
+// The disk fills while a file's outputs are put in place: its row says so, no new file
+// starts (their rows say why), the journal reads whole, and the next run completes the set.
+TEST_F(BatchTest, AFullDiskStopsNewFilesAndTheNextRunCompletesTheSet) {
+  class FullDisk : public testing::TestEnv {
+   public:
+    bool MoveFileNoReplace(const std::string& from, const std::string& to) override {
+      if (moves++ >= allowed) {
+        errno = ENOSPC;
+        return false;
+      }
+      return TestEnv::MoveFileNoReplace(from, to);
+    }
+    int allowed = 4;   // the first file's three outputs and one of the second's
+    int moves = 0;
+  };
+  const std::string fleet = dir.File("fleet");
+  const std::string his = ReadFileBytes(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his");
+  for (const char* folder : {"a", "b", "c", "d"}) {
+    env.MakeDirs(fleet + "/" + folder);
+    WriteFileBytes(fleet + "/" + folder + "/x.his", his);
+  }
+  FullDisk full;
+  const BatchEnd end = Run({"--out", out(), "--jobs", "1", fleet}, &full);
+  EXPECT_EQ(end.code, kBatchFailed);
+  std::map<std::string, Row> rows = RowsBySource();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows["a/x.his"].outcome, Outcome::kDone);
+  EXPECT_EQ(rows["b/x.his"].outcome, Outcome::kFailed);
+  EXPECT_NE(rows["b/x.his"].cause.find("на диске нет свободного места"), std::string::npos) << rows["b/x.his"].cause;
+  for (const char* later : {"c/x.his", "d/x.his"}) {
+    EXPECT_EQ(rows[later].outcome, Outcome::kFailed);
+    EXPECT_EQ(rows[later].exitCode, std::nullopt);
+    EXPECT_NE(rows[later].cause.find("не начат"), std::string::npos) << rows[later].cause;
+  }
+  EXPECT_NE(full.ConsoleText().find("На диске нет свободного места: новые файлы не начинаются"),
+            std::string::npos) << full.ConsoleText();
+  {
+    Journal journal(env, out());
+    ASSERT_EQ(journal.Entries().size(), 2u);
+    EXPECT_EQ(journal.Entries().at("b/x.his").row.outcome, Outcome::kFailed);
+  }
+  for (const std::string& line : JournalLines()) EXPECT_TRUE(Json::accept(line)) << line;
+
+  EXPECT_EQ(Run({"--out", out(), fleet}).code, kBatchDone);
+  std::vector<std::string> outcomes;
+  for (const Row& r : Rows()) outcomes.push_back(r.source + "=" + std::string(OutcomeName(r.outcome)));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"a/x.his=skipped", "b/x.his=done", "c/x.his=done",
+                                                "d/x.his=done"}));
+  ExpectNothingLeft();
 }
 
 }  // namespace
