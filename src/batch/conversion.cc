@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "common/exit_codes.h"
 #include "common/run_facts.h"
@@ -15,16 +16,6 @@ namespace histconv::batch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(Env& env, const std::string& path) {
-  std::string bytes;
-  if (StdioFile in = env.OpenFileForRead(path)) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
-  }
-  return bytes;
-}
 
 // The last line of the log that says anything: for a failure without a cause line, its
 // failure line.
@@ -133,8 +124,8 @@ Conversion ConvertFile(Env& env, const ConversionSetup& setup, const SourceFile&
     return c;
   }
 
-  const std::string logText = ReadAll(env, log);
-  const RunFacts facts = ParseRunFacts(ReadAll(env, factsPath));
+  const std::string logText = ReadWholeFile(env, log).value_or("");
+  const RunFacts facts = ParseRunFacts(ReadWholeFile(env, factsPath).value_or(""));
   if (timedOut) {
     c.row.outcome = Outcome::kTimeout;
     c.row.meaning = "histconv остановлен: превышено время на файл";

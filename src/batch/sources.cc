@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "batch/local_time.h"
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "platform/system_error_text.h"
 #include "text/path_style.h"
@@ -200,18 +201,13 @@ Sources CollectSources(Env& env, const std::vector<std::string>& arguments) {
 
 std::vector<std::string> ReadSourceList(Env& env, const std::string& list) {
   std::string bytes;
-  {
-    StdioFile owned;
-    std::FILE* in = stdin;
-    if (list != "-") {
-      owned = env.OpenFileForRead(list);
-      if (!owned) throw Error("не удается открыть список " + list + ": " + ErrnoText(errno));
-      in = owned.get();
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    if (std::ferror(in)) throw Error("не удается прочитать список " + list + ": " + ErrnoText(errno));
+  if (list == "-") {
+    bytes = ReadRest(stdin);
+    if (std::ferror(stdin)) throw Error("не удается прочитать список со стандартного ввода: " + ErrnoText(errno));
+  } else {
+    std::optional<std::string> text = ReadWholeFile(env, list);
+    if (!text) throw Error("не удается открыть список " + list + ": " + ErrnoText(errno));
+    bytes = std::move(*text);
   }
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
   std::vector<std::string> paths;
