@@ -72,7 +72,7 @@ void Classify(const ProcessEnd& end, const RunFacts& facts, const std::string& l
 
 }  // namespace
 
-std::string DurationText(int64_t ms) {
+std::string LimitText(int64_t ms) {
   if (ms % (3600 * 1000) == 0) return std::to_string(ms / (3600 * 1000)) + " ч";
   if (ms % (60 * 1000) == 0) return std::to_string(ms / (60 * 1000)) + " мин";
   return std::to_string((ms + 999) / 1000) + " с";
@@ -129,7 +129,7 @@ Conversion ConvertFile(Env& env, const ConversionSetup& setup, const SourceFile&
   if (timedOut) {
     c.row.outcome = Outcome::kTimeout;
     c.row.meaning = "histconv остановлен: превышено время на файл";
-    c.row.cause = "histconv не закончил файл за " + DurationText(setup.timeoutMs) +
+    c.row.cause = "histconv не закончил файл за " + LimitText(setup.timeoutMs) +
                   " (--timeout) и остановлен; если файл просто большой, дайте больше времени";
   } else {
     Classify(*end, facts, logText, c.row);
