@@ -36,8 +36,8 @@ constexpr uint64_t kRowsPerCount = 256;
 
 }  // namespace
 
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
-                           const ExportJob& job, std::string& xmlPath) {
+ExportedRows WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                            const ExportJob& job, std::string& xmlPath) {
   // The greatest DTime of the window's rows, asked of SQLite (or counted over the feed).
   auto latestTime = [&] {
     sql::Connection db = opener.Open(job.dbPath);
@@ -80,6 +80,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   const ObjectLayout layout(job.elements, job.snapshot, rows.ColumnCount());
 
   std::string lastDate;            // the greatest DTime text of the rows
+  std::string firstDate;           // and the least
   bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
   // The document goes aside until it is whole; a failure on the way leaves the output path
   // as it was.
@@ -96,6 +97,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
       case SQLITE_TEXT: {
         std::string_view dtime = row.ColumnTextView(0);
         if (dtime > lastDate) lastDate.assign(dtime);
+        if (firstDate.empty() || dtime < firstDate) firstDate.assign(dtime);
         break;
       }
       case SQLITE_NULL: break;
@@ -117,7 +119,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   if (lastDateByQuery) lastDate = latestTime();
   if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
   output->Place(xmlPath);
-  return lastDate;
+  return ExportedRows{static_cast<uint64_t>(document->objects()), firstDate, lastDate};
 }
 
 }  // namespace histconv

@@ -32,12 +32,19 @@ struct ExportJob {
   std::vector<int64_t> ids = {};
 };
 
-// Writes the export XML and gives the greatest DTime text of the exported rows. xmlPath
-// receives the output path as soon as it is known. Throws on failure (a default name
-// without four snapshot entries, an output that would replace its own source or is a
-// folder, a row that cannot be written, a file that cannot be written or put in place): the
-// output path, and a file under the default name, are then as they were.
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
-                           const ExportJob& job, std::string& xmlPath);
+// What a complete pass exported.
+struct ExportedRows {
+  uint64_t count = 0;       // object elements written
+  std::string firstTime;    // the least and the greatest DTime text of the exported rows
+  std::string lastTime;     // (empty when none)
+};
+
+// Writes the export XML and tells what it exported. xmlPath receives the output path as
+// soon as it is known. Throws on failure (a default name without four snapshot entries, an
+// output that would replace its own source or is a folder, a row that cannot be written, a
+// file that cannot be written or put in place): the output path, and a file under the
+// default name, are then as they were.
+ExportedRows WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                            const ExportJob& job, std::string& xmlPath);
 
 }  // namespace histconv
