@@ -6,8 +6,6 @@
 #include "batch/summary_csv.h"
 #include "batch/summary_html.h"
 #include "batch/summary_json.h"
-#include "common/error.h"
-#include "export/buffered_file.h"
 #include "export/export_temp.h"
 #include "text/path_text.h"
 
@@ -17,15 +15,9 @@ namespace {
 
 // Written aside and moved over the earlier file, as the export writes its files.
 void WriteWhole(Env& env, const std::string& folder, const char* name, const std::string& bytes) {
-  RemoveAbandonedExportTemps(env, folder);
-  const std::string temp = NewExportTempPath(env, folder, "txt");
-  try {
-    WriteWholeFile(env, temp, bytes);
-    env.MoveFileReplacing(temp, JoinPath(folder, name));
-  } catch (const Error&) {
-    env.RemoveFile(temp);
-    throw;
-  }
+  ExportTempFile out(env, folder, "txt");
+  out.file().buffer() = bytes;
+  out.Place(JoinPath(folder, name));
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ std::vector<FleetFile> MakeMixedFleet(const std::string& folder) {
   Env& env = Env::Default();
   env.MakeDirs(folder + "/Куст 12");
   env.MakeDirs(folder + "/пустая папка");
+  // The sample archive renamed converts to the export of the same name as the sample's:
+  // a folder of its own.
+  env.MakeDirs(folder + "/переименован");
   const std::string his = Sample("sample.his");
   const std::string htr = Sample("sample.htr");
   std::vector<FleetFile> files = {
@@ -62,7 +65,7 @@ std::vector<FleetFile> MakeMixedFleet(const std::string& folder) {
       {"sample.htr", "the sample archive"},
       {"c generated.htr", "a generated archive"},
       {"d damaged.htr", "an archive with a bad time stamp"},
-      {"b renamed.htr", "the sample archive renamed"},
+      {"переименован/b renamed.htr", "the sample archive renamed"},
       {"e truncated.htr", "an archive cut in half"},
       {"f renamed.htr", "a database named .htr"},
       {"g empty.his", "a database of no bytes"},
@@ -76,7 +79,7 @@ std::vector<FleetFile> MakeMixedFleet(const std::string& folder) {
   WriteFileBytes(at("sample.htr"), htr);
   MakeGeneratedArchive(at("c generated.htr"), 3, "2017.03.01 00:00:00");
   MakeGeneratedArchive(at("d damaged.htr"), 4, "2017.04.01 00:00:00", /*damaged=*/true);
-  WriteFileBytes(at("b renamed.htr"), htr);
+  WriteFileBytes(at("переименован/b renamed.htr"), htr);
   WriteFileBytes(at("e truncated.htr"), htr.substr(0, htr.size() / 2));
   WriteFileBytes(at("f renamed.htr"), his);
   WriteFileBytes(at("g empty.his"), "");

@@ -23,9 +23,9 @@ void MakeGeneratedArchive(const std::string& path, uint64_t seed, const std::str
 
 // Writes the mixed fleet into folder (made as needed) and lists its files in path order:
 // the samples of examples/ (good), a generated archive and a damaged one, the sample archive
-// renamed (its inner archive keeps the old name), an archive cut in half, a database renamed
-// to .htr, an empty database, good files under Cyrillic names with blanks in a subfolder, a
-// name ending ".HTR", and a text file.
+// renamed in a folder of its own (its inner archive keeps the old name), an archive cut in
+// half, a database renamed to .htr, an empty database, good files under Cyrillic names with
+// blanks in a subfolder, a name ending ".HTR", and a text file.
 std::vector<FleetFile> MakeMixedFleet(const std::string& folder);
 
 }  // namespace histconv::testing
