@@ -448,7 +448,7 @@
       const va = value(a), vb = value(b);
       // Empty cells go last in either order.
       const ea = va === null || va === undefined || va === '', eb = vb === null || vb === undefined || vb === '';
-      if (ea || eb) return ea === eb ? 0 : (ea ? 1 : -1) * state.sortDir;
+      if (ea || eb) return ea === eb ? 0 : ea ? 1 : -1;
       const n = typeof va === 'number' && typeof vb === 'number' ? va - vb : collator.compare(String(va), String(vb));
       return n * state.sortDir;
     };
