@@ -115,7 +115,12 @@
     renderTable();
   }
   const search = document.getElementById('search');
-  search.addEventListener('input', () => { state.search = search.value.trim().toLowerCase(); renderTable(); renderChart(); });
+  // Typing redraws once it pauses: a fleet of thousands of files redraws in a second or so.
+  let typing = null;
+  search.addEventListener('input', () => {
+    clearTimeout(typing);
+    typing = setTimeout(() => { state.search = search.value.trim().toLowerCase(); renderTable(); renderChart(); }, 200);
+  });
 
   // ---- tooltip ----
   const tip = document.getElementById('tip');

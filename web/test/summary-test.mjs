@@ -187,6 +187,19 @@ try {
     await page.screenshot({ path: join(shots, 'summary-hover.png') });
     step(`failed files marked (${failed.length}), cause on hover`);
 
+    // A drag over the plot looks closer: the bars inside stretch; a double click shows all.
+    const box = await page.$eval('#coverage svg', (svg) => { const r = svg.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width }; });
+    const before = await page.$eval('#coverage .bar.o-done', (b) => b.getBBox().width);
+    await page.mouse.move(box.x + 300 + 10, box.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 300 + 200, box.y + 60, { steps: 5 });
+    await page.mouse.up();
+    assert.ok(await page.$eval('#whole', (b) => !b.hidden), 'a closer look offers the whole period back');
+    await page.mouse.click(box.x + 600, box.y + 50, { count: 2 });
+    assert.ok(await page.$eval('#whole', (b) => b.hidden), 'a double click shows the whole period');
+    assert.equal(await page.$eval('#coverage .bar.o-done', (b) => b.getBBox().width), before);
+    step('zoom by a drag, back by a double click');
+
     // Sorting: by records, descending on the second click, empty cells last.
     await page.click('#files th[data-key="records"]');
     await page.click('#files th[data-key="records"]');
@@ -202,6 +215,7 @@ try {
     await page.select('#outcome-filter', '');
     const wanted = withPeriod[0].source.split('/').pop();
     await page.type('#search', wanted);
+    await page.waitForFunction((n) => document.querySelectorAll('#files tbody tr').length < n, {}, rows.length);
     const found = await page.$$eval('#files tbody tr td:first-child', (tds) => tds.map((t) => t.textContent));
     assert.ok(found.length >= 1 && found.every((s) => s.toLowerCase().includes(wanted.toLowerCase())), JSON.stringify(found));
     step('sorting by a column, filtering by outcome and by text');
