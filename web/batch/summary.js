@@ -68,6 +68,14 @@
   document.getElementById('generated').textContent = generated
     ? `составлена ${generated[3]}.${generated[2]}.${generated[1]} ${generated[4]}:${generated[5]}, файлов: ${rows.length}`
     : `файлов: ${rows.length}`;
+  // The SOURCE arguments of the batch (of every part, after a merge).
+  const argumentsGiven = [...new Set(rows.map((r) => r.sourceArgument).filter(Boolean))];
+  if (argumentsGiven.length) {
+    const shownArgs = argumentsGiven.slice(0, 3).join(', ');
+    document.getElementById('sources').textContent = (argumentsGiven.length > 1 ? 'источники: ' : 'источник: ') +
+      shownArgs + (argumentsGiven.length > 3 ? ` и ещё ${argumentsGiven.length - 3}` : '');
+    document.getElementById('sources').title = argumentsGiven.join('\n');
+  }
   const counts = {};
   for (const r of rows) counts[r.outcome] = (counts[r.outcome] || 0) + 1;
   const order = Object.keys(OUTCOMES).filter((o) => counts[o]).concat(Object.keys(counts).filter((o) => !(o in OUTCOMES)));
@@ -130,6 +138,7 @@
     if (r.hasPeriod) facts.push(['Период', `${timeText(r.t0)} — ${timeText(r.t1)}`]);
     if (r.records !== null && r.records !== undefined) facts.push(['Записей', numberText(r.records)]);
     if (r.well !== null && r.well !== undefined) facts.push(['Скважина', wellText(r)]);
+    if (r.sourceArgument) facts.push(['Источник', r.sourceArgument]);
     return `<div class="path">${esc(r.source)}</div>` +
       (r.cause ? `<div class="cause">${esc(r.cause)}</div>` : '') +
       `<dl>${facts.map(([k, v]) => `<dt>${esc(k)}</dt><dd>${esc(v)}</dd>`).join('')}</dl>`;
