@@ -8,6 +8,7 @@
 #include "cli/attribute_master.h"
 #include "cli/progress_line.h"
 #include "cli/real_stages.h"
+#include "cli/run_facts_recorder.h"
 #include "cli/usage.h"
 #include "platform/command_line.h"
 #include "text/path_text.h"
@@ -248,12 +249,16 @@ int RunMain(int argc, char** argv) {
     HistoryKeep::RemoveBuilding(system);
     system.EndAsInterrupted();
   });
-  // The console of the run: the real one, with a progress line when a person watches.
-  ProgressConsole env(system);
+  // The console of the run: the real one, with a progress line when a person watches, and
+  // the facts file when a program running this one asks for it.
+  ProgressConsole console(system);
+  RunFactsRecorder env(console);
   try {
     std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);
-    return Main(env, args, *stages);
+    const int code = Main(env, args, *stages);
+    env.WriteFacts(*stages);
+    return code;
   } catch (const std::exception& e) {
     return GenericFailure(env, "", e.what());
   } catch (...) {

@@ -34,8 +34,8 @@ constexpr uint64_t kRowsPerCount = 256;
 
 }  // namespace
 
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
-                           const ExportJob& job, std::string& xmlPath) {
+ExportedRows WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                            const ExportJob& job, std::string& xmlPath) {
   // The greatest DTime of the window's rows, asked of SQLite (or counted over the feed).
   auto latestTime = [&] {
     sql::Connection db = opener.Open(job.dbPath);
@@ -77,6 +77,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   bool tempCreated = false;
   try {
     std::string lastDate;            // the greatest DTime text of the rows
+    std::string firstDate;           // and the least
     bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
     {
       std::optional<BufferedFile> file;
@@ -96,6 +97,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
           case SQLITE_TEXT: {
             std::string_view dtime = row.ColumnTextView(0);
             if (dtime > lastDate) lastDate.assign(dtime);
+            if (firstDate.empty() || dtime < firstDate) firstDate.assign(dtime);
             break;
           }
           case SQLITE_NULL: break;
@@ -114,12 +116,13 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
         ForEachRow(rows, reading, openOutput, exportRow);
       }
       document->Finish();
+      exported = static_cast<uint64_t>(document->objects());
     }
     if (lastDateByQuery) lastDate = latestTime();
     if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
     env.MoveFileReplacing(tempPath, defaultName ? xmlPath : env.LinkTarget(xmlPath));
     tempCreated = false;
-    return lastDate;
+    return ExportedRows{exported, firstDate, lastDate};
   } catch (...) {
     if (tempCreated) env.RemoveFile(tempPath);
     if (xmlPath.empty()) {

@@ -56,6 +56,11 @@ StdioFile WindowsEnv::CreateOrTruncateFile(const std::string& path) {
   return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"wb"));
 }
 
+StdioFile WindowsEnv::OpenFileForAppend(const std::string& path) {
+  // "N": no child process inherits it.
+  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"abN"));
+}
+
 // msvcrt's rename never replaces a file; MoveFileEx does, once nobody holds the target open.
 void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(),
@@ -80,6 +85,30 @@ uint64_t WindowsEnv::FileLength(const std::string& path) {
     throw Error("не удается узнать размер " + path + ": " + win::ErrorText(::GetLastError()));
   }
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::optional<int64_t> WindowsEnv::FileModifiedTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  // 100-nanosecond steps since 1601-01-01 UTC.
+  constexpr int64_t kUnixEpoch = 116444736000000000LL;
+  const int64_t ticks = static_cast<int64_t>(
+      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
+  return (ticks - kUnixEpoch) * 100;
+}
+
+std::string WindowsEnv::FullPath(const std::string& path) {
+  const std::wstring wide = win::Widen(path);
+  DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return win::Narrow(full);
 }
 
 std::string WindowsEnv::LinkTarget(const std::string& path) {
