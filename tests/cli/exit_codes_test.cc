@@ -1,10 +1,12 @@
-// The exit-code tables of the user documentation against the program's own table: a code
+// The exit-code tables of the user documentation against the programs' own tables: a code
 // added, removed or renumbered in one place and not in the other is what a script author
-// would trip over, so every document must list exactly the codes of kExitCodes.
+// would trip over, so every document must list exactly the codes of kExitCodes (histconv)
+// and of kBatchExitCodes (histbatch).
 #include "common/exit_codes.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <fstream>
 #include <optional>
@@ -89,26 +91,42 @@ std::vector<Row> TableRows(const std::vector<std::string>& lines, const std::str
   return rows;
 }
 
+// The codes of one program's table.
+template <std::size_t N>
+std::set<int> Values(const std::array<ExitCode, N>& codes) {
+  std::set<int> values;
+  for (const ExitCode& c : codes) values.insert(c.value);
+  return values;
+}
+const std::set<int> kHistconvCodes = Values(kExitCodes);
+const std::set<int> kHistbatchCodes = Values(kBatchExitCodes);
+
 struct Doc {
   const char* path;
   const char* heading;
   const Format* format;
+  const std::set<int>* codes;  // the program's table that this one lists
 };
 
 const Doc kDocs[] = {
-    {"README.md", "### Exit codes", &kMarkdown},
-    {"README.ru.md", "### Коды завершения", &kMarkdown},
-    {"man/histconv.1.in", ".SH EXIT STATUS", &kMan},
-    {"man/ru/histconv.1.in", ".SH \"КОД ЗАВЕРШЕНИЯ\"", &kMan},
-    {"packaging/windows/README.txt", "Exit codes", &kText},
-    {"packaging/windows/README.ru.txt", "Коды завершения", &kText},
+    {"README.md", "### Exit codes", &kMarkdown, &kHistconvCodes},
+    {"README.ru.md", "### Коды завершения", &kMarkdown, &kHistconvCodes},
+    {"man/histconv.1.in", ".SH EXIT STATUS", &kMan, &kHistconvCodes},
+    {"man/ru/histconv.1.in", ".SH \"КОД ЗАВЕРШЕНИЯ\"", &kMan, &kHistconvCodes},
+    {"packaging/windows/README.txt", "Exit codes", &kText, &kHistconvCodes},
+    {"packaging/windows/README.ru.txt", "Коды завершения", &kText, &kHistconvCodes},
+    {"README.md", "### Exit codes of histbatch", &kMarkdown, &kHistbatchCodes},
+    {"README.ru.md", "### Коды завершения histbatch", &kMarkdown, &kHistbatchCodes},
+    {"man/histbatch.1.in", ".SH EXIT STATUS", &kMan, &kHistbatchCodes},
+    {"man/ru/histbatch.1.in", ".SH \"КОД ЗАВЕРШЕНИЯ\"", &kMan, &kHistbatchCodes},
+    {"packaging/windows/README.txt", "Exit codes of histbatch.exe", &kText, &kHistbatchCodes},
+    {"packaging/windows/README.ru.txt", "Коды завершения histbatch.exe", &kText, &kHistbatchCodes},
 };
 
 TEST(ExitCodes, EveryDocumentListsExactlyTheProgramsCodes) {
-  std::set<int> expected;
-  for (const ExitCode& c : kExitCodes) expected.insert(c.value);
   for (const Doc& doc : kDocs) {
-    SCOPED_TRACE(doc.path);
+    SCOPED_TRACE(std::string(doc.path) + ": " + doc.heading);
+    const std::set<int>& expected = *doc.codes;
     const std::string text = ReadDoc(doc.path);
     ASSERT_FALSE(text.empty()) << "cannot read " << doc.path;
     const std::vector<Row> rows = TableRows(Lines(text), doc.heading, *doc.format);
