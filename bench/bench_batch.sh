@@ -180,6 +180,8 @@ for name in "${NAMES[@]}"; do
   printf '  %-18s %9s %9s %9s %13s %13s %13s\n' "$name" "$(med "${T[$name]:-}")" "$(fpm "$(med "${T[$name]:-}")")" \
     "$(med "${C[$name]:-}")" "$(peak "${M[$name]:-}")" "$(peak "${P[$name]:-}")" "$(peak "${S[$name]:-}")"
 done
+echo "  wall time of each round (s):"
+for name in "${NAMES[@]}"; do printf '    %-16s%s\n' "$name" "${T[$name]:-}"; done
 loop_fpm=$(fpm "$(med "${T[loop]:-}")") par_fpm=$(fpm "$(med "${T[parallel]:-}")")
 for name in "${NAMES[@]}"; do
   case $name in batch-j*) ;; *) continue ;; esac
