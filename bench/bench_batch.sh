@@ -19,7 +19,7 @@
 #
 # Usage: bench/bench_batch.sh          (from anywhere; builds what it needs in $BUILD)
 # Environment: FILES (40 of each kind) RECORDS (50000) PARAMS (200) SETTINGS (100)
-#              EXPORTED (30) DISTINCT (4) ROUNDS (3) CPUS (0,1) JOBS ("1 2 default")
+#              EXPORTED (30) DISTINCT (4) ROUNDS (3) CPUS (0,1) JOBS ("1 2 3 default")
 #              BUILD (build) WORK ($BUILD/bench-batch) RUNS ("loop parallel batch")
 # Goals: histbatch at its default >= 1.5 x the loop's files per minute and >= GNU parallel's;
 # the tree's peak < 200 MB.
@@ -35,7 +35,7 @@ EXPORTED=${EXPORTED:-30}
 DISTINCT=${DISTINCT:-4}
 ROUNDS=${ROUNDS:-3}
 CPUS=${CPUS:-0,1}
-JOBS=${JOBS:-1 2 default}
+JOBS=${JOBS:-1 2 3 default}
 RUNS=${RUNS:-loop parallel batch}
 BUILD=${BUILD:-build}
 WORK=${WORK:-$BUILD/bench-batch}
