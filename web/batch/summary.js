@@ -289,7 +289,11 @@
 
     // Grid and axes, above and below.
     const axis = el('g', { class: 'axis' }, svg);
-    for (const [t, label] of ticks(v0, v1, plotW)) {
+    if (!withPeriod.length) {
+      el('text', { x: x0 + plotW / 2, y: AXIS_H - 7, 'text-anchor': 'middle' }, axis).textContent =
+        'ни один файл не выгрузил записей: периодов нет';
+    }
+    for (const [t, label] of withPeriod.length ? ticks(v0, v1, plotW) : []) {
       const tx = x(t);
       el('line', { x1: tx, x2: tx, y1: AXIS_H, y2: height - AXIS_H, class: 'grid' }, axis);
       // A label at an edge of the plot stands inside it.
