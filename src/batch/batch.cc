@@ -90,16 +90,32 @@ class BatchRun {
   }
 
   BatchEnd Run() {
+    Sources sources = Gather();
+    PrepareOutputFolder();
+    files_ = std::move(sources.files);
+    if (options_.shard) {
+      std::erase_if(files_, [&](const SourceFile& f) { return !InShard(f.relative, *options_.shard); });
+    }
+    const size_t skipped = Plan();
+    BatchConsole console(env_, pending_.size());
+    StartLines(console, sources.duplicates, skipped);
+    ConvertAll(console);
+    env_.RemoveTree(work_);
+    return Finish(console);
+  }
+
+ private:
+  // The files of the arguments and the lists, once it is clear that the output folder will
+  // not feed the batch its own outputs. Throws Error when the batch cannot start.
+  Sources Gather() {
     std::vector<std::string> arguments = options_.sources;
     for (const std::string& list : options_.lists) {
       std::vector<std::string> paths = ReadSourceList(env_, list);
       arguments.insert(arguments.end(), paths.begin(), paths.end());
     }
-    const std::string& out = options_.out;
-    // Its own outputs would become sources of the next run.
     for (const std::string& argument : arguments) {
-      if (env_.DirExists(argument) && Inside(env_, out, argument)) {
-        throw Error("папка результатов " + out + " лежит внутри источника " + argument +
+      if (env_.DirExists(argument) && Inside(env_, options_.out, argument)) {
+        throw Error("папка результатов " + options_.out + " лежит внутри источника " + argument +
                     ": выходные файлы попали бы в следующую обработку; укажите --out вне источников");
       }
     }
@@ -107,17 +123,13 @@ class BatchRun {
     if (sources.files.empty()) {
       throw Error("в источниках нет файлов .htr и .his (папки просмотрены со всеми вложенными)");
     }
-    try {
-      env_.MakeDirs(out);
-    } catch (const Error& e) {
-      throw Error(std::string(e.what()) + "; укажите папку результатов, в которую можно писать");
-    }
-    const std::string batchFolder = JoinPath(out, kBatchFolder);
-    OutputLock lock(env_, batchFolder);
-    work_ = JoinPath(batchFolder, "work");
-    // What a killed batch left of its conversions.
-    if (!env_.RemoveTree(work_)) throw Error("не удается очистить " + work_ + ": файл в ней занят");
-    env_.MakeDirs(work_);
+    return sources;
+  }
+
+  // The output folder made and taken for this batch, its journal read. Throws Error when the
+  // folder cannot be used.
+  void PrepareOutputFolder() {
+    const std::string& out = options_.out;
     const bool hadJournal = env_.FileExists(JoinPath(out, kJournalName));
     for (const char* name : kSummaryNames) {
       if (!hadJournal && !options_.force && env_.FileExists(JoinPath(out, name))) {
@@ -125,15 +137,24 @@ class BatchRun {
                     ", сделанный не histbatch: укажите другую папку --out (или --force, чтобы заменить)");
       }
     }
-    Journal journal(env_, out);
-    OutputPlacer placer(env_, out, journal, options_.force);
-    journal_ = &journal;
-    placer_ = &placer;
-
-    files_ = std::move(sources.files);
-    if (options_.shard) {
-      std::erase_if(files_, [&](const SourceFile& f) { return !InShard(f.relative, *options_.shard); });
+    try {
+      env_.MakeDirs(out);
+    } catch (const Error& e) {
+      throw Error(std::string(e.what()) + "; укажите папку результатов, в которую можно писать");
     }
+    const std::string batchFolder = JoinPath(out, kBatchFolder);
+    lock_.emplace(env_, batchFolder);
+    work_ = JoinPath(batchFolder, "work");
+    // What a killed batch left of its conversions.
+    if (!env_.RemoveTree(work_)) throw Error("не удается очистить " + work_ + ": файл в ней занят");
+    env_.MakeDirs(work_);
+    journal_.emplace(env_, out);
+    placer_.emplace(env_, out, *journal_, options_.force);
+  }
+
+  // The row of every file that is not to be converted now; the others pending. Returns how
+  // many an earlier run converted.
+  size_t Plan() {
     rows_.assign(files_.size(), std::nullopt);
     size_t skipped = 0;
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -147,23 +168,21 @@ class BatchRun {
         pending_.push_back(i);
       }
     }
+    return skipped;
+  }
 
-    BatchConsole console(env_, pending_.size());
-    StartLines(console, sources.duplicates, skipped);
+  // The pending files converted by as many workers as --jobs says, the console told of each.
+  void ConvertAll(BatchConsole& console) {
     const auto began = std::chrono::steady_clock::now();
-    const unsigned jobs = std::max<size_t>(
-        1, std::min<size_t>(options_.jobs.value_or(env_.ProcessorCount()), pending_.size()));
+    const size_t jobs = std::min<size_t>(options_.jobs.value_or(env_.ProcessorCount()), pending_.size());
     std::vector<std::thread> workers;
-    running_ = pending_.empty() ? 0 : jobs;
-    for (unsigned i = 0; i < running_; ++i) workers.emplace_back([this] { Work(); });
+    running_ = static_cast<unsigned>(jobs);
+    for (size_t i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });
     {
       std::unique_lock<std::mutex> lock(mutex_);
       for (;;) {
         wake_.wait_for(lock, std::chrono::milliseconds(500));
-        for (; !finished_.empty(); finished_.pop_front()) {
-          const size_t index = finished_.front();
-          console.Finished(*rows_[index]);
-        }
+        for (; !finished_.empty(); finished_.pop_front()) console.Finished(*rows_[finished_.front()]);
         if (!noSpaceLine_.empty()) {
           console.Line(noSpaceLine_);
           noSpaceLine_.clear();
@@ -173,8 +192,10 @@ class BatchRun {
       }
     }
     for (std::thread& w : workers) w.join();
-    env_.RemoveTree(work_);
+  }
 
+  // The table of outcomes written and the closing lines.
+  BatchEnd Finish(BatchConsole& console) {
     const bool interrupted = children_.Interrupted();
     std::vector<Row> rows;
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -191,21 +212,22 @@ class BatchRun {
       }
     }
     int code = BatchExitCode(rows);
+    std::string written = "Таблица итогов: " + JoinPath(options_.out, "summary.csv") +
+                          " (и summary.json, summary.html)";
     try {
-      WriteSummaries(env_, out, rows);
+      WriteSummaries(env_, options_.out, rows);
     } catch (const Error& e) {
-      console.Line(std::string("Таблица итогов не записана: ") + e.what());
+      written = std::string("Таблица итогов не записана: ") + e.what();
       code = kBatchFailed;
     }
     console.Close(rows);
     if (interrupted) {
       console.Line("Обработка прервана: незаконченные файлы не записаны, повторный запуск доделает их.");
     }
-    console.Line("Таблица итогов: " + JoinPath(out, "summary.csv") + " (и summary.json, summary.html)");
+    console.Line(written);
     return BatchEnd{code, interrupted};
   }
 
- private:
   // The row of an earlier run that converted the file from this very source with the same
   // arguments, when all its outputs are still there.
   std::optional<Row> Earlier(const SourceFile& f) {
@@ -341,9 +363,10 @@ class BatchRun {
   const Options& options_;
   RunningChildren& children_;
   ConversionSetup setup_;
+  std::optional<OutputLock> lock_;
   std::string work_;
-  Journal* journal_ = nullptr;
-  OutputPlacer* placer_ = nullptr;
+  std::optional<Journal> journal_;
+  std::optional<OutputPlacer> placer_;
   std::vector<SourceFile> files_;
   std::vector<std::optional<Row>> rows_;   // by file; set once its conversion ended
   std::vector<size_t> pending_;            // the files to convert

@@ -1,7 +1,8 @@
 #include "batch/batch_console.h"
 
-#include <cstdio>
 #include <map>
+
+#include "text/date_text.h"
 
 namespace histconv::batch {
 
@@ -19,18 +20,6 @@ size_t Width(const std::string& text) {
 std::string Padded(const std::string& text, size_t width) {
   const size_t w = Width(text);
   return w >= width ? text : text + std::string(width - w, ' ');
-}
-
-std::string Clock(uint64_t seconds) {
-  char text[32];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
-                  static_cast<unsigned>(seconds % 60));
-  }
-  return text;
 }
 
 bool Failed(const Row& row) { return !Converted(row); }
@@ -52,7 +41,7 @@ std::string ProgressText(uint64_t done, uint64_t total, uint64_t failed, double 
     text += ", " + std::to_string(static_cast<uint64_t>(perMinute + 0.5)) + " файлов/мин";
     if (total > done) {
       const double left = static_cast<double>(total - done) * elapsedSeconds / static_cast<double>(done);
-      text += ", осталось " + Clock(static_cast<uint64_t>(left + 0.5));
+      text += ", осталось " + ClockText(static_cast<uint64_t>(left + 0.5));
     }
   }
   return text;

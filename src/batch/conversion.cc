@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "common/exit_codes.h"
 #include "common/run_facts.h"
@@ -15,16 +16,6 @@ namespace histconv::batch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(Env& env, const std::string& path) {
-  std::string bytes;
-  if (StdioFile in = env.OpenFileForRead(path)) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
-  }
-  return bytes;
-}
 
 // The last line of the log that says anything: for a failure without a cause line, its
 // failure line.
@@ -81,7 +72,7 @@ void Classify(const ProcessEnd& end, const RunFacts& facts, const std::string& l
 
 }  // namespace
 
-std::string DurationText(int64_t ms) {
+std::string LimitText(int64_t ms) {
   if (ms % (3600 * 1000) == 0) return std::to_string(ms / (3600 * 1000)) + " ч";
   if (ms % (60 * 1000) == 0) return std::to_string(ms / (60 * 1000)) + " мин";
   return std::to_string((ms + 999) / 1000) + " с";
@@ -133,12 +124,12 @@ Conversion ConvertFile(Env& env, const ConversionSetup& setup, const SourceFile&
     return c;
   }
 
-  const std::string logText = ReadAll(env, log);
-  const RunFacts facts = ParseRunFacts(ReadAll(env, factsPath));
+  const std::string logText = ReadWholeFile(env, log).value_or("");
+  const RunFacts facts = ParseRunFacts(ReadWholeFile(env, factsPath).value_or(""));
   if (timedOut) {
     c.row.outcome = Outcome::kTimeout;
     c.row.meaning = "histconv остановлен: превышено время на файл";
-    c.row.cause = "histconv не закончил файл за " + DurationText(setup.timeoutMs) +
+    c.row.cause = "histconv не закончил файл за " + LimitText(setup.timeoutMs) +
                   " (--timeout) и остановлен; если файл просто большой, дайте больше времени";
   } else {
     Classify(*end, facts, logText, c.row);

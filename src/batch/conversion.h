@@ -39,6 +39,6 @@ Conversion ConvertFile(Env& env, const ConversionSetup& setup, const SourceFile&
                        const std::string& staging, RunningChildren& children);
 
 // A time limit as the console and the table say it: "2 ч", "30 мин", "90 с".
-std::string DurationText(int64_t ms);
+std::string LimitText(int64_t ms);
 
 }  // namespace histconv::batch

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "batch/summary_json.h"
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "platform/system_error_text.h"
 #include "text/path_text.h"
@@ -41,11 +42,9 @@ std::optional<JournalEntry> EntryOf(const std::string& line) {
 Journal::Journal(Env& env, const std::string& folder) : path_(JoinPath(folder, kJournalName)) {
   std::string bytes;
   if (env.FileExists(path_)) {
-    StdioFile in = env.OpenFileForRead(path_);
-    if (!in) throw Error("не удается прочитать журнал " + path_ + ": " + ErrnoText(errno));
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
+    std::optional<std::string> text = ReadWholeFile(env, path_);
+    if (!text) throw Error("не удается прочитать журнал " + path_ + ": " + ErrnoText(errno));
+    bytes = std::move(*text);
   }
   size_t start = 0;
   while (start < bytes.size()) {

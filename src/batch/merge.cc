@@ -1,13 +1,13 @@
 #include "batch/merge.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <utility>
 
 #include "batch/batch_console.h"
 #include "batch/summary_files.h"
 #include "batch/summary_json.h"
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "text/path_text.h"
 
@@ -28,16 +28,6 @@ std::vector<std::string> Steps(const std::string& path) {
   }
   if (!step.empty()) steps.push_back(step);
   return steps;
-}
-
-std::string ReadAll(Env& env, const std::string& path) {
-  StdioFile in = env.OpenFileForRead(path);
-  if (!in) throw Error("нет таблицы итогов " + path + ": укажите папки --out частей, в которых histbatch закончил работу");
-  std::string bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
-  return bytes;
 }
 
 }  // namespace
@@ -70,7 +60,11 @@ int MergeSummaries(Env& env, const std::vector<std::string>& folders, const std:
     const std::string path = JoinPath(folder, "summary.json");
     std::vector<Row> part;
     try {
-      part = ParseSummaryJson(ReadAll(env, path));
+      const std::optional<std::string> text = ReadWholeFile(env, path);
+      if (!text) {
+        throw Error("нет таблицы итогов: укажите папки --out частей, в которых histbatch закончил работу");
+      }
+      part = ParseSummaryJson(*text);
     } catch (const Error& e) {
       throw Error(path + ": " + e.what());
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "platform/system_error_text.h"
 #include "text/number_text.h"
@@ -13,11 +14,9 @@ namespace histconv::batch {
 namespace {
 
 std::optional<int64_t> OwnerOf(Env& env, const std::string& path) {
-  std::string text(32, '\0');
-  StdioFile in = env.OpenFileForRead(path);
-  if (!in) return std::nullopt;
-  text.resize(std::fread(text.data(), 1, text.size(), in.get()));
-  return ParseInteger(TrimBlanks(text.substr(0, text.find('\n'))));
+  const std::optional<std::string> text = ReadWholeFile(env, path);
+  if (!text) return std::nullopt;
+  return ParseInteger(TrimBlanks(text->substr(0, text->find('\n'))));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "batch/local_time.h"
+#include "batch/whole_file.h"
 #include "common/error.h"
 #include "platform/system_error_text.h"
 #include "text/path_style.h"
@@ -64,10 +65,14 @@ class Collector {
  public:
   Collector(Env& env, std::vector<SourceFile>& files) : env_(env), files_(files) {}
 
+  // The argument whose files are added next.
+  void Next() { ++index_; }
+
   void AddFile(const std::string& argument, const std::string& path, const std::string& relative,
                SourceKind kind) {
     SourceFile f;
     f.argument = argument;
+    f.argumentIndex = index_;
     f.path = path;
     f.relative = relative;
     f.kind = kind;
@@ -90,6 +95,7 @@ class Collector {
     } catch (const Error& e) {
       SourceFile f;
       f.argument = argument;
+      f.argumentIndex = index_;
       f.path = folder;
       f.relative = relative.empty() ? "." : relative;
       f.fullPath = env_.FullPath(folder);
@@ -111,10 +117,12 @@ class Collector {
  private:
   Env& env_;
   std::vector<SourceFile>& files_;
+  size_t index_ = 0;
 };
 
 // Files reached through more than one argument stay once, as the first argument reached
-// them; only files of one name and size can be one file.
+// them. Only files of one name and size, reached through different arguments, can be one
+// file (one argument's walk meets each file once).
 size_t DropDuplicates(Env& env, std::vector<SourceFile>& files) {
   std::map<std::pair<std::string, uint64_t>, std::vector<size_t>> alike;
   std::vector<bool> drop(files.size(), false);
@@ -122,6 +130,7 @@ size_t DropDuplicates(Env& env, std::vector<SourceFile>& files) {
     if (files[i].kind == SourceKind::kUnreadable) continue;
     std::vector<size_t>& seen = alike[{FileNamePart(files[i].path), files[i].size}];
     for (const size_t j : seen) {
+      if (files[j].argumentIndex == files[i].argumentIndex) continue;
       if (files[j].fullPath == files[i].fullPath || env.IsSameFile(files[j].path, files[i].path)) {
         drop[i] = true;
         break;
@@ -163,6 +172,7 @@ Sources CollectSources(Env& env, const std::vector<std::string>& arguments) {
   Collector collector(env, sources.files);
   std::vector<std::string> refused;
   for (const std::string& argument : arguments) {
+    collector.Next();
     if (env.DirExists(argument)) {
       collector.AddFolder(argument, argument, "");
     } else if (!env.FileExists(argument)) {
@@ -200,18 +210,13 @@ Sources CollectSources(Env& env, const std::vector<std::string>& arguments) {
 
 std::vector<std::string> ReadSourceList(Env& env, const std::string& list) {
   std::string bytes;
-  {
-    StdioFile owned;
-    std::FILE* in = stdin;
-    if (list != "-") {
-      owned = env.OpenFileForRead(list);
-      if (!owned) throw Error("не удается открыть список " + list + ": " + ErrnoText(errno));
-      in = owned.get();
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    if (std::ferror(in)) throw Error("не удается прочитать список " + list + ": " + ErrnoText(errno));
+  if (list == "-") {
+    bytes = ReadRest(stdin);
+    if (std::ferror(stdin)) throw Error("не удается прочитать список со стандартного ввода: " + ErrnoText(errno));
+  } else {
+    std::optional<std::string> text = ReadWholeFile(env, list);
+    if (!text) throw Error("не удается открыть список " + list + ": " + ErrnoText(errno));
+    bytes = std::move(*text);
   }
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
   std::vector<std::string> paths;

@@ -22,6 +22,7 @@ enum class SourceKind {
 
 struct SourceFile {
   std::string argument;   // the SOURCE argument, as given
+  size_t argumentIndex = 0;   // its place among the arguments
   std::string path;       // the file (or folder) as the system and histconv are given it
   // Below the argument, "/" separators: where the outputs go below the output folder, and
   // what the shards hash. A file given by a relative path without ".." keeps its folders;

@@ -1,6 +1,6 @@
 // The table of outcomes written into the output folder: summary.json, summary.csv and
-// summary.html, each written aside and moved over the earlier one, so that a reader finds a
-// whole table or the earlier one.
+// summary.html, each written aside (under the export's hidden temporary name) and moved over
+// the earlier one, so that a reader finds a whole table or the earlier one.
 #pragma once
 
 #include <string>

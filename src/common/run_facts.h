@@ -1,8 +1,8 @@
 // The facts of one histconv run that a program running it (histbatch) reads back: what the
 // export wrote, the settings numbers, and the lines that told why a run failed or what of a
-// history could not be read (the exit code tells the rest). histconv writes them, when the environment variable
-// HISTCONV_SUMMARY names a file, after its last console line; its console, outputs and exit
-// code are the same with or without it.
+// history could not be read (the exit code tells the rest). histconv writes them, when the
+// environment variable HISTCONV_SUMMARY names a file, after its last console line; its
+// console, outputs and exit code are the same with or without it.
 //
 // The file is UTF-8, one "name=value" line per fact that is known (a line end in a value
 // becomes a blank), so that a later fact may be added without changing a reader.

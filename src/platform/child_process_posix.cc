@@ -58,7 +58,8 @@ class PosixChild : public ChildProcess {
   // A negative timeout waits for as long as it takes.
   std::optional<ProcessEnd> Wait(int timeoutMs) override {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // Short sleeps first, so that a quick child is seen at once.
+    // Short sleeps, so that an end is seen within 2 ms (a batch of short conversions would
+    // otherwise pay the wait on every file).
     std::chrono::microseconds pause(200);
     for (;;) {
       {
@@ -81,7 +82,7 @@ class PosixChild : public ChildProcess {
       }
       if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::microseconds(20000));
+      pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
   }
 
