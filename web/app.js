@@ -598,9 +598,23 @@ async function loadCharts(seq) {
   }
   const rows = data && data.params ? data.params.rows : null;
   $('window-text').textContent = `${timeText(w.from)} — ${timeText(w.to)}` +
-    (rows != null ? `: ${rows} записей` : '') +
+    (rows != null ? `: ${recordsText(rows)}` : '') +
     (data && data.params && data.params.reduced ? ' (минимумы и максимумы по пикселям)' : '');
 }
+
+// A count in Russian: the noun in the form its number asks for ("1 запись", "3 записи",
+// "11 записей", "21 запись"), the rule of the programs' own texts (src/text/count_text.h).
+const RECORDS = ['запись', 'записи', 'записей'];
+
+function countedNoun(count, [one, few, many]) {
+  const lastTwo = Math.abs(count) % 100;
+  const last = lastTwo % 10;
+  if (lastTwo >= 11 && lastTwo <= 14) return many;
+  if (last === 1) return one;
+  return last >= 2 && last <= 4 ? few : many;
+}
+
+function recordsText(count) { return `${count} ${countedNoun(count, RECORDS)}`; }
 
 // ------------------------------------------------------------------ events
 
@@ -968,7 +982,8 @@ function countText(stage, done, total) {
     const mb = (v) => (v / 1048576).toLocaleString('ru-RU', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
     return total ? `${mb(done)} из ${mb(total)} МБ` : (done ? `${mb(done)} МБ` : '');
   }
-  return total ? `${n(done)} из ${n(total)} записей` : (done ? `${n(done)} записей` : '');
+  const records = `${n(done)} ${countedNoun(done, RECORDS)}`;
+  return total ? `${records} из ${n(total)}` : (done ? records : '');
 }
 
 function showPreparation(s) {

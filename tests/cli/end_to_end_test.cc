@@ -490,7 +490,7 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
       {"no bytes", [](const histgen::Output& h) { Resize(h.sethist, 0); },
        "История прочитана не полностью: H.sethist: файл пуст, сохранено 0"},
       {"cut in its first record", [](const histgen::Output& h) { Resize(h.sethist, 3); },
-       "История прочитана не полностью: H.sethist: записей в файле 0 и ещё 3 байт, сохранено 0; "
+       "История прочитана не полностью: H.sethist: записей в файле 0 и ещё 3 байта, сохранено 0; "
        "файл обрывается на записи 1: длина файла не кратна длине записи этого словаря (40 байт)"},
       {"cut after 50 records", [](const histgen::Output& h) { Resize(h.sethist, 50 * kSettingRecord + 3); },
        ""},

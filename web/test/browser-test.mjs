@@ -336,6 +336,16 @@ try {
   }
   step('grid rows select their own records');
 
+  // Counts take the noun's Russian form, by the rule of the programs' own texts.
+  assert.deepEqual(await page.evaluate(() => [0, 1, 2, 4, 5, 11, 12, 14, 21, 22, 25, 101, 111, 184]
+    .map(recordsText)), ['0 записей', '1 запись', '2 записи', '4 записи', '5 записей',
+    '11 записей', '12 записей', '14 записей', '21 запись', '22 записи', '25 записей',
+    '101 запись', '111 записей', '184 записи']);
+  const shown = (await windowText(page)).match(/ — 25\.10\.2016 07:00:00: (\d+) (\S+)/);
+  assert.ok(shown, 'the window text counts its records');
+  assert.equal(`${shown[1]} ${shown[2]}`, await page.evaluate((k) => recordsText(k), Number(shown[1])));
+  step('counts of records in Russian');
+
   // Moving through time: the wheel zooms around the pointer, a drag pans, Shift with a drag
   // zooms into the selection, Back returns, arrows pan, +/− zoom.
   const span = () => page.evaluate(() => window.histview.state.window.to - window.histview.state.window.from);
