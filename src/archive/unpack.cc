@@ -17,7 +17,9 @@
 #include "common/error.h"
 #include "common/progress_meter.h"
 #include "platform/archive_files.h"
+#include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
+#include "platform/temp_folder_setting.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -35,14 +37,52 @@ std::string_view BaseName(std::string_view entryPath) {
   return pos == std::string_view::npos ? entryPath : entryPath.substr(pos + 1);
 }
 
-void Say(std::string* why, std::string text) {
-  if (why != nullptr) *why = std::move(text);
+void Say(Failure* why, std::string cause, std::string advice = {}) {
+  if (why != nullptr) *why = Failure{std::move(cause), std::move(advice)};
 }
 
-// Why unpacking stopped short of filling the folder of path.
-std::string LowSpaceLine(const std::string& entryName, const std::string& path) {
-  return "распаковка остановлена на " + entryName + ": свободного места в " + FolderPart(path) +
-         " осталось бы меньше " + std::to_string(kUnpackReserve >> 20) + " МиБ";
+// Bytes in whole MiB, rounded up (what is needed) or down (what there is).
+std::string MibUp(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " МиБ"; }
+std::string MibDown(uint64_t bytes) { return std::to_string(bytes >> 20) + " МиБ"; }
+
+// The disk to free: the one of the temporary folder that holds the workspace folder.
+std::string TempFolderOf(std::string workspace) {
+  while (workspace.size() > 1 && IsSeparator(workspace.back())) workspace.pop_back();
+  return FolderPart(workspace);
+}
+
+std::string MoveTempFolder() {
+  return "перенесите временную папку на диск попросторнее (" + std::string(TempFolderSetting()) +
+         ")";
+}
+
+// Why unpacking stopped short of filling the folder of path, and how much it needs: free, the
+// free space there (as the checks count it); length, the file's length when announced.
+Failure LowSpace(const std::string& entryName, const std::string& path,
+                 std::optional<uint64_t> free, std::optional<uint64_t> length) {
+  const std::string folder = FolderPart(path);
+  Failure f;
+  f.cause = "распаковка остановлена на " + entryName + ": свободного места в " + folder +
+            " осталось бы меньше " + MibDown(kUnpackReserve);
+  f.advice = "освободите место на диске с папкой " + TempFolderOf(folder) + ": для " + entryName;
+  if (length) {
+    f.advice += " нужно " + MibUp(*length + kUnpackReserve) + " свободного места (файл " +
+                MibUp(*length) + " и " + MibDown(kUnpackReserve) + " запаса)";
+  } else {
+    f.advice += " нужно больше " + MibDown(kUnpackReserve) + " свободного места сверх того, что уже распаковано";
+  }
+  if (free) f.advice += ", а свободно " + MibDown(*free);
+  f.advice += "; или " + MoveTempFolder();
+  return f;
+}
+
+// A file of the workspace that cannot be written: a full disk is the temporary folder's.
+Failure WriteFailure(const std::string& what, const std::string& path, int err) {
+  std::string advice = err == ENOSPC ? "освободите место на диске с папкой " +
+                                           TempFolderOf(FolderPart(path)) + " или " +
+                                           MoveTempFolder()
+                                     : ErrnoAdvice(err, path);
+  return Failure{what + " " + path + ": " + ErrnoText(err), std::move(advice)};
 }
 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
@@ -51,11 +91,11 @@ std::string LowSpaceLine(const std::string& entryName, const std::string& path) 
 // input, when given, is the archive's file, whose space still to be given back counts as
 // free.
 bool WriteEntryData(archive* a, const std::string& archivePath, const std::string& path,
-                    const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
+                    const std::string& entryName, Env& env, SpaceCheck space, Failure* why,
                     EntryWatcher* tee, ProgressMeter* meter, const ArchiveInput* input) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
-    Say(why, "не удается создать " + path + ": " + ErrnoText(errno));
+    if (why != nullptr) *why = WriteFailure("не удается создать", path, errno);
     return false;
   }
   std::vector<char> buffer(64 * 1024);
@@ -69,7 +109,8 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
     if (n == 0) break;
     if (n < 0) {
       Say(why, "не удается прочитать " + entryName + " из архива " + archivePath + ": " +
-                   ArchiveErrorText(a, ArchiveStep::kReading));
+                   ArchiveErrorText(a, ArchiveStep::kReading),
+          ArchiveErrorAdvice(a, ArchiveStep::kReading, archivePath));
       return false;
     }
     if (space == SpaceCheck::kKeepReserve) {
@@ -81,20 +122,20 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        Say(why, LowSpaceLine(entryName, path));
+        if (why != nullptr) *why = LowSpace(entryName, path, free, std::nullopt);
         return false;
       }
     }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
         static_cast<size_t>(n)) {
-      Say(why, "не удается записать " + path + ": " + ErrnoText(errno));
+      if (why != nullptr) *why = WriteFailure("не удается записать", path, errno);
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
     if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
-    Say(why, "не удается записать " + path + ": " + ErrnoText(errno));
+    if (why != nullptr) *why = WriteFailure("не удается записать", path, errno);
     return false;
   }
   return true;
@@ -105,7 +146,7 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
 class FlatExtraction {
  public:
   FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after)
+                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after)
       : archivePath_(archivePath),
         folder_(folder),
         env_(env),
@@ -156,7 +197,8 @@ class FlatExtraction {
     }
     if (opened != ARCHIVE_OK) {
       Say(why_, "не удается открыть архив " + archivePath_ + ": " +
-                    ArchiveErrorText(a.get(), ArchiveStep::kOpening));
+                    ArchiveErrorText(a.get(), ArchiveStep::kOpening),
+          ArchiveErrorAdvice(a.get(), ArchiveStep::kOpening, archivePath_));
       return false;
     }
     ProgressMeter* meter = nullptr;
@@ -176,13 +218,16 @@ class FlatExtraction {
       // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
       // no archive at all, and unpacking it fails.
       if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
-        Say(why_, "файл " + archivePath_ + " пуст и не является архивом");
+        Say(why_, "файл " + archivePath_ + " пуст и не является архивом",
+            "вероятно, копирование архива не закончилось: скопируйте архив истории со "
+            "станции заново");
         return false;
       }
       if (rc == ARCHIVE_EOF) return true;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
         Say(why_, "не удается прочитать архив " + archivePath_ + ": " +
-                    ArchiveErrorText(a.get(), ArchiveStep::kReading));
+                    ArchiveErrorText(a.get(), ArchiveStep::kReading),
+            ArchiveErrorAdvice(a.get(), ArchiveStep::kReading, archivePath_));
         return false;
       }
       if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
@@ -203,9 +248,11 @@ class FlatExtraction {
       }
       // A file that the folder cannot hold ends the unpacking before a byte of it is
       // written, rather than once the folder is nearly full.
-      if (announced && !Fits(*announced)) {
-        Say(why_, LowSpaceLine(name, partial_));
-        return false;
+      if (announced) {
+        if (std::optional<uint64_t> free = FreeIfShort(*announced)) {
+          if (why_ != nullptr) *why_ = LowSpace(name, partial_, *free, announced);
+          return false;
+        }
       }
       bool tee = false;
       if (watcher_ != nullptr) {
@@ -227,23 +274,24 @@ class FlatExtraction {
     }
   }
 
-  // Whether a file of the announced length leaves the reserve free in the folder (what the
-  // watcher holds there, and what the archive is still to give back, counting as free, as
-  // while the data is written).
-  bool Fits(uint64_t length) {
-    if (space_ != SpaceCheck::kKeepReserve) return true;
+  // The free space of the folder when a file of the announced length would not leave the
+  // reserve free there (what the watcher holds there, and what the archive is still to give
+  // back, counting as free, as while the data is written); absent when it fits.
+  std::optional<uint64_t> FreeIfShort(uint64_t length) {
+    if (space_ != SpaceCheck::kKeepReserve) return std::nullopt;
     std::optional<uint64_t> free = env_.FreeSpace(folder_);
-    if (!free) return true;
+    if (!free) return std::nullopt;
     if (watcher_ != nullptr) *free += watcher_->HeldBytes();
     if (input_) *free += input_->PendingRelease();
-    return *free >= kUnpackReserve + length;
+    if (*free >= kUnpackReserve + length) return std::nullopt;
+    return free;
   }
 
   const std::string archivePath_;
   const std::string folder_;
   Env& env_;
   const SpaceCheck space_;
-  std::string* why_;
+  Failure* why_;
   EntryWatcher* watcher_;
   const ArchiveAfter after_;
   const std::string partial_;
@@ -269,20 +317,24 @@ ArchiveAfter InnerAfter(const std::string& inner) {
 }  // namespace
 
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after) {
+                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after) {
   try {
     return FlatExtraction(env, archivePath, folder, space, why, watcher, after).Run();
   } catch (const Error& e) {
-    Say(why, e.what());
+    Say(why, e.what(), e.advice());
     return false;
   }
 }
 
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
-                         SpaceCheck space, std::string* why, EntryWatcher* watcher) {
+                         SpaceCheck space, Failure* why, EntryWatcher* watcher) {
   if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
   const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(env, inner, workspace, space, why, watcher, InnerAfter(inner))) return -4;
+  if (!ExtractFlat(env, inner, workspace, space, why, watcher, InnerAfter(inner))) {
+    // No inner archive of that name is no fault of the workspace's path: nothing to add.
+    if (why != nullptr && !env.FileExists(inner)) why->advice.clear();
+    return -4;
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.h"
 #include "platform/env.h"
 
 namespace histconv {
@@ -50,9 +51,11 @@ class EntryWatcher {
 // empty, ".", "..", or a name the workspace reserves; nothing is written outside the
 // folder. Every archive and compression format libarchive reads is accepted; a file of no
 // bytes is not an archive. Returns false when the archive cannot be opened or read (an
-// empty file among them), or a file cannot be written; then *why, when given, says why.
+// empty file among them), or a file cannot be written; then *why, when given, says why and
+// what to do (a folder short of space: how much it needs, and how to move the temporary
+// folder).
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
+                 SpaceCheck space = SpaceCheck::kNone, Failure* why = nullptr,
                  EntryWatcher* watcher = nullptr, ArchiveAfter after = ArchiveAfter::kKept);
 
 // The two unpackings of a history archive: the archive itself into the workspace, then the
@@ -61,7 +64,7 @@ bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& fo
 // beside its files. Returns 0 on success, else -4 (the second step is not tried when the
 // first fails). The watcher, when given, watches the second step.
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
-                         SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
+                         SpaceCheck space = SpaceCheck::kNone, Failure* why = nullptr,
                          EntryWatcher* inner = nullptr);
 
 }  // namespace histconv

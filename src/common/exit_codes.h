@@ -87,7 +87,8 @@ inline constexpr std::array kExitCodes = {
              "укажите источник: -src \"путь\""},
     ExitCode{kGenericFailure, "kGenericFailure", "any other failure",
              "любой другой сбой",
-             "прочитайте строку «Причина:» в потоке ошибок и следуйте её совету"},
+             "устраните причину, названную в строке «Причина:» (место на диске, права на папку, "
+             "путь), и запустите снова"},
 };
 
 // Two entries with one value would make a script's branch ambiguous.
@@ -100,5 +101,14 @@ consteval bool ExitCodesAreDistinct() {
   return true;
 }
 static_assert(ExitCodesAreDistinct(), "two exit codes share a value");
+
+// The advice of an ending: what its line of the error output says when the failure itself
+// tells nothing more particular.
+constexpr std::string_view ExitCodeAdvice(int code) {
+  for (const ExitCode& c : kExitCodes) {
+    if (c.value == code) return c.advice;
+  }
+  return ExitCodeAdvice(kGenericFailure);
+}
 
 }  // namespace histconv

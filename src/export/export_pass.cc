@@ -34,7 +34,7 @@ constexpr uint64_t kRowsPerCount = 256;
 
 }  // namespace
 
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+ExportedXml WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
                            const ExportJob& job, std::string& xmlPath) {
   // The greatest DTime of the window's rows, asked of SQLite (or counted over the feed).
   auto latestTime = [&] {
@@ -56,7 +56,8 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   } else {
     xmlPath = *job.userXmlPath;
     if (env.IsSameFile(xmlPath, job.dbPath) || env.IsSameFile(xmlPath, job.sourceFile)) {
-      throw Error("файл экспорта заменил бы свой источник " + xmlPath);
+      throw Error("файл экспорта заменил бы свой источник " + xmlPath,
+                  "укажите в -out другой файл: " + xmlPath + " — это источник выгрузки");
     }
   }
   // The rows are read from the first to the last.
@@ -77,6 +78,7 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   bool tempCreated = false;
   try {
     std::string lastDate;            // the greatest DTime text of the rows
+    int64_t objects = 0;             // the rows written
     bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
     {
       std::optional<BufferedFile> file;
@@ -114,12 +116,13 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
         ForEachRow(rows, reading, openOutput, exportRow);
       }
       document->Finish();
+      objects = document->objects();
     }
     if (lastDateByQuery) lastDate = latestTime();
     if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
     env.MoveFileReplacing(tempPath, defaultName ? xmlPath : env.LinkTarget(xmlPath));
     tempCreated = false;
-    return lastDate;
+    return ExportedXml{lastDate, objects};
   } catch (...) {
     if (tempCreated) env.RemoveFile(tempPath);
     if (xmlPath.empty()) {

@@ -31,13 +31,19 @@ struct ExportJob {
   std::vector<int64_t> ids = {};
 };
 
-// Writes the export XML and gives the greatest DTime text of the exported rows. xmlPath
+// What a pass wrote.
+struct ExportedXml {
+  std::string lastDate;   // the greatest DTime text of the exported rows
+  int64_t rows = 0;       // the rows exported: the object elements
+};
+
+// Writes the export XML and tells what it wrote. xmlPath
 // receives the output path as soon as it is known. Throws on failure: before the output
 // file is created nothing is touched (a default name without four snapshot entries, an
 // output that would replace its own source); after, the output (under the default name of
 // the window's last date, when that can be told) holds the declaration and the empty root
 // element only.
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+ExportedXml WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
                            const ExportJob& job, std::string& xmlPath);
 
 }  // namespace histconv

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ class XmlMaker {
 
   // ---- results ----
   int32_t G_errorCode = 0;                         // 0, -7 or -8
+  int64_t G_exportedRows = 0;                      // object elements the export XML holds
   std::vector<int32_t> G_aryWithSettings;          // the settings snapshot
   std::vector<std::string> G_aryWithSettingsNames; // names of the snapshot entries
   std::vector<std::string> G_ListOfElements;       // "date" and every ormelia Name
@@ -116,8 +118,9 @@ class XmlMaker {
 
  private:
   void PrintFailure(const std::string& reason);
-  // The cause of a snapshot or name-list failure, on the error output.
-  void ExplainFailure(const std::string& cause);
+  // The cause of a snapshot or name-list failure and what to do, on the error output; after
+  // G_errorCode is set.
+  void ExplainFailure(const std::exception& e);
   // The date of the report's last measurement in a database: with an end bound the
   // greatest exported DTime, otherwise the last record's.
   std::string ReportLastDate(const std::string& dbpath);

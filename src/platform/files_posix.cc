@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "platform/env_posix.h"
+#include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
 
 namespace histconv {
@@ -36,7 +37,9 @@ StdioFile PosixEnv::CreateOrTruncateFile(const std::string& path) {
 
 void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(errno));
+    const int err = errno;
+    throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(err),
+                ErrnoAdvice(err, to));
   }
 }
 

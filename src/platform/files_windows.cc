@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "platform/env_windows.h"
+#include "platform/system_error_advice.h"
 #include "platform/wide_text_windows.h"
 
 namespace histconv {
@@ -62,7 +63,8 @@ void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& t
                      MOVEFILE_REPLACE_EXISTING)) {
     const DWORD err = ::GetLastError();
     win::SetErrnoFrom(err);
-    throw Error("не удается переместить " + from + " в " + to + ": " + win::ErrorText(err));
+    throw Error("не удается переместить " + from + " в " + to + ": " + win::ErrorText(err),
+                ErrnoAdvice(errno, to));
   }
 }
 

@@ -215,15 +215,15 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
     fs::create_directories(workspace);
     testing::TestEnv env;
     env.free_space = c.free;
-    std::string why;
+    Failure why;
     EXPECT_EQ(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why),
               c.unpacks);
     if (c.unpacks) {
       EXPECT_EQ(Names(workspace), std::vector<std::string>{"dump.parhist"});
-      EXPECT_EQ(why, "");
+      EXPECT_EQ(why.cause, "");
     } else {
       EXPECT_TRUE(Names(workspace).empty());
-      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+      EXPECT_EQ(why.cause, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
                          "/ws осталось бы меньше 64 МиБ");
     }
   }
@@ -260,11 +260,11 @@ TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
     fs::create_directories(workspace);
     CountingEnv env;
     env.free_space = c.free;
-    std::string why;
+    Failure why;
     EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), c.result);
     EXPECT_EQ(env.created, c.created);
     if (c.result == 0) continue;
-    EXPECT_EQ(why, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
+    EXPECT_EQ(why.cause, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
                        ": свободного места в " + dir.path() + "/ws осталось бы меньше 64 МиБ");
     for (const std::string& name : Names(workspace)) EXPECT_NE(name, "dump.parhist");
   }
@@ -282,8 +282,8 @@ TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
     }
     int asked = 0;
   } env;
-  std::string why;
-  EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why;
+  Failure why;
+  EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why.cause;
   EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{12} << 20);
   EXPECT_EQ(env.asked, 3);
 }
@@ -309,9 +309,9 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
     const std::string source = testing::MakeHistoryArchive(dir.path(), "BIG.htr", files, "zip", "zip");
     testing::TestEnv env;
     env.free_space = kUnpackReserve + (256 << 10);
-    std::string why;
+    Failure why;
     EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), -4);
-    EXPECT_EQ(why.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why;
+    EXPECT_EQ(why.cause.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why.cause;
   }
 }
 
@@ -342,9 +342,9 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
     const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, files, "zip");
     const std::string sourceBytes = ReadFileBytes(source);
     ReleaseRecordingEnv env;
-    std::string why;
+    Failure why;
     ASSERT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), 0)
-        << why;
+        << why.cause;
     for (const auto& [name, content] : files) {
       EXPECT_TRUE(ReadFileBytes(workspace + name) == content) << name;
     }
@@ -380,14 +380,14 @@ TEST_F(UnpackTest, WhatTheArchiveIsStillToGiveBackCountsAsFree) {
     testing::WriteStored7z(inner, {{"dump.parhist", parhist}});
     testing::TestEnv env;
     env.free_space = kUnpackReserve + (1 << 20);
-    std::string why;
+    Failure why;
     EXPECT_EQ(ExtractFlat(env, inner, workspace, SpaceCheck::kKeepReserve, &why, nullptr, c.after),
               c.unpacks)
-        << why;
+        << why.cause;
     if (c.unpacks) {
       EXPECT_TRUE(ReadFileBytes(workspace + "dump.parhist") == parhist);
     } else {
-      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+      EXPECT_EQ(why.cause, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
                          "/ws осталось бы меньше 64 МиБ");
     }
   }
@@ -405,28 +405,28 @@ TEST_F(UnpackTest, WhatTheWatcherHoldsCountsAsFree) {
   testing::WriteArchive(dir.File("Z.zip"), "zip", {{"dump.parhist", std::string(2 << 20, '\0')}});
   testing::TestEnv env;
   env.free_space = kUnpackReserve + (1 << 20);
-  std::string why;
+  Failure why;
   EXPECT_FALSE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why));
-  EXPECT_TRUE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why, &holder)) << why;
+  EXPECT_TRUE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why, &holder)) << why.cause;
 }
 
 TEST_F(UnpackTest, FailuresSayWhy) {
-  std::string why;
+  Failure why;
   WriteFileBytes(dir.File("text.htr"), "not an archive");
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why, "не удается открыть архив " + dir.File("text.htr") +
+  EXPECT_EQ(why.cause, "не удается открыть архив " + dir.File("text.htr") +
                      ": неизвестный формат архива, файл не является архивом");
   testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why, "не удается открыть архив " + workspace + "NOINNER: файл или папка не найдены");
+  EXPECT_EQ(why.cause, "не удается открыть архив " + workspace + "NOINNER: файл или папка не найдены");
   // An archive cut short: damage, named by the archive's path.
   testing::WriteArchive(dir.File("CUT.htr"), "7zip", {{"CUT", std::string(100000, 'x')}});
   const std::string whole = ReadFileBytes(dir.File("CUT.htr"));
   WriteFileBytes(dir.File("CUT.htr"), whole.substr(0, whole.size() / 2));
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("CUT.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.rfind("не удается прочитать архив " + dir.File("CUT.htr") + ": архив поврежден", 0),
+  EXPECT_EQ(why.cause.rfind("не удается прочитать архив " + dir.File("CUT.htr") + ": архив поврежден", 0),
             0u)
-      << why;
+      << why.cause;
 }
 
 }  // namespace

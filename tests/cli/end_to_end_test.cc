@@ -509,10 +509,12 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
     EXPECT_NE(o.err.find("История прочитана не полностью: H.sethist: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("сохранено 0"), std::string::npos) << o.err;
     if (!c.line.empty()) {
-      const std::string line = Console(c.line + "\n");
-      ASSERT_GE(o.err.size(), line.size());
-      EXPECT_EQ(o.err.substr(o.err.size() - line.size()), line) << o.err;
+      EXPECT_NE(o.err.find(Console(c.line + "\n")), std::string::npos) << o.err;
     }
+    // Then why there is no snapshot, and what to do.
+    EXPECT_NE(o.err.find(Console("\nПричина: в истории уставок H.sethist нет ни одной целой записи")),
+              std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(Console("\nЧто делать: ")), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir.File("out.xml")));
     EXPECT_TRUE(Workspaces().empty());
   }
@@ -535,7 +537,8 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
   EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": не удается записать ", 0), 0u) << o.err;
   EXPECT_NE(o.err.find(": файл превысил допустимый размер\n"), std::string::npos) << o.err;
-  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+  EXPECT_NE(o.err.find("\nЧто делать: файл больше, чем позволяют диск с "), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2);
   // No temporary file is left; the report is untouched.
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".histconv-"), std::string::npos) << e.path();
