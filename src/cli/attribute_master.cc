@@ -14,8 +14,10 @@ namespace {
 // The value of the attribute at i: the argument right after it.
 std::string& ValueAfter(std::vector<std::string>& args, size_t& i) {
   if (i + 1 >= args.size()) {
+    const bool path = args[i] == "-src" || args[i] == "-out" || args[i] == "-rept";
     throw Error("у атрибута " + args[i] + " нет значения",
-                "допишите значение после " + args[i] + " (путь в кавычках, если в нем есть пробелы)");
+                "допишите значение после " + args[i] +
+                    (path ? " (путь в кавычках, если в нем есть пробелы)" : ""));
   }
   ++i;
   return args[i];

@@ -51,10 +51,10 @@ Failure PathFailure(Env& env, std::string_view attribute, const std::string& pat
     f.advice = "укажите после " + attr + " файл, например " + attr + " " + path + example;
   } else if (folder.empty()) {
     f.cause = "в пути " + attr + " " + path + " нет папки";
-    f.advice = "укажите папку и для файла в текущей папке: " + attr + " " + Here(path);
+    f.advice = "укажите путь вместе с папкой, для текущей папки так: " + attr + " " + Here(path);
   } else if (env.FileExists(folder)) {
-    f.cause = "в пути " + attr + " " + path + " " + folder + " — файл, а не папка";
-    f.advice = "исправьте путь после " + attr + ": укажите существующую папку";
+    f.cause = folder + " из пути " + attr + " " + path + " — файл, а не папка";
+    f.advice = "исправьте путь после " + attr + ": укажите в нем существующую папку";
   } else {
     f.cause = "папки " + folder + " нет (путь " + attr + " " + path + ")";
     f.advice = "создайте папку " + folder + " или исправьте путь после " + attr;
@@ -96,7 +96,9 @@ Failure MissingSourceFailure(Env& env, const std::string& source) {
     f.cause = source + " — папка, а не файл";
     f.advice = "укажите после -src файл в этой папке: -src " + JoinPath(source, "имя" + ExtensionOf(source));
   } else {
-    f.cause = "файла " + source + " нет";
+    const std::string folder = FolderPart(source);
+    f.cause = "в папке " + (folder.empty() ? std::string(".") : folder) + " нет файла " +
+              FileNamePart(source);
     f.advice = "проверьте имя файла и папку после -src " + source;
   }
   return f;
