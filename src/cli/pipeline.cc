@@ -148,9 +148,9 @@ class Pipeline {
     const HistoryDamage* noSettings = nullptr;
     for (const HistoryDamage& d : damage) {
       Explain(d.Line());
-      emptyExplained_ = true;
       if (d.table == "settings" && d.stored == 0) noSettings = &d;
     }
+    if (!damage.empty()) emptyExplained_ = true;
     if (noSettings != nullptr) {
       // Without a single settings row there is no snapshot to export with.
       import.Sweep();
