@@ -1,34 +1,44 @@
 # The page of histview (web/) and the chart library uPlot (an npm package pinned in
-# web/package-lock.json), embedded into the program at build time as
-# ${HISTVIEW_ASSETS_CC}. The viewer's room is src/histview/.
+# web/package-lock.json, installed into the build folder), embedded into the program at build
+# time as ${HISTVIEW_ASSETS_CC}. The viewer's room is src/histview/.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(nlohmann_json 3 REQUIRED)
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
 set(HISTVIEW_WEB ${CMAKE_SOURCE_DIR}/web)
-set(HISTVIEW_NPM_STAMP ${HISTVIEW_WEB}/node_modules/.package-lock.json)
-# npm ci installs exactly the locked versions (from its cache when it has them).
-# The files taken from node_modules are outputs of the same rule, so that a fresh build
-# runs npm ci before it looks for them.
+# npm ci installs exactly the locked versions (from its cache when it has them), and only the
+# page's own packages, into the build folder: the source tree stays as it is. The files
+# taken from node_modules are outputs of the same rule, so that a fresh build runs npm ci
+# before it looks for them.
+set(HISTVIEW_NPM ${CMAKE_BINARY_DIR}/web-npm)
+set(HISTVIEW_NPM_STAMP ${HISTVIEW_NPM}/node_modules/.package-lock.json)
 set(HISTVIEW_NPM_FILES
-  ${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.iife.min.js
-  ${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.min.css)
+  ${HISTVIEW_NPM}/node_modules/uplot/dist/uPlot.iife.min.js
+  ${HISTVIEW_NPM}/node_modules/uplot/dist/uPlot.min.css)
 add_custom_command(
   OUTPUT ${HISTVIEW_NPM_STAMP} ${HISTVIEW_NPM_FILES}
-  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --prefer-offline
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${HISTVIEW_NPM}
+  COMMAND ${CMAKE_COMMAND} -E copy ${HISTVIEW_WEB}/package.json ${HISTVIEW_WEB}/package-lock.json
+          ${HISTVIEW_NPM}
+  COMMAND ${NPM_EXECUTABLE} ci --prefix ${HISTVIEW_NPM} --omit=dev --no-audit --no-fund
+          --prefer-offline
   # npm keeps the packages' own (old) file times; stamp them so that make sees them as new.
   COMMAND ${CMAKE_COMMAND} -E touch ${HISTVIEW_NPM_FILES}
-  WORKING_DIRECTORY ${HISTVIEW_WEB}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${HISTVIEW_WEB}/package.json ${HISTVIEW_WEB}/package-lock.json
-  COMMENT "npm ci in web/"
+  COMMENT "npm ci of the page's packages into web-npm/"
   VERBATIM)
-
+# The page's modules: every script of web/ (a new module is embedded at the next build).
+file(GLOB HISTVIEW_MODULES CONFIGURE_DEPENDS ${HISTVIEW_WEB}/*.js)
 set(HISTVIEW_PAGE_FILES
   "index.html=${HISTVIEW_WEB}/index.html"
-  "app.js=${HISTVIEW_WEB}/app.js"
   "app.css=${HISTVIEW_WEB}/app.css"
-  "uPlot.iife.min.js=${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.iife.min.js"
-  "uPlot.min.css=${HISTVIEW_WEB}/node_modules/uplot/dist/uPlot.min.css")
+  "uPlot.iife.min.js=${HISTVIEW_NPM}/node_modules/uplot/dist/uPlot.iife.min.js"
+  "uPlot.min.css=${HISTVIEW_NPM}/node_modules/uplot/dist/uPlot.min.css")
+foreach(module IN LISTS HISTVIEW_MODULES)
+  get_filename_component(name ${module} NAME)
+  list(APPEND HISTVIEW_PAGE_FILES "${name}=${module}")
+endforeach()
 set(HISTVIEW_PAGE_DEPENDS ${HISTVIEW_NPM_STAMP})
 foreach(pair IN LISTS HISTVIEW_PAGE_FILES)
   string(REGEX REPLACE "^[^=]*=" "" path "${pair}")

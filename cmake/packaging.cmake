@@ -37,7 +37,7 @@ if(WIN32)
   install(DIRECTORY ${HISTCONV_WIN_PREFIX}/share/licenses/ DESTINATION licenses)
   if(HISTCONV_VIEWER)
     # The viewer's page embeds uPlot (from npm, not from the prefix).
-    install(FILES ${CMAKE_SOURCE_DIR}/web/node_modules/uplot/LICENSE DESTINATION licenses RENAME uplot.txt)
+    install(FILES ${CMAKE_BINARY_DIR}/web-npm/node_modules/uplot/LICENSE DESTINATION licenses RENAME uplot.txt)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)

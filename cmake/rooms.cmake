@@ -1,14 +1,15 @@
-# Rooms: one folder of src/ is one library. A room names the rooms it uses once, in
-# histconv_room(... USES ...); that list is both what the library links and what its files
-# may include. A file that includes a header of a room outside that list (directly or
-# through the rooms it uses) stops the build with a message naming the file, the line and
-# the include (cmake/check_includes.cmake).
+# Rooms: one folder of src/ is one library. A room names the rooms whose headers its files
+# include, once, in histconv_room(... USES ...); that list is both what the library links and
+# what its files may include. A file that includes a header of a room outside that list (even
+# one that a listed room uses in turn) stops the build with a message naming the file, the
+# line and the include (cmake/check_includes.cmake).
 #
 # Platform twins: a file named *_posix.cc is compiled only for POSIX systems and one named
 # *_windows.cc only for Windows; the build picks the twin, the sources carry no platform
 # #ifdef around the whole file.
 
 set(HISTCONV_SRC ${CMAKE_SOURCE_DIR}/src)
+set(HISTCONV_ROOMS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 if(WIN32)
   set(HISTCONV_OTHER_PLATFORM posix)
 else()
@@ -35,17 +36,16 @@ function(histconv_room name)
     list(REMOVE_ITEM sources ${dir}/${ex})
   endforeach()
 
-  # The rooms this one may include: itself and everything its rooms may include.
+  # The rooms this one may include: itself and the rooms it names, not what they use in
+  # turn, so that the declared lists are the graph the files really draw.
   set(allowed ${ROOM_DIR})
   foreach(use IN LISTS ROOM_USES)
-    get_property(known GLOBAL PROPERTY HISTCONV_ROOM_${use}_ALLOWED SET)
-    if(NOT known)
+    get_property(theirs GLOBAL PROPERTY HISTCONV_ROOM_${use}_DIR)
+    if(NOT theirs)
       message(FATAL_ERROR "room ${name} uses ${use}, which is not defined before it")
     endif()
-    get_property(theirs GLOBAL PROPERTY HISTCONV_ROOM_${use}_ALLOWED)
     list(APPEND allowed ${theirs})
   endforeach()
-  list(REMOVE_DUPLICATES allowed)
   set_property(GLOBAL PROPERTY HISTCONV_ROOM_${name}_ALLOWED ${allowed})
   set_property(GLOBAL APPEND PROPERTY HISTCONV_ROOM_DIRS ${ROOM_DIR})
   set_property(GLOBAL PROPERTY HISTCONV_ROOM_${name}_DIR ${ROOM_DIR})
@@ -81,9 +81,9 @@ function(histconv_check_includes target room allowed)
     COMMAND ${CMAKE_COMMAND} "-DSRC=${HISTCONV_SRC}" "-DROOM=${room}"
             "-DALLOWED=${allowed_arg}" "-DFILES=${files_arg}"
             "-DROOMS=$<JOIN:$<TARGET_PROPERTY:histconv_include_rooms,ROOM_DIRS>,|>"
-            -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+            -P ${HISTCONV_ROOMS_CHECK}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${files} ${HISTCONV_ROOMS_CHECK}
     COMMENT "Checking the includes of src/${room}"
     VERBATIM)
   add_custom_target(${id}_includes DEPENDS ${stamp})

@@ -72,10 +72,16 @@ int main(int argc, char** argv) {
 
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(600, 0);
+  // Series still being loaded (202) are asked for again, as the page does, until they come.
   auto get = [&](const std::string& path) {
     auto t = Clock::now();
-    auto r = client.Get((path + (path.find('?') == std::string::npos ? "?" : "&") +
-                         "token=benchtoken").c_str());
+    const std::string url =
+        path + (path.find('?') == std::string::npos ? "?" : "&") + "token=benchtoken";
+    auto r = client.Get(url.c_str());
+    while (r && r->status == 202) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      r = client.Get(url.c_str());
+    }
     const double ms = Ms(Clock::now() - t);
     if (!r || r->status != 200) {
       std::fprintf(stderr, "request %s failed: %s\n", path.c_str(), r ? r->body.c_str() : "-");

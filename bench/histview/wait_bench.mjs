@@ -1,8 +1,9 @@
 // The wait a person has with histview, measured from outside on the real program: the time
 // from the start to the printed address and to the first answer of the page, the time until
 // the history is ready, the whole-history charts against one sequential read of the file,
-// zoom/pan (series, markers and the first grid page of a random window; median), and the
-// viewer's peak resident memory (VmHWM).
+// zoom/pan (series, markers and the first grid page of a random window; median), parameters
+// picked for the first time (whole-history series of columns not loaded yet, followed as the
+// page follows them until they come), and the viewer's peak resident memory (VmHWM).
 //   node bench/histview/wait_bench.mjs BUILD_DIR HISTORY [REQUESTS=50] [PIXELS=1300]
 import { spawn } from 'node:child_process';
 import { createReadStream, readFileSync } from 'node:fs';
@@ -50,12 +51,23 @@ const tAddress = performance.now() - t0;
 const base = url.slice(0, url.indexOf('/?'));
 const token = url.slice(url.indexOf('token=') + 6);
 
-async function get(path, params = {}) {
+// A 202 (series still being loaded) counts as an answer only where the caller follows it.
+async function get(path, params = {}, { loading = false } = {}) {
   const q = new URLSearchParams({ ...params, token });
   const r = await fetch(`${base}${path}?${q}`);
   const body = await r.text();
-  if (!r.ok) throw new Error(`${path}: ${r.status} ${body.slice(0, 200)}`);
+  if (!r.ok || (r.status === 202 && !loading)) throw new Error(`${path}: ${r.status} ${body.slice(0, 200)}`);
   return body;
+}
+
+// Series as the page asks for them: asked again while they are still being loaded.
+async function series(params, seen = { loading: 0 }) {
+  for (;;) {
+    const data = JSON.parse(await get('/api/series', params, { loading: true }));
+    if (!data.loading) return data;
+    seen.loading++;
+    await sleep(100);
+  }
 }
 
 await get('/');
@@ -82,7 +94,7 @@ const to = meta.header.to;
 const refusals = [];
 async function window3(w) {
   const results = await Promise.allSettled([
-    get('/api/series', { keys: keys.join(','), points: pixels, ...w }),
+    series({ keys: keys.join(','), points: pixels, ...w }),
     get('/api/markers', { limit: 1000, ...w }),
     get('/api/grid', { limit: 100, ...w }),
   ]);
@@ -109,6 +121,26 @@ for (let i = 0; i < requests; i++) {
   zoom.push(performance.now() - t);
 }
 
+// Parameters picked for the first time, three at a time as a person adds them to a chart
+// (p1,p11,p21, then p2,p12,p22, ...: those of no chart and no bookmark group are loaded
+// now), over the whole history: the time until their series come, and how many answers on
+// the way said they were still being loaded.
+const known = new Set(Object.keys(meta.params || {}));
+const shown = new Set([...keys, ...meta.bookmarks.flatMap((b) => b.items.map((i) => i.key))]);
+const firstLoads = [];
+for (let k = 1; k <= 10; k++) {
+  const picked = [k, k + 10, k + 20].map((i) => `p${i}`).filter((key) => known.has(key) && !shown.has(key));
+  if (!picked.length) continue;
+  const seen = { loading: 0 };
+  const t = performance.now();
+  try {
+    await series({ keys: picked.join(','), points: pixels, from, to }, seen);
+    firstLoads.push({ keys: picked, ms: performance.now() - t, loading: seen.loading });
+  } catch (e) {
+    firstLoads.push({ keys: picked, ms: performance.now() - t, loading: seen.loading, refused: e.message });
+  }
+}
+
 const hwm = (() => {
   try {
     const m = readFileSync(`/proc/${viewer.pid}/status`, 'utf8').match(/VmHWM:\s+(\d+) kB/);
@@ -129,6 +161,14 @@ console.log(`one sequential read of the file:  ${s(read.ms)}`);
 console.log(`charts / read:                    ${(tCharts / read.ms).toFixed(2)}`);
 console.log(`zoom/pan, median of ${requests}:         ${median(zoom).toFixed(1)} ms (max ${Math.max(...zoom).toFixed(1)} ms)`);
 console.log(`peak resident memory (VmHWM):     ${hwm.toFixed(0)} MB`);
+if (firstLoads.length) {
+  const drawn = firstLoads.filter((f) => !f.refused);
+  console.log(`first loads, three parameters each: ${drawn.length} of ${firstLoads.length} drawn, ` +
+    `median ${drawn.length ? s(median(drawn.map((f) => f.ms))) : '-'} ` +
+    `(max ${drawn.length ? s(Math.max(...drawn.map((f) => f.ms))) : '-'}), ` +
+    `${firstLoads.reduce((n, f) => n + f.loading, 0)} "still loading" answers on the way`);
+  for (const f of firstLoads.filter((x) => x.refused)) console.log(`  refused ${f.keys.join(',')}: ${f.refused}`);
+}
 if (refusals.length) {
   console.log(`refused requests: ${refusals.length}, the first: ${refusals[0]}`);
 }

@@ -111,10 +111,11 @@ la_ssize_t ArchiveInput::Read(const void** buffer) {
   return static_cast<la_ssize_t>(n);
 }
 
-void ArchiveInput::Jump(uint64_t target) {
+void ArchiveInput::Jump(uint64_t target, JumpKind kind) {
   if (connected_) frontier_ = std::max(frontier_, RunLimit());
   // The lowest jump forward counts: what lies above it may still be read.
   if (!gap_) gap_ = Gap{frontier_, Consumed()};
+  if (kind == JumpKind::kSkip) gap_->skipped = true;
   if (target >= gap_->frontier && target <= gap_->consumed) {
     // Back where the jump began, or into what was used up before it: reading goes on
     // upwards from there.
@@ -123,6 +124,10 @@ void ArchiveInput::Jump(uint64_t target) {
   } else if (target < gap_->frontier) {
     odd_ = true;
     connected_ = false;
+  } else if (kind == JumpKind::kSeek && !gap_->skipped && HeaderBehind()) {
+    // On to the next packed stream the reader needs: it does not come back below it.
+    connected_ = true;
+    gap_.reset();
   } else {
     connected_ = false;
   }
@@ -144,8 +149,14 @@ la_int64_t ArchiveInput::Seek(la_int64_t offset, int whence) {
   if (target < 0) return ARCHIVE_FATAL;
   const auto to = static_cast<uint64_t>(target);
   if (!env_.SeekFile(file_.get(), to)) return ARCHIVE_FATAL;
+  if (whence == SEEK_END && offset == 0) {
+    // How libarchive asks for the length before every seek it makes: no move of the
+    // reader, the seek that follows says where it goes.
+    position_ = to;
+    return static_cast<la_int64_t>(to);
+  }
   // Even a seek to where the file stands leaves behind what the reader held unused.
-  Jump(to);
+  Jump(to, JumpKind::kSeek);
   return static_cast<la_int64_t>(to);
 }
 
@@ -153,8 +164,12 @@ la_int64_t ArchiveInput::Skip(la_int64_t request) {
   if (request <= 0 || position_ >= length_) return 0;
   const uint64_t step = std::min(static_cast<uint64_t>(request), length_ - position_);
   if (!env_.SeekFile(file_.get(), position_ + step)) return 0;
-  Jump(position_ + step);
+  Jump(position_ + step, JumpKind::kSkip);
   return static_cast<la_int64_t>(step);
+}
+
+bool ArchiveInput::HeaderBehind() const {
+  return reader_ != nullptr && archive_file_count(reader_) >= 2;
 }
 
 bool ArchiveInput::Releasing() const {

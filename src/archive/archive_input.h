@@ -25,15 +25,19 @@ enum class SpaceRelease {
 // the reader (the reader closes the file through it).
 //
 // What is given back: libarchive reads a 7z archive's header at its end first, then goes
-// back to the packed streams and reads them upwards; for a BCJ2 folder it first passes over
+// back to the packed streams and reads them upwards; for a BCJ2 folder it first skips over
 // the main stream to read the small streams after it, then goes back to the main stream.
 // The input keeps a frontier below which every byte has been used up by a run of reads that
 // began at or below it: a run that starts above the frontier (a jump forward) leaves it
-// where it is until the reader comes back to where the jump began. Within a run the
-// frontier trails what the reader has used up and the start of the block before the last
-// one it was handed (what the reader may still hold). A jump below the frontier is not a
-// pattern of 7z, and nothing more is given back after it. A read that would land in space
-// already given back fails as damage rather than hand zeros to the decoder.
+// where it is until the reader comes back to where the jump began. Once the reader is past
+// its first entry, the header is behind it, and a seek above all it has used up while no
+// skip waits for its return goes to the next packed stream it needs: the frontier follows
+// it there, since what it passes over it has read already (the small streams of a BCJ2
+// folder) or will never read (the folders of entries it skips). Within a run the frontier
+// trails what the reader has used up and the start of the block before the last one it was
+// handed (what the reader may still hold). A jump below the frontier is not a pattern of
+// 7z, and nothing more is given back after it. A read that would land in space already
+// given back fails as damage rather than hand zeros to the decoder.
 class ArchiveInput {
  public:
   ArchiveInput(Env& env, std::string path, SpaceRelease release);
@@ -45,8 +49,10 @@ class ArchiveInput {
   // cannot be opened fails with the system's error number.
   int Open(archive* reader);
 
-  // Bytes of the file that are still to be given back as reading goes on: its length less
-  // what is given back already, while it is a 7z archive that gives back; else 0.
+  // Bytes of the file that the frontier can still reach as reading goes on: its length
+  // less what is given back already, while it is a 7z archive that gives back and the
+  // reader reads; else 0. All of it is given back by the end of the reading but the header,
+  // the reader's lag and what falls short of a whole step.
   uint64_t PendingRelease() const;
   // Bytes given back so far.
   uint64_t Released() const { return released_; }
@@ -66,15 +72,21 @@ class ArchiveInput {
   uint64_t Consumed() const;
   // Below what the frontier may move within the current run.
   uint64_t RunLimit() const;
+  // How the reader leaves a run: a skip passes over bytes it may come back to (a BCJ2
+  // main stream), a seek goes where it reads next.
+  enum class JumpKind { kSkip, kSeek };
   // The reader leaves the current run for the byte at target.
-  void Jump(uint64_t target);
+  void Jump(uint64_t target, JumpKind kind);
+  // Whether the reader has gone past its first entry, and so has read the archive's header.
+  bool HeaderBehind() const;
   // Whether space is given back now: asked for, a plain 7z archive, nothing odd seen.
   bool Releasing() const;
   void ReleaseBelowFrontier();
 
   struct Gap {
-    uint64_t frontier;   // the frontier when the reader jumped
-    uint64_t consumed;   // what it had used up then
+    uint64_t frontier;      // the frontier when the reader jumped
+    uint64_t consumed;      // what it had used up then
+    bool skipped = false;   // it skipped forward since: it comes back to where it skipped
   };
 
   Env& env_;

@@ -13,6 +13,7 @@
 
 #include "archive/archive_error_text.h"
 #include "archive/archive_input.h"
+#include "archive/inner_archive.h"
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
@@ -45,26 +46,20 @@ void Say(Failure* why, std::string cause, std::string advice = {}) {
 std::string MibUp(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " МиБ"; }
 std::string MibDown(uint64_t bytes) { return std::to_string(bytes >> 20) + " МиБ"; }
 
-// The disk to free: the one of the temporary folder that holds the workspace folder.
-std::string TempFolderOf(std::string workspace) {
-  while (workspace.size() > 1 && IsSeparator(workspace.back())) workspace.pop_back();
-  return FolderPart(workspace);
-}
-
 std::string MoveTempFolder() {
   return "перенесите временную папку на диск попросторнее (" + std::string(TempFolderSetting()) +
          ")";
 }
 
-// Why unpacking stopped short of filling the folder of path, and how much it needs: free, the
-// free space there (as the checks count it); length, the file's length when announced.
-Failure LowSpace(const std::string& entryName, const std::string& path,
+// Why unpacking stopped short of filling the folder held by `place`, and how much it needs:
+// free, the free space there (as the checks count it); length, the file's length when
+// announced.
+Failure LowSpace(const std::string& entryName, const std::string& place,
                  std::optional<uint64_t> free, std::optional<uint64_t> length) {
-  const std::string folder = FolderPart(path);
   Failure f;
-  f.cause = "распаковка остановлена на " + entryName + ": свободного места в " + folder +
+  f.cause = "распаковка остановлена на " + entryName + ": свободного места в " + place +
             " осталось бы меньше " + MibDown(kUnpackReserve);
-  f.advice = "освободите место на диске с папкой " + TempFolderOf(folder) + ": для " + entryName;
+  f.advice = "освободите место на диске с папкой " + place + ": для " + entryName;
   if (length) {
     f.advice += " нужно " + MibUp(*length + kUnpackReserve) + " свободного места (файл " +
                 MibUp(*length) + " и " + MibDown(kUnpackReserve) + " запаса)";
@@ -76,31 +71,46 @@ Failure LowSpace(const std::string& entryName, const std::string& path,
   return f;
 }
 
-// A file of the workspace that cannot be written: a full disk is the temporary folder's.
-Failure WriteFailure(const std::string& what, const std::string& path, int err) {
-  std::string advice = err == ENOSPC ? "освободите место на диске с папкой " +
-                                           TempFolderOf(FolderPart(path)) + " или " +
-                                           MoveTempFolder()
-                                     : ErrnoAdvice(err, path);
-  return Failure{what + " " + path + ": " + ErrnoText(err), std::move(advice)};
-}
+// What the messages of an extraction name: the archive by its label, the files written by
+// their names and the folder that holds the extraction's folder, which stays when that folder
+// goes (a workspace after a failed unpacking); advised, the path that a system error's
+// advice names: the archive's own path, or that folder for an archive of the workspace.
+struct Naming {
+  std::string archive;
+  std::string place;
+  std::string advised;
+
+  Failure CannotCreate(const std::string& entryName, int err) const {
+    return {"не удается создать файл " + entryName + " в папке " + place + ": " + ErrnoText(err),
+            WriteAdvice(err)};
+  }
+  Failure CannotWrite(const std::string& entryName, int err) const {
+    return {"не удается записать файл " + entryName + " в папке " + place + ": " + ErrnoText(err),
+            WriteAdvice(err)};
+  }
+  // A full disk is the temporary folder's.
+  std::string WriteAdvice(int err) const {
+    if (err == ENOSPC) return "освободите место на диске с папкой " + place + " или " + MoveTempFolder();
+    return ErrnoAdvice(err, place);
+  }
+};
 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
-// input, when given, is the archive's file, whose space still to be given back counts as
-// free.
-bool WriteEntryData(archive* a, const std::string& archivePath, const std::string& path,
+bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
                     const std::string& entryName, Env& env, SpaceCheck space, Failure* why,
-                    EntryWatcher* tee, ProgressMeter* meter, const ArchiveInput* input) {
+                    EntryWatcher* tee, ProgressMeter* meter) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
-    if (why != nullptr) *why = WriteFailure("не удается создать", path, errno);
+    if (why != nullptr) *why = naming.CannotCreate(entryName, errno);
     return false;
   }
   std::vector<char> buffer(64 * 1024);
   // The free space is asked again after every kRecheckBytes written; in between, what was
-  // written since counts as used.
+  // written since counts as used. Only what is free when asked counts (what the archive
+  // has given back by then among it): the archive gives back as this entry is read, and
+  // not yet what later entries take of it.
   constexpr uint64_t kRecheckBytes = uint64_t{8} << 20;
   std::optional<uint64_t> free;
   uint64_t since = kRecheckBytes;
@@ -108,34 +118,33 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
     la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
-      Say(why, "не удается прочитать " + entryName + " из архива " + archivePath + ": " +
+      Say(why, "не удается прочитать " + entryName + " из архива " + naming.archive + ": " +
                    ArchiveErrorText(a, ArchiveStep::kReading),
-          ArchiveErrorAdvice(a, ArchiveStep::kReading, archivePath));
+          ArchiveErrorAdvice(a, ArchiveStep::kReading, naming.advised));
       return false;
     }
     if (space == SpaceCheck::kKeepReserve) {
       if (since >= kRecheckBytes) {
         free = env.FreeSpace(path);
         if (free && tee != nullptr) *free += tee->HeldBytes();
-        if (free && input != nullptr) *free += input->PendingRelease();
         since = 0;
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        if (why != nullptr) *why = LowSpace(entryName, path, free, std::nullopt);
+        if (why != nullptr) *why = LowSpace(entryName, naming.place, free, std::nullopt);
         return false;
       }
     }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
         static_cast<size_t>(n)) {
-      if (why != nullptr) *why = WriteFailure("не удается записать", path, errno);
+      if (why != nullptr) *why = naming.CannotWrite(entryName, errno);
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
     if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
-    if (why != nullptr) *why = WriteFailure("не удается записать", path, errno);
+    if (why != nullptr) *why = naming.CannotWrite(entryName, errno);
     return false;
   }
   return true;
@@ -146,9 +155,12 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
 class FlatExtraction {
  public:
   FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after)
+                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after,
+                 const std::string& label)
       : archivePath_(archivePath),
         folder_(folder),
+        naming_{label.empty() ? archivePath : label, HoldingFolder(folder),
+                label.empty() ? archivePath : HoldingFolder(folder)},
         env_(env),
         space_(space),
         why_(why),
@@ -166,7 +178,7 @@ class FlatExtraction {
   bool Run() {
     if (!ReadAll()) return false;
     if (deferredTarget_) {
-      env_.MoveFileReplacing(deferred_, *deferredTarget_);
+      Place(deferred_, *deferredTarget_);
       if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
     } else if (after_ == ArchiveAfter::kRemoved) {
       // Its space is free again before the long work on its files begins; a refusal leaves
@@ -182,7 +194,7 @@ class FlatExtraction {
     ArchiveNamesScope names;
     ArchiveReader a(archive_read_new());
     if (!a) {
-      Say(why_, "не удается прочитать архив " + archivePath_ + ": " + ErrnoText(ENOMEM));
+      Say(why_, "не удается прочитать архив " + naming_.archive + ": " + ErrnoText(ENOMEM));
       return false;
     }
     archive_read_support_format_all(a.get());
@@ -196,9 +208,9 @@ class FlatExtraction {
       opened = OpenArchiveFile(a.get(), archivePath_, 64 * 1024);
     }
     if (opened != ARCHIVE_OK) {
-      Say(why_, "не удается открыть архив " + archivePath_ + ": " +
+      Say(why_, "не удается открыть архив " + naming_.archive + ": " +
                     ArchiveErrorText(a.get(), ArchiveStep::kOpening),
-          ArchiveErrorAdvice(a.get(), ArchiveStep::kOpening, archivePath_));
+          ArchiveErrorAdvice(a.get(), ArchiveStep::kOpening, naming_.advised));
       return false;
     }
     ProgressMeter* meter = nullptr;
@@ -218,16 +230,16 @@ class FlatExtraction {
       // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
       // no archive at all, and unpacking it fails.
       if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
-        Say(why_, "файл " + archivePath_ + " пуст и не является архивом",
+        Say(why_, "файл " + naming_.archive + " пуст и не является архивом",
             "вероятно, копирование архива не закончилось: скопируйте архив истории со "
             "станции заново");
         return false;
       }
       if (rc == ARCHIVE_EOF) return true;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-        Say(why_, "не удается прочитать архив " + archivePath_ + ": " +
+        Say(why_, "не удается прочитать архив " + naming_.archive + ": " +
                     ArchiveErrorText(a.get(), ArchiveStep::kReading),
-            ArchiveErrorAdvice(a.get(), ArchiveStep::kReading, archivePath_));
+            ArchiveErrorAdvice(a.get(), ArchiveStep::kReading, naming_.advised));
         return false;
       }
       if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
@@ -246,11 +258,12 @@ class FlatExtraction {
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
         announced = static_cast<uint64_t>(archive_entry_size(entry));
       }
-      // A file that the folder cannot hold ends the unpacking before a byte of it is
-      // written, rather than once the folder is nearly full.
+      // A file that the folder cannot hold, even with all the archive may still give back,
+      // ends the unpacking before a byte of it is written, rather than once the folder is
+      // nearly full.
       if (announced) {
         if (std::optional<uint64_t> free = FreeIfShort(*announced)) {
-          if (why_ != nullptr) *why_ = LowSpace(name, partial_, *free, announced);
+          if (why_ != nullptr) *why_ = LowSpace(name, naming_.place, *free, announced);
           return false;
         }
       }
@@ -260,23 +273,37 @@ class FlatExtraction {
         // is written.
         tee = watcher_->Begin(target, deferred ? std::nullopt : announced) && !deferred;
       }
-      if (!WriteEntryData(a.get(), archivePath_, partial_, name, env_, space_, why_,
-                          tee ? watcher_ : nullptr, meter, input_ ? &*input_ : nullptr)) {
+      if (!WriteEntryData(a.get(), naming_, partial_, name, env_, space_, why_,
+                          tee ? watcher_ : nullptr, meter)) {
         return false;
       }
       if (deferred) {
-        env_.MoveFileReplacing(partial_, deferred_);
+        Place(partial_, deferred_);
         deferredTarget_ = target;
       } else {
-        env_.MoveFileReplacing(partial_, target);
+        Place(partial_, target);
         if (watcher_ != nullptr) watcher_->Done(target);
       }
     }
   }
 
+  // Moves a file written aside onto its name in the folder.
+  void Place(const std::string& from, const std::string& to) {
+    try {
+      env_.MoveFileReplacing(from, to);
+    } catch (const Error&) {
+      // Said by the file's name: the folder may be gone by the time the reason is read.
+      const Failure f =
+          naming_.CannotWrite(FileNamePart(to == deferred_ ? archivePath_ : to), errno);
+      throw Error(f.cause, f.advice);
+    }
+  }
+
   // The free space of the folder when a file of the announced length would not leave the
-  // reserve free there (what the watcher holds there, and what the archive is still to give
-  // back, counting as free, as while the data is written); absent when it fits.
+  // reserve free there: what the watcher holds there counts as free, as while the data is
+  // written, and so does all that the archive may still give back, the most that can come
+  // back while it is written (whether it does is seen as the data comes). Absent when it
+  // fits.
   std::optional<uint64_t> FreeIfShort(uint64_t length) {
     if (space_ != SpaceCheck::kKeepReserve) return std::nullopt;
     std::optional<uint64_t> free = env_.FreeSpace(folder_);
@@ -287,8 +314,15 @@ class FlatExtraction {
     return free;
   }
 
+  // The folder that holds an extraction's folder.
+  static std::string HoldingFolder(std::string_view folder) {
+    while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+    return FolderPart(folder);
+  }
+
   const std::string archivePath_;
   const std::string folder_;
+  const Naming naming_;
   Env& env_;
   const SpaceCheck space_;
   Failure* why_;
@@ -317,9 +351,10 @@ ArchiveAfter InnerAfter(const std::string& inner) {
 }  // namespace
 
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after) {
+                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after,
+                 const std::string& label) {
   try {
-    return FlatExtraction(env, archivePath, folder, space, why, watcher, after).Run();
+    return FlatExtraction(env, archivePath, folder, space, why, watcher, after, label).Run();
   } catch (const Error& e) {
     Say(why, e.what(), e.advice());
     return false;
@@ -329,13 +364,17 @@ bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& fo
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
                          SpaceCheck space, Failure* why, EntryWatcher* watcher) {
   if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
-  const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(env, inner, workspace, space, why, watcher, InnerAfter(inner))) {
-    // No inner archive of that name is no fault of the workspace's path: nothing to add.
-    if (why != nullptr && !env.FileExists(inner)) why->advice.clear();
-    return -4;
+  const std::optional<InnerArchive> inner = FindInnerArchive(env, sourcePath, workspace, why);
+  if (!inner) return -4;
+  if (!inner->standIn.empty()) {
+    env.WriteErrorLine(inner->standIn);
+    env.Trace(inner->standIn, false);
   }
-  return 0;
+  const std::string label = "«" + FileNamePart(inner->path) + "» из " + sourcePath;
+  return ExtractFlat(env, inner->path, workspace, space, why, watcher, InnerAfter(inner->path),
+                     label)
+             ? 0
+             : -4;
 }
 
 }  // namespace histconv

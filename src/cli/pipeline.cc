@@ -191,7 +191,8 @@ class Pipeline {
         doing_ = "подготовка рабочей папки " + *a_.sTempPath;
         break;
       case ImportStep::kUnpacking:
-        doing_ = "распаковка " + *a_.sDbPath + " в " + import.Workspace();
+        // Not the workspace: a failed unpacking takes it away.
+        doing_ = "распаковка " + *a_.sDbPath;
         ProgressMeter::Show(ProgressStage::kUnpacking);
         break;
       case ImportStep::kChecking:

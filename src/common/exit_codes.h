@@ -1,8 +1,8 @@
 // The exit codes of histconv: what a calling script reads from %ERRORLEVEL%, $LASTEXITCODE
 // or $? (a POSIX shell sees the low 8 bits). Scripts in the field branch on these values, so
-// they never change; the user documentation lists exactly the codes of kExitCodes (a test
-// compares the tables of both README files, of the manual pages and of the Windows README
-// files with it).
+// they never change; the user documentation lists exactly the codes of kExitCodes, each
+// with its meaning and what to do (a test compares the tables of both README files, of the
+// manual pages and of the Windows README files with it).
 #pragma once
 
 #include <array>
@@ -38,57 +38,74 @@ struct ExitCode {
   std::string_view russian;
   // What the user does about it, in Russian (the documents' "what to do" column).
   std::string_view advice;
+  // The same advice as the English documents give it.
+  std::string_view adviceEnglish;
 };
 
 // Every code the program can end with, in the order the documentation lists them.
 inline constexpr std::array kExitCodes = {
     ExitCode{kDone, "kDone", "conversion finished, or the help or about text shown",
              "преобразование завершено, или показана справка",
-             "ничего"},
+             "ничего",
+             "nothing"},
     ExitCode{kPartlyRead, "kPartlyRead", "converted, but part of the history could not be read",
              "преобразовано, но часть истории не прочитана",
-             "выгрузка содержит то, что удалось прочитать; поток ошибок называет непрочитанное — пришлите исходный файл в поддержку"},
+             "выгрузка содержит то, что удалось прочитать; поток ошибок называет непрочитанное — пришлите исходный файл в поддержку",
+             "the export holds what could be read; the error output names what could not — send the source file to support"},
     ExitCode{kNoDictionary, "kNoDictionary", "the unpacked archive holds no dictionary export XML",
              "в распакованном архиве нет XML-файла словаря",
-             "проверьте, что это архив истории станции; выгрузите историю со станции заново"},
+             "проверьте, что это архив истории станции; выгрузите историю со станции заново",
+             "check that the file is a station's history archive; download the history from the station again"},
     ExitCode{kNoArchive, "kNoArchive", "the .htr source does not exist",
              "файла .htr нет",
-             "проверьте путь после -src"},
+             "проверьте путь после -src",
+             "check the path after -src"},
     ExitCode{kNoDatabase, "kNoDatabase", "the .his source does not exist",
              "файла .his нет",
-             "проверьте путь после -src"},
+             "проверьте путь после -src",
+             "check the path after -src"},
     ExitCode{kUnpackFailed, "kUnpackFailed", "the archive or its inner archive cannot be unpacked",
              "архив или вложенный в него архив не распаковывается",
-             "проверьте, что файл — архив истории и не поврежден, и что во временной папке хватает места (строка «Причина:» скажет, что из этого)"},
+             "проверьте, что файл — архив истории и не поврежден, и что во временной папке хватает места (строка «Причина:» скажет, что из этого)",
+             "check that the file is a history archive and not damaged, and that the temporary folder has room (the \"Причина:\" line tells which)"},
     ExitCode{kBuildFailed, "kBuildFailed", "the history database could not be built",
              "базу истории не удалось построить",
-             "освободите место на диске или выгрузите историю со станции заново"},
+             "освободите место на диске или выгрузите историю со станции заново",
+             "free disk space, or download the history from the station again"},
     ExitCode{kDatabaseIncompatible, "kDatabaseIncompatible",
              "the history database cannot be read",
              "базу истории нельзя прочитать",
-             "проверьте, что файл .his не пуст, это база истории и она не повреждена; при возможности возьмите архив .htr"},
+             "проверьте, что файл .his не пуст, это база истории и она не повреждена; при возможности возьмите архив .htr",
+             "check that the .his file is not empty, is a history database and is not damaged; take the .htr archive if you can"},
     ExitCode{kArchiveIncompatible, "kArchiveIncompatible",
              "the archive's dictionary has no ormelia list, or its settings cannot be read",
              "в словаре архива нет списка ormelia, или уставки не читаются",
-             "выгрузите историю со станции заново вместе со словарем"},
+             "выгрузите историю со станции заново вместе со словарем",
+             "download the history from the station again, with its dictionary"},
     ExitCode{kPathNotFound, "kPathNotFound",
              "the folder of the -src, -out or -rept path does not exist",
              "папки пути -src, -out или -rept нет",
-             "создайте папку или исправьте путь; имя файла без папки пишите как ./x.xml"},
+             "создайте папку или исправьте путь; имя файла без папки пишите как ./x.xml",
+             "create the folder or correct the path; write a bare file name as ./x.xml"},
     ExitCode{kExtensionUnsupported, "kExtensionUnsupported",
              "the source extension is neither .htr nor .his",
              "расширение источника — не .htr и не .his",
-             "укажите файл .htr или .his (расширение строчными буквами)"},
+             "укажите файл .htr или .his (расширение строчными буквами)",
+             "give a .htr or .his file (extension in lower case)"},
     ExitCode{kBadDate, "kBadDate", "a -dt or -enddt value is not a date-time",
              "значение -dt или -enddt — не дата и время",
-             "запишите дату в виде ГГГГ.ММ.ДД_чч-мм-сс, например 2016.10.25_12-00-00"},
+             "запишите дату в виде ГГГГ.ММ.ДД_чч-мм-сс, например 2016.10.25_12-00-00",
+             "write the date as yyyy.MM.dd_HH-mm-ss, for example 2016.10.25_12-00-00"},
     ExitCode{kNoSource, "kNoSource", "no -src",
              "не указан -src",
-             "укажите источник: -src \"путь\""},
+             "укажите источник: -src \"путь\"",
+             "give the source: -src \"path\""},
     ExitCode{kGenericFailure, "kGenericFailure", "any other failure",
              "любой другой сбой",
              "устраните причину, названную в строке «Причина:» (место на диске, права на папку, "
-             "путь), и запустите снова"},
+             "путь), и запустите снова",
+             "remove the cause the \"Причина:\" line names (disk space, folder permissions, "
+             "path), and run again"},
 };
 
 // Two entries with one value would make a script's branch ambiguous.

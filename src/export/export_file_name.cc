@@ -3,6 +3,7 @@
 #include "export/settings_snapshot.h"
 #include "text/date_text.h"
 #include "text/number_text.h"
+#include "text/path_style.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -39,7 +40,11 @@ std::string DefaultExportName(const std::string& lastDate, const std::vector<int
   for (char& c : date) {
     if (!FitsInFileName(c)) c = '_';
   }
-  return date + "_ЗАРЕЛ_" + entries + ".xml";
+  std::string name = date + "_ЗАРЕЛ_" + entries + ".xml";
+  // Nor may it make a name that the system takes for a device (a date "NUL." on Windows):
+  // a leading "_" keeps it a plain file.
+  if (IsDeviceName(name)) name.insert(0, 1, '_');
+  return name;
 }
 
 std::string OutputFolder(const std::optional<std::string>& userXmlPath,

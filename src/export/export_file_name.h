@@ -17,8 +17,9 @@ bool TakesDefaultName(const std::optional<std::string>& userXmlPath);
 
 // The default export file name for a last date ("yyyy.MM.dd HH:mm:ss" or empty): blanks
 // become "_" and colons "-"; any other character that a file name cannot hold on Linux or
-// Windows (control characters, NUL among them, and < > " / \ | ? *) becomes "_". Throws
-// Error when the snapshot lacks entry 0, 2 or 3.
+// Windows (control characters, NUL among them, and < > " / \ | ? *) becomes "_"; a name that
+// the system would take for a device (on Windows one that begins "NUL.", "CON.", "COM1.", ...)
+// gets a leading "_". Throws Error when the snapshot lacks entry 0, 2 or 3.
 std::string DefaultExportName(const std::string& lastDate, const std::vector<int32_t>& snapshot);
 
 // The folder that receives a default-named export: the user's folder, or the source's.

@@ -79,9 +79,8 @@ class XmlMaker {
   int32_t SetListOfElements();
 
   // ---- export XML ----
-  // Writes the export XML; sets G_sqlMain and G_xmlPath. Throws on failure: before the
-  // output file is created nothing is touched; after, the output holds the declaration and
-  // the empty root element only.
+  // Writes the export XML; sets G_sqlMain and G_xmlPath. Throws on failure, leaving the
+  // output path as it was (an earlier file there stays byte for byte).
   void SaveSchema();
   // The parameter column list ("p1,p5,..."), after the version check and version fix.
   std::string GetParams();

@@ -125,7 +125,8 @@ std::vector<std::vector<double>> ColumnCache::ReadWindow(
 }
 
 std::vector<std::shared_ptr<const ColumnFile>> ColumnCache::Columns(
-    const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids) {
+    const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids,
+    const std::function<void(size_t rows)>& rowsWritten) {
   std::vector<std::shared_ptr<const ColumnFile>> out(ids.size());
   std::vector<size_t> missing;
   auto lookup = [&] {
@@ -162,8 +163,10 @@ std::vector<std::shared_ptr<const ColumnFile>> ColumnCache::Columns(
   sql::Connection db = OpenHistory(dbPath_, sql::Connection::Access::kScan);
   size_t next = 0;
   // No deadline here: a whole column is written once and then serves every later request,
-  // so a pass given up at the request's deadline would only be begun again by the next one,
-  // and a history too long to read within it could never be drawn.
+  // so a pass given up at a request's deadline would only be begun again by the next one,
+  // and a history too long to read within it could never be drawn. The requests wait for
+  // it behind histview/column_loader.h.
+  constexpr size_t kTellEvery = 4096;
   ReadIndexedRows(db, table, columns, index, 0, index.size(),
                   [&](size_t at, const sql::Statement& s) {
                     // The index holds only rows the table has: every position comes once.
@@ -174,6 +177,7 @@ std::vector<std::shared_ptr<const ColumnFile>> ColumnCache::Columns(
                       writers[m]->Add(CellNumber(s, static_cast<int>(m) + 1));
                     }
                     ++next;
+                    if (rowsWritten && next % kTellEvery == 0) rowsWritten(next);
                   });
   for (; next < index.size(); ++next) {
     for (auto& w : writers) w->Add(kNaN);

@@ -54,10 +54,12 @@ class ColumnCache {
   std::vector<std::shared_ptr<const ColumnFile>> Lookup(const std::string& table,
                                                         const std::vector<int64_t>& ids);
   // The columns (dictionary ids) of a table, written in one pass over the table where they
-  // are missing. Requests that miss the same columns at once write them once.
-  std::vector<std::shared_ptr<const ColumnFile>> Columns(const std::string& table,
-                                                         const TimeIndex& index,
-                                                         const std::vector<int64_t>& ids);
+  // are missing. Requests that miss the same columns at once write them once. The pass
+  // tells `rowsWritten` now and then how many rows of the index it has written; what that
+  // throws ends the pass, which leaves no file behind.
+  std::vector<std::shared_ptr<const ColumnFile>> Columns(
+      const std::string& table, const TimeIndex& index, const std::vector<int64_t>& ids,
+      const std::function<void(size_t rows)>& rowsWritten = {});
   // The rows [begin, end) of the index (in time order) of the columns: from `loaded` where
   // it holds them, otherwise read from the table.
   std::vector<std::vector<double>> ReadWindow(

@@ -1,9 +1,9 @@
 #include "histview/column_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/error.h"
+#include "platform/system_error_text.h"
 
 namespace histconv::view {
 
@@ -42,14 +42,14 @@ ColumnFileWriter::ColumnFileWriter(Env& env, std::string stem) : env_(env), stem
   summary_ = env_.CreateOrTruncateFile(ColumnSummaryPath(stem_));
   if (!values_ || !summary_) {
     throw Error("не удалось создать файл во временной папке просмотра " + stem_ + ": " +
-                std::strerror(errno));
+                ErrnoText(errno));
   }
 }
 
 void ColumnFileWriter::Put(std::FILE* file, const void* data, size_t bytes) {
   if (std::fwrite(data, 1, bytes, file) != bytes) {
     throw Error("не удалось записать файл во временной папке просмотра " + stem_ + ": " +
-                std::strerror(errno));
+                ErrnoText(errno));
   }
 }
 
@@ -97,7 +97,7 @@ size_t ColumnFileWriter::Finish() {
   for (StdioFile* file : {&values_, &summary_}) {
     if (std::fclose(file->release()) != 0) {
       throw Error("не удалось записать файл во временной папке просмотра " + stem_ + ": " +
-                  std::strerror(errno));
+                  ErrnoText(errno));
     }
   }
   return rows_;

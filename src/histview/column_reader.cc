@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "common/error.h"
+#include "platform/system_error_text.h"
 
 namespace histconv::view {
 
@@ -14,7 +14,7 @@ ColumnReader::ColumnReader(std::shared_ptr<const ColumnFile> column) : column_(s
   summary_ = env.OpenFileForRead(ColumnSummaryPath(column_->Stem()));
   if (!values_ || !summary_) {
     throw Error("не удалось открыть файл во временной папке просмотра " + column_->Stem() + ": " +
-                std::strerror(errno));
+                ErrnoText(errno));
   }
   uint64_t offset = 0;
   for (int level = 0; level < kSummaryLevels; ++level) {

@@ -37,7 +37,9 @@ History::History(std::string dbPath, std::string sourceName, HistoryOptions opti
 }
 
 History::~History() {
-  // The column and index files go (and are closed) before their folder.
+  // A column still being written stops first; the column and index files go (and are
+  // closed) before their folder.
+  loader_.Stop();
   columns_.Clear();
   index_ = TimeIndex();
   if (!ownScratch_.empty()) env_.RemoveTree(ownScratch_);
@@ -72,7 +74,8 @@ void History::Open(const IndexProgress& progress) {
 }
 
 nlohmann::json History::Series(const std::vector<std::string>& keys, Window window, int pixels) {
-  return SeriesJson(SeriesSources{dictionaries_, index_, errorHistory_, columns_, windowRows_},
+  return SeriesJson(SeriesSources{dictionaries_, index_, errorHistory_, columns_, windowRows_,
+                                  loader_, std::chrono::milliseconds(loadWaitMs_.load())},
                     keys, window, pixels);
 }
 

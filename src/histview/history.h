@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "histview/column_cache.h"
+#include "histview/column_loader.h"
 #include "histview/dictionaries.h"
 #include "histview/request_limits.h"
 #include "histview/time_index.h"
@@ -68,7 +70,8 @@ class History {
 
   // The items' series over the window, reduced to at most two points (minimum and maximum)
   // per pixel: {"x": [...], "series": {"p5": [...], ...}, "rows": N, "reduced": bool}.
-  // Keys name items as in Item::key ("p" parameters, "e" the error history).
+  // Keys name items as in Item::key ("p" parameters, "e" the error history). Columns still
+  // being written for their first use are left out and named in "loading" (see SeriesJson).
   nlohmann::json Series(const std::vector<std::string>& keys, Window window, int pixels);
   // Rows of the window with non-zero events or protections: at most `limit`, spread evenly.
   nlohmann::json Markers(Window window, int limit) const;
@@ -92,6 +95,9 @@ class History {
   // Windows of at most this many rows (10,000 unless set) whose columns are not in the
   // scratch folder are read alone, by row id, rather than writing the whole columns.
   void SetWindowRows(size_t rows) { windowRows_ = rows; }
+  // How long a series request waits for columns being written for their first use before
+  // it answers with their progress (kLoadWait unless set).
+  void SetLoadWait(std::chrono::milliseconds wait) { loadWaitMs_ = wait.count(); }
 
  private:
   void Open(const IndexProgress& progress);
@@ -109,7 +115,9 @@ class History {
   std::vector<Marker> markers_;
   std::optional<TimeIndex> errorHistory_;
   ColumnCache columns_;
+  ColumnLoader loader_{columns_};
   std::atomic<size_t> windowRows_ = 10000;
+  std::atomic<int64_t> loadWaitMs_ = kLoadWait.count();
 };
 
 }  // namespace histconv::view

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "common/error.h"
+#include "platform/system_error_text.h"
 
 namespace histconv::view {
 
@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   throw Error("не удалось " + what + " файл во временной папке просмотра " + path + ": " +
-              std::strerror(errno));
+              ErrnoText(errno));
 }
 
 }  // namespace

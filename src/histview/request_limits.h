@@ -22,6 +22,11 @@ inline constexpr size_t kMaxBodyBytes = 64u << 10;
 // The time one request may work before it gives up (the export of a window, which writes
 // files the user asked for, is not bounded by it).
 inline constexpr std::chrono::milliseconds kRequestTime{2000};
+// How long a request for whole columns that are being written for their first use (a pass
+// over the whole history, histview/column_loader.h) waits for them before it answers with
+// how far the writing has come; the page then asks again. Not counted as the request's work:
+// it waits within kRequestTime and leaves most of it to the reduction.
+inline constexpr std::chrono::milliseconds kLoadWait{250};
 
 // Connections: a client that sends nothing (or nothing more on a kept-alive connection) is
 // dropped after this many seconds, and this many workers serve connections, so that a few

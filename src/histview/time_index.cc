@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "histview/cells.h"
 #include "histview/column_cache.h"
+#include "histview/index_sink.h"
 #include "histview/tables.h"
 #include "histview/warm_files.h"
 
@@ -91,6 +92,21 @@ std::optional<Window> Whole(const TimeIndex& index) {
   return Window{index.Time(0), index.Time(index.size() - 1)};
 }
 
+namespace {
+
+// The rows of params to expect, from the row ids (the table's rowids are its record
+// numbers); 0 for an empty table.
+uint64_t RowSpan(sql::Connection& db) {
+  // Two subqueries: each reads one end of the table's tree; min() and max() in one aggregate
+  // would read the whole table.
+  sql::Statement s =
+      db.Prepare("SELECT (SELECT min(rowid) FROM params), (SELECT max(rowid) FROM params);");
+  if (!s.Step() || s.ColumnType(0) != SQLITE_INTEGER) return 0;
+  return static_cast<uint64_t>(s.ColumnInt64(1)) - static_cast<uint64_t>(s.ColumnInt64(0)) + 1;
+}
+
+}  // namespace
+
 ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& preload,
                             ColumnCache* columns, const IndexProgress& progress) {
   const std::set<std::string> names = TableColumns(db, "params");
@@ -98,20 +114,9 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     if (names.count(c) == 0) throw Error(std::string("в таблице params нет столбца ") + c);
   }
   ParamsIndex out;
-  TimeIndex& index = out.index;
-  // The rows to expect, from the row ids (the table's rowids are its record numbers): room
-  // for all of them at once, since growing vectors of a million rows step by step copies
-  // them and touches fresh memory at every step.
-  uint64_t span = 0;
-  {
-    // Two subqueries: each reads one end of the table's tree; min() and max() in one
-    // aggregate would read the whole table.
-    sql::Statement s = db.Prepare(
-        "SELECT (SELECT min(rowid) FROM params), (SELECT max(rowid) FROM params);");
-    if (s.Step() && s.ColumnType(0) == SQLITE_INTEGER) {
-      span = static_cast<uint64_t>(s.ColumnInt64(1)) - static_cast<uint64_t>(s.ColumnInt64(0)) + 1;
-    }
-  }
+  // Room for all the rows at once, since growing vectors of a million rows step by step
+  // copies them and touches fresh memory at every step.
+  const uint64_t span = RowSpan(db);
   const size_t expected = span <= (uint64_t{1} << 26) ? static_cast<size_t>(span) : 0;
   // As many of the page's columns as the cache's disk budget holds; the others are
   // written on first use.
@@ -130,17 +135,7 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     writers.push_back(std::make_unique<ColumnFileWriter>(columns->env(), stem));
   }
   sql::Statement s = db.Prepare(sql + " FROM params ORDER BY rowid;");
-  // The index goes into a file of the cache's folder; without a cache, into memory.
-  std::optional<IndexFileWriter> file;
-  std::string indexPath;
-  std::vector<int64_t> times, rowids;
-  if (columns) {
-    indexPath = columns->NewStem("params_index", 0);
-    file.emplace(columns->env(), indexPath);
-  } else {
-    times.reserve(expected);
-    rowids.reserve(expected);
-  }
+  IndexSink sink(columns, expected);
   bool inOrder = true;
   int64_t last = INT64_MIN;
   uint64_t done = 0;
@@ -157,46 +152,16 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
     if (event != 0 || defense != 0) out.markers.push_back({*t, event, defense});
     if (*t < last) inOrder = false;
     last = *t;
-    if (file) {
-      file->Add({*t, s.ColumnInt64(0)});
-    } else {
-      times.push_back(*t);
-      rowids.push_back(s.ColumnInt64(0));
-    }
+    sink.Add({*t, s.ColumnInt64(0)});
     for (size_t k = 0; k < writers.size(); ++k) {
       writers[k]->Add(CellNumber(s, static_cast<int>(k) + 4));
     }
   }
   if (progress) progress(span, span);
-  if (inOrder) {
-    index = file ? TimeIndex(file->Finish(), true) : TimeIndex(std::move(times), std::move(rowids), true);
-  } else {
-    // Rows recorded out of time order (a clock set back): the index is put in time order,
-    // equal times in row order. The columns written on the way are in row order and go
-    // (their files with them). The sorting holds the index in memory for its while.
-    std::vector<IndexEntry> entries;
-    if (file) {
-      entries = file->Finish()->Read(0, file->size());
-    } else {
-      for (size_t i = 0; i < times.size(); ++i) entries.push_back({times[i], rowids[i]});
-      times = {};
-      rowids = {};
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const IndexEntry& a, const IndexEntry& b) { return a.time < b.time; });
-    if (columns) {
-      indexPath = columns->NewStem("params_index", 0);
-      IndexFileWriter sorted(columns->env(), indexPath);
-      for (const IndexEntry& e : entries) sorted.Add(e);
-      entries = {};
-      index = TimeIndex(sorted.Finish(), false);
-    } else {
-      for (const IndexEntry& e : entries) {
-        times.push_back(e.time);
-        rowids.push_back(e.rowid);
-      }
-      index = TimeIndex(std::move(times), std::move(rowids), false);
-    }
+  out.index = sink.Finish(inOrder);
+  if (!inOrder) {
+    // The columns written on the way are in row order and go (their files with them); the
+    // markers follow the index into time order.
     std::stable_sort(out.markers.begin(), out.markers.end(),
                      [](const Marker& a, const Marker& b) { return a.time < b.time; });
     ids.clear();
@@ -207,7 +172,7 @@ ParamsIndex ReadParamsIndex(sql::Connection& db, const std::vector<int64_t>& pre
   }
   if (columns) {
     // What the charts read most first: the index, the summaries, then the values.
-    std::vector<std::string> warm{indexPath};
+    std::vector<std::string> warm{sink.Path()};
     for (size_t k = 0; k < ids.size(); ++k) warm.push_back(ColumnSummaryPath(files[k]->Stem()));
     for (size_t k = 0; k < ids.size(); ++k) warm.push_back(ColumnValuesPath(files[k]->Stem()));
     WarmFiles(columns->env(), warm, kWarmBytes);

@@ -32,11 +32,19 @@ std::string DecimalComma(double v) {
   return text;
 }
 
-// A field in quotes when it holds the separator, a quote or a line end.
-std::string Field(const std::string& text) {
-  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+// A text field. Titles come from the history's dictionaries, that is from the input file:
+// one that begins as a formula would ("=", "+", "-", "@", a tab or CR) gets a leading "'",
+// which spreadsheets read as "this is text", so that it is shown and never run. In quotes
+// when it holds the separator, a quote or a line end.
+std::string TextField(const std::string& text) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  std::string field = text;
+  if (!field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos) {
+    field.insert(0, 1, '\'');
+  }
+  if (field.find_first_of(";\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : field) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
@@ -84,7 +92,7 @@ void WindowCsv::Write(const std::function<bool(std::string_view)>& write) const 
   std::string out = "\xEF\xBB\xBF" "Время";
   for (const Item* item : items_) {
     out += ';';
-    out += Field(item->units.empty() ? item->title : item->title + ", " + item->units);
+    out += TextField(item->units.empty() ? item->title : item->title + ", " + item->units);
   }
   out += "\r\n";
   if (!write(out)) return;

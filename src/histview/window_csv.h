@@ -1,7 +1,9 @@
 // The records of a window as a CSV file that spreadsheets of a Russian locale open as they
 // are: UTF-8 with a byte-order mark, ";" between fields, a decimal comma, CR LF line ends,
 // the station's time as stored in dd.MM.yyyy HH:mm:ss. One column per parameter asked for,
-// titled "title, units" from the dictionaries; an empty cell where a record has no value.
+// titled "title, units" from the dictionaries; an empty cell where a record has no value. A
+// title that begins as a formula would ("=", "+", "-", "@", a tab or CR) gets a leading "'",
+// so that the spreadsheet shows it as text instead of running it; numbers stay numbers.
 #pragma once
 
 #include <cstdint>

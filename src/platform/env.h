@@ -76,8 +76,13 @@ class Env {
   // when the file system (or the system) does not do that, or the file cannot be opened
   // for writing.
   virtual bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) = 0;
-  // Moves a file to another path in the same folder tree, replacing a file there (which
-  // nobody may hold open on Windows). Throws Error.
+  // Moves a file to another path in the same folder tree, replacing a file there, in one
+  // step: the path names the old file or the new one, never neither. A file there that this
+  // user may not write (read-only) is not replaced. On Windows a file there that another
+  // program holds open is replaced when that program shares its deletion (it goes on reading
+  // the old content; before Windows 10 1607, and on file systems without POSIX renames, not
+  // even then); otherwise the move fails after a short wait, saying so. Throws Error; the
+  // file at `to` is then as it was.
   virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;
   // Moves a file to another name in the same folder, never replacing anything of that name,
   // not even one made an instant before: the check and the move are one step of the file

@@ -36,6 +36,10 @@ StdioFile PosixEnv::CreateOrTruncateFile(const std::string& path) {
 }
 
 void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
+  // A file this user may not write is not replaced, as on Windows (rename alone would).
+  if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    throw Error("не удается заменить " + to + ": " + ErrnoText(errno));
+  }
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     const int err = errno;
     throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(err),

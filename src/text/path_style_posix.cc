@@ -11,4 +11,6 @@ bool HasForbiddenPathCharacter(std::string_view path) {
   return false;
 }
 
+bool IsDeviceName(std::string_view) { return false; }
+
 }  // namespace histconv

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +45,20 @@ Reader NewReader() {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-// Every regular entry of the archive read through the input, by name; a failure's text
-// under "!" with what was read before it.
-std::map<std::string, std::string> ReadEntries(ArchiveInput& input, archive* a) {
+// What the input promised when the reader came to an entry, and what it had given back.
+struct Promise {
+  std::string entry;
+  uint64_t pending;
+  uint64_t released;
+};
+
+// Every regular entry of the archive read through the input, by name, but for the one named
+// passOver, whose data is left unread (as the unpacking leaves a name it does not take); a
+// failure's text under "!" with what was read before it. promises, when given, gets one
+// Promise for every entry.
+std::map<std::string, std::string> ReadEntries(ArchiveInput& input, archive* a,
+                                               const std::string& passOver = {},
+                                               std::vector<Promise>* promises = nullptr) {
   std::map<std::string, std::string> out;
   if (input.Open(a) != ARCHIVE_OK) {
     out["!"] = archive_error_string(a) != nullptr ? archive_error_string(a) : "open";
@@ -61,7 +72,10 @@ std::map<std::string, std::string> ReadEntries(ArchiveInput& input, archive* a) 
       out["!"] = archive_error_string(a) != nullptr ? archive_error_string(a) : "header";
       return out;
     }
-    std::string& data = out[archive_entry_pathname(entry)];
+    const std::string name = archive_entry_pathname(entry);
+    if (promises != nullptr) promises->push_back({name, input.PendingRelease(), input.Released()});
+    if (name == passOver) continue;
+    std::string& data = out[name];
     char buffer[1 << 16];
     for (;;) {
       const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
@@ -109,37 +123,22 @@ void WriteWithLibarchive(const std::string& path, const std::string& format,
   writer.Close();
 }
 
-// 7-Zip's own archiver, where it is installed: its headers are packed, and it makes the
-// layouts libarchive does not write. False when there is no 7zz (or it failed).
-bool WriteWith7zz(const std::string& folder, const std::string& archiveName,
-                  const std::string& switches, const Files& files) {
-  if (testing::UnderWine()) return false;   // a POSIX shell's command
-  std::string names;
-  for (const auto& [name, content] : files) {
-    WriteFileBytes(folder + "/" + name, content);
-    names += " " + name;
-  }
-  // 7zz names an archive without an extension *.7z.
-  const std::string command = "cd '" + folder + "' && 7zz a -t7z " + switches + " " +
-                              archiveName + ".7z" + names + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return false;
-  Env::Default().MoveFileReplacing(folder + "/" + archiveName + ".7z", folder + "/" + archiveName);
-  return true;
-}
-
 struct Layout {
   const char* what;
   // Writes the archive in the folder under the name; false when the layout cannot be made
   // here (no 7zz).
   std::function<bool(const std::string& folder, const std::string& name, const Files&)> make;
   bool gives_back;
-  bool empty_first = false;   // an empty file leads the archive
+  bool empty_first = false;         // an empty file leads the archive
+  const char* pass_over = nullptr;  // the file whose data the reading leaves unread
 };
 
 // Each layout is read with giving back on: the files come out byte for byte, the archive
 // keeps its length, and a 7z archive takes less disk space by what it gave back, which is
-// all of it but its last 2 MiB (the header, the reader's lag, the 1 MiB steps). A zip gives
-// nothing back and stays as it was.
+// all of it but its last 2 MiB (the header, the reader's lag, the 1 MiB steps), also where
+// the reading passes over a file or goes from one BCJ2 folder to the next. What the input
+// promises to give back when the reader comes to an entry is what it then gives, but for
+// those last 2 MiB. A zip gives nothing back and stays as it was.
 TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
   const Layout layouts[] = {
       {"solid Deflate 7z",
@@ -168,19 +167,48 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
        true, true},
       {"7zz solid LZMA2, packed header",
        [](const std::string& folder, const std::string& name, const Files& files) {
-         return WriteWith7zz(folder, name, "-mx=1", files);
+         return testing::Write7zz(folder, name, "-mx=1", files);
        },
        true},
       {"7zz LZMA2, a folder a file",
        [](const std::string& folder, const std::string& name, const Files& files) {
-         return WriteWith7zz(folder, name, "-mx=1 -ms=off", files);
+         return testing::Write7zz(folder, name, "-mx=1 -ms=off", files);
        },
        true, true},
+      {"stored 7z, a folder a file, the first file passed over",
+       [](const std::string& folder, const std::string& name, const Files& files) {
+         testing::WriteStored7z(folder + "/" + name, files);
+         return true;
+       },
+       true, false, "h.parhist"},
+      {"stored 7z, a folder a file, the middle file passed over",
+       [](const std::string& folder, const std::string& name, const Files& files) {
+         testing::WriteStored7z(folder + "/" + name, files);
+         return true;
+       },
+       true, false, "h.sethist"},
+      {"7zz LZMA2, a folder a file, the first file passed over",
+       [](const std::string& folder, const std::string& name, const Files& files) {
+         return testing::Write7zz(folder, name, "-mx=1 -ms=off", files);
+       },
+       true, false, "h.parhist"},
       {"7zz BCJ2",
        [](const std::string& folder, const std::string& name, const Files& files) {
-         return WriteWith7zz(folder, name, "-m0=BCJ2 -m1=COPY -m2=COPY -m3=LZMA", files);
+         return testing::Write7zz(folder, name, "-m0=BCJ2 -m1=COPY -m2=COPY -m3=LZMA", files);
        },
        true},
+      {"7zz BCJ2, a folder a file",
+       [](const std::string& folder, const std::string& name, const Files& files) {
+         return testing::Write7zz(folder, name, "-m0=BCJ2 -m1=COPY -m2=COPY -m3=LZMA -ms=off",
+                                  files);
+       },
+       true},
+      {"7zz BCJ2, a folder a file, the first file passed over",
+       [](const std::string& folder, const std::string& name, const Files& files) {
+         return testing::Write7zz(folder, name, "-m0=BCJ2 -m1=COPY -m2=COPY -m3=LZMA -ms=off",
+                                  files);
+       },
+       true, false, "h.parhist"},
       {"zip",
        [](const std::string& folder, const std::string& name, const Files& files) {
          WriteWithLibarchive(folder + "/" + name, "zip", {}, files);
@@ -193,21 +221,29 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
     TempDir dir;
     Files files;
     if (layout.empty_first) files.emplace_back("0.erhist", "");
-    files.emplace_back("h.parhist", NoiseBytes(3 * kMiB + 12345, 1));
-    files.emplace_back("h.sethist", NoiseBytes(kMiB + 77, 2));
+    files.emplace_back("h.parhist", NoiseBytes(4 * kMiB + 12345, 1));
+    files.emplace_back("h.sethist", NoiseBytes(3 * kMiB + 77, 2));
     files.emplace_back("h.xml", NoiseBytes(40000, 3));
     const std::string path = dir.File("H");
     if (!layout.make(dir.path(), "H", files)) {
-      std::printf("  [ skipped ] %s: 7zz is not installed here\n", layout.what);
+      std::printf("  [ skipped ] %s: no 7zz to run here\n", layout.what);
       continue;
     }
+    Files read = files;
+    std::erase_if(read, [&](const auto& file) {
+      return layout.pass_over != nullptr && file.first == layout.pass_over;
+    });
     const std::string before = ReadFileBytes(path);
     const std::optional<uint64_t> allocatedBefore = testing::SystemAllocatedBytes(path);
     uint64_t released = 0;
+    std::vector<Promise> promises;
     {
       ArchiveInput input(Env::Default(), path, SpaceRelease::kAsRead);
       Reader a = NewReader();
-      EXPECT_EQ(Differences(ReadEntries(input, a.get()), files), "");
+      EXPECT_EQ(Differences(ReadEntries(input, a.get(), layout.pass_over ? layout.pass_over : "",
+                                        &promises),
+                            read),
+                "");
       released = input.Released();
       EXPECT_EQ(input.PendingRelease(), layout.gives_back && released > 0
                                             ? before.size() - released
@@ -221,6 +257,13 @@ TEST(ArchiveInputTest, LayoutsComeOutWholeAndGiveTheirSpaceBack) {
     }
     if (testing::UnderWine()) continue;   // Wine gives no space back
     EXPECT_GE(released + 2 * kMiB, before.size());
+    ASSERT_EQ(promises.size(), files.size());
+    for (const Promise& p : promises) {
+      SCOPED_TRACE(p.entry);
+      const uint64_t given = released - p.released;
+      EXPECT_LE(given, p.pending);
+      EXPECT_LE(p.pending, given + 2 * kMiB);
+    }
     EXPECT_EQ(released % kMiB, 0u);
     const std::string after = ReadFileBytes(path);
     EXPECT_TRUE(after.substr(0, released) == std::string(released, '\0'));

@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/archive_fixtures.h"
 #include "support/file_bytes.h"
@@ -102,6 +108,81 @@ TEST_F(UnpackTest, MissingOrBrokenInnerArchiveFailsWithMinusFour) {
   // An inner archive that is a folder.
   testing::WriteArchive(dir.File("DIRINNER.htr"), "zip", {{"DIRINNER/", "", ArchiveEntry::kDir}});
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("DIRINNER.htr"), workspace), -4);
+}
+
+// A renamed history archive lacks the inner archive named after it: the one archive it
+// holds stands in, said on the error output and in the trace; with none or several the
+// unpacking fails, saying what the archive holds. The name the source bears is taken even
+// beside other archives.
+TEST_F(UnpackTest, ARenamedHistoryArchiveUnpacksItsOneInnerArchive) {
+  const std::string history = testing::ArchiveOfFiles(testing::HistoryFiles());
+  const std::string source = dir.File("скв 345.htr");
+  const std::string missing = "вложенного архива «скв 345» в архиве нет";
+  struct Case {
+    const char* what;
+    std::vector<ArchiveEntry> outer;
+    std::string standIn;   // the inner archive taken, when one stands in
+    std::string why;       // the reason of a failure
+  };
+  const Case cases[] = {
+      {"one inner archive", {{"sample", history}}, "sample", ""},
+      {"one inner archive beside other files",
+       {{"readme.txt", "notes"}, {"sub/sample.7z", history}}, "sample.7z", ""},
+      {"the named one beside another", {{"скв 345", history}, {"other", history}}, "", ""},
+      {"several",
+       {{"b", history}, {"a", testing::ArchiveOfFiles({{"x", "y"}}, "zip")}, {"c.txt", "c"}}, "",
+       missing + " (вероятно, архив переименован), а вложенных архивов в нем несколько, и какой "
+                 "из них взять, неизвестно; в архиве: «a» (архив), «b» (архив), «c.txt»"},
+      {"none", {{"dump.xml", "<ormelia/>"}, {"readme.txt", "notes"}}, "",
+       missing + " (вероятно, архив переименован), и другого вложенного архива в нем тоже нет; "
+                 "в архиве: «dump.xml», «readme.txt»"},
+      {"no file at all", {{"folder/", "", ArchiveEntry::kDir}}, "",
+       missing + ": в архиве нет ни одного файла"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    testing::WriteArchive(source, "7zip", c.outer);
+    testing::TestEnv env;
+    Failure why;
+    const int result = UnpackHistoryArchive(env, source, workspace, SpaceCheck::kNone, &why);
+    EXPECT_EQ(why.cause, c.why);
+    if (!c.why.empty()) {
+      EXPECT_EQ(result, -4);
+      EXPECT_TRUE(env.error_lines.empty());
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    for (const auto& [name, content] : testing::HistoryFiles()) {
+      EXPECT_EQ(ReadFileBytes(workspace + name), content) << name;
+    }
+    if (c.standIn.empty()) {
+      EXPECT_TRUE(env.error_lines.empty());
+      continue;
+    }
+    const std::string line = "Вложенного архива «скв 345» в архиве " + source +
+                             " нет (вероятно, архив переименован): распаковывается единственный "
+                             "вложенный архив «" + c.standIn + "»";
+    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
+    EXPECT_EQ(env.traces, std::vector<std::string>{line});
+    // The stand-in goes once unpacked, as the named one does.
+    EXPECT_FALSE(fs::exists(workspace + c.standIn));
+  }
+}
+
+// A long listing names the first twenty files and counts them all.
+TEST_F(UnpackTest, ARenamedArchiveOfManyFilesListsTwentyOfThem) {
+  std::vector<ArchiveEntry> outer;
+  for (int i = 10; i < 35; ++i) outer.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  testing::WriteArchive(dir.File("R.htr"), "zip", outer);
+  Failure why;
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("R.htr"), workspace, SpaceCheck::kNone, &why), -4);
+  std::string listing;
+  for (int i = 10; i < 30; ++i) listing += (listing.empty() ? "«f" : ", «f") + std::to_string(i) + ".txt»";
+  const std::string tail = "в архиве: " + listing + " и другие, всего 25";
+  ASSERT_GE(why.cause.size(), tail.size());
+  EXPECT_EQ(why.cause.substr(why.cause.size() - tail.size()), tail);
 }
 
 TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
@@ -224,7 +305,7 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
     } else {
       EXPECT_TRUE(Names(workspace).empty());
       EXPECT_EQ(why.cause, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
-                         "/ws осталось бы меньше 64 МиБ");
+                         " осталось бы меньше 64 МиБ");
     }
   }
 }
@@ -265,7 +346,7 @@ TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
     EXPECT_EQ(env.created, c.created);
     if (c.result == 0) continue;
     EXPECT_EQ(why.cause, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
-                       ": свободного места в " + dir.path() + "/ws осталось бы меньше 64 МиБ");
+                       ": свободного места в " + dir.path() + " осталось бы меньше 64 МиБ");
     for (const std::string& name : Names(workspace)) EXPECT_NE(name, "dump.parhist");
   }
 }
@@ -363,11 +444,172 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
   }
 }
 
-// What an archive that gives its space back has still to give counts as free: a folder with
-// room for a third of the file takes it out of such an archive, and not out of one that is
-// kept.
-TEST_F(UnpackTest, WhatTheArchiveIsStillToGiveBackCountsAsFree) {
-  const std::string parhist = NoiseBytes(3 << 20);
+// A temporary folder of a fixed capacity on a file system of its own: its free space is
+// the capacity less what the files in it take, less the space they gave back, so it follows
+// the unpacking's writes and the archive's giving back. The lowest free space it ever had is
+// kept: between two calls of the unpacking the writes only take space, so the lowest point
+// comes right before a call that may give some back, or at the end (lowest() then). Bytes
+// still in a write buffer count once they reach the file.
+class SmallFolderEnv : public testing::TestEnv {
+ public:
+  SmallFolderEnv(std::string folder, uint64_t capacity)
+      : folder_(std::move(folder)), capacity_(static_cast<int64_t>(capacity)) {}
+
+  std::optional<uint64_t> FreeSpace(const std::string&) override {
+    return static_cast<uint64_t>(std::max<int64_t>(Watch(), 0));
+  }
+  bool ReleaseFileSpace(const std::string& path, uint64_t, uint64_t length) override {
+    Watch();
+    given_[NameOf(path)] += length;
+    released[NameOf(path)] += length;
+    return true;
+  }
+  RemoveResult RemoveFile(const std::string& path) override {
+    Watch();
+    given_.erase(NameOf(path));
+    return testing::TestEnv::RemoveFile(path);
+  }
+  void MoveFileReplacing(const std::string& from, const std::string& to) override {
+    Watch();
+    const uint64_t given = given_[NameOf(from)];
+    given_.erase(NameOf(from));
+    testing::TestEnv::MoveFileReplacing(from, to);
+    given_[NameOf(to)] = given;
+  }
+  StdioFile CreateOrTruncateFile(const std::string& path) override {
+    Watch();
+    given_.erase(NameOf(path));
+    return testing::TestEnv::CreateOrTruncateFile(path);
+  }
+
+  // The lowest free space so far (below 0: the disk would have been full).
+  int64_t lowest() { return std::min(lowest_, Free()); }
+  std::map<std::string, uint64_t> released;   // by file name: all the space it gave back
+
+ private:
+  static std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
+  int64_t Free() {
+    int64_t used = 0;
+    for (const auto& e : fs::directory_iterator(folder_)) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = e.path().filename().string();
+      used += static_cast<int64_t>(e.file_size()) - static_cast<int64_t>(given_[name]);
+    }
+    return capacity_ - used;
+  }
+  int64_t Watch() {
+    lowest_ = std::min(lowest_, Free());
+    return Free();
+  }
+
+  const std::string folder_;
+  const int64_t capacity_;
+  std::map<std::string, uint64_t> given_;   // by file name: the space it has given back now
+  int64_t lowest_ = std::numeric_limits<int64_t>::max();
+};
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The inner archive in the layouts that archivers write, unpacked into a folder whose free
+// space follows the writes and what the archive gives back. Whatever the room, no write
+// takes the free space below the reserve: a room for the archive and every file unpacks,
+// and gets all the archive back but its last 2 MiB, even where the unpacking passes over a
+// file or goes from one BCJ2 folder to the next; a room 1 MiB short of the files alone
+// stops with the low-space line, the inner archive itself when it takes the room first.
+// The parameter history packs into next to nothing: the space of the files after it, or
+// of a file passed over, cannot come back while it is written.
+TEST_F(UnpackTest, NoLayoutTakesTheFreeSpaceBelowTheReserve) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  struct Layout {
+    const char* what;
+    // Writes the inner archive at folder/name; false when it cannot be made here (no 7zz).
+    std::function<bool(const std::string& folder, const std::string& name, const Files&)> make;
+    bool passOverFirst = false;   // a first file of a name the workspace keeps for itself
+  };
+  const auto stored = [](const std::string& folder, const std::string& name, const Files& files) {
+    testing::WriteStored7z(folder + "/" + name, files);
+    return true;
+  };
+  const auto with7zz = [](const char* switches) {
+    return [switches](const std::string& folder, const std::string& name, const Files& files) {
+      return testing::Write7zz(folder, name, switches, files);
+    };
+  };
+  const Layout layouts[] = {
+      {"libarchive's solid LZMA",
+       [](const std::string& folder, const std::string& name, const Files& files) {
+         std::vector<ArchiveEntry> entries;
+         for (const auto& [file, content] : files) entries.push_back({file, content});
+         testing::WriteArchive(folder + "/" + name, "7zip", entries);
+         return true;
+       }},
+      {"7zz solid LZMA2, packed header", with7zz("-mx=1")},
+      {"stored, a folder a file", stored},
+      {"7zz LZMA2, a folder a file", with7zz("-mx=1 -ms=off")},
+      {"7zz BCJ2, a folder a file", with7zz("-m0=BCJ2 -m1=COPY -m2=COPY -m3=LZMA -ms=off")},
+      {"stored, a folder a file, the first file passed over", stored, true},
+      {"7zz LZMA2, a folder a file, the first file passed over", with7zz("-mx=1 -ms=off"), true},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    Files files;
+    if (layout.passOverFirst) files.emplace_back(std::string(kOwnerFileName), NoiseBytes(4 * kMiB, 1));
+    files.emplace_back("dump.xml", NoiseBytes(40000, 2));
+    files.emplace_back("dump.parhist", std::string(12 * kMiB, '\0'));
+    files.emplace_back("dump.sethist", NoiseBytes(6 * kMiB, 3));
+    testing::TempDir made;
+    if (!layout.make(made.path(), "S", files)) {
+      std::printf("  [ skipped ] %s: no 7zz to run here\n", layout.what);
+      continue;
+    }
+    const std::string innerBytes = ReadFileBytes(made.File("S"));
+    const uint64_t inner = innerBytes.size();
+    testing::WriteArchive(dir.File("S.htr"), "zip", {{"S", innerBytes}});
+    uint64_t unpacked = 0;
+    for (const auto& [name, content] : files) unpacked += content.size();
+    if (layout.passOverFirst) unpacked -= files.front().second.size();
+
+    struct Room {
+      uint64_t capacity;
+      bool unpacks;
+    };
+    for (const Room& room : {Room{kUnpackReserve + inner + unpacked + kMiB, true},
+                             Room{kUnpackReserve + unpacked - kMiB, false}}) {
+      SCOPED_TRACE(room.capacity - kUnpackReserve);
+      fs::remove_all(workspace);
+      fs::create_directories(workspace);
+      SmallFolderEnv env(workspace, room.capacity);
+      Failure why;
+      const int result = UnpackHistoryArchive(env, dir.File("S.htr"), workspace,
+                                              SpaceCheck::kKeepReserve, &why);
+      EXPECT_GE(env.lowest(), static_cast<int64_t>(kUnpackReserve));
+      if (room.unpacks) {
+        ASSERT_EQ(result, 0) << why.cause;
+        EXPECT_EQ(Names(workspace), (std::vector<std::string>{"dump.parhist", "dump.sethist", "dump.xml"}));
+        EXPECT_TRUE(ReadFileBytes(workspace + "dump.sethist") == files.back().second);
+        EXPECT_GE(env.released["S"] + 2 * kMiB, inner);
+      } else {
+        EXPECT_EQ(result, -4);
+        const std::string tail = ": свободного места в " + dir.path() + " осталось бы меньше 64 МиБ";
+        const std::string head = "распаковка остановлена на ";
+        ASSERT_TRUE(why.cause.rfind(head, 0) == 0 && why.cause.size() > head.size() + tail.size() &&
+                    why.cause.compare(why.cause.size() - tail.size(), tail.size(), tail) == 0)
+            << why.cause;
+        const std::string stoppedAt = why.cause.substr(head.size(), why.cause.size() - head.size() - tail.size());
+        EXPECT_TRUE(stoppedAt == "S" || stoppedAt == "dump.parhist" || stoppedAt == "dump.sethist")
+            << stoppedAt;
+        EXPECT_FALSE(fs::exists(workspace + stoppedAt));
+      }
+    }
+  }
+}
+
+// What the archive has given back counts as free once it is back: a folder with room for
+// the archive and its larger file, and 2 MiB to spare, takes both files out of an archive
+// that gives back, and not out of one that is kept.
+TEST_F(UnpackTest, WhatTheArchiveHasGivenBackCountsAsFree) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const Files files = {{"dump.parhist", NoiseBytes(3 * kMiB, 1)}, {"dump.sethist", NoiseBytes(3 * kMiB, 2)}};
   struct Case {
     ArchiveAfter after;
     bool unpacks;
@@ -376,19 +618,19 @@ TEST_F(UnpackTest, WhatTheArchiveIsStillToGiveBackCountsAsFree) {
     SCOPED_TRACE(c.unpacks);
     fs::remove_all(workspace);
     fs::create_directories(workspace);
-    const std::string inner = dir.File("S");
-    testing::WriteStored7z(inner, {{"dump.parhist", parhist}});
-    testing::TestEnv env;
-    env.free_space = kUnpackReserve + (1 << 20);
+    const std::string inner = workspace + "S";
+    testing::WriteStored7z(inner, files);
+    SmallFolderEnv env(workspace, kUnpackReserve + fs::file_size(inner) + 5 * kMiB);
     Failure why;
     EXPECT_EQ(ExtractFlat(env, inner, workspace, SpaceCheck::kKeepReserve, &why, nullptr, c.after),
               c.unpacks)
         << why.cause;
+    EXPECT_GE(env.lowest(), static_cast<int64_t>(kUnpackReserve));
     if (c.unpacks) {
-      EXPECT_TRUE(ReadFileBytes(workspace + "dump.parhist") == parhist);
+      EXPECT_TRUE(ReadFileBytes(workspace + "dump.sethist") == files[1].second);
     } else {
-      EXPECT_EQ(why.cause, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
-                         "/ws осталось бы меньше 64 МиБ");
+      EXPECT_EQ(why.cause, "распаковка остановлена на dump.sethist: свободного места в " + dir.path() +
+                         " осталось бы меньше 64 МиБ");
     }
   }
 }
@@ -416,9 +658,11 @@ TEST_F(UnpackTest, FailuresSayWhy) {
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
   EXPECT_EQ(why.cause, "не удается открыть архив " + dir.File("text.htr") +
                      ": неизвестный формат архива, файл не является архивом");
-  testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
-  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.cause, "не удается открыть архив " + workspace + "NOINNER: файл или папка не найдены");
+  // An inner archive that is none, named by the source that holds it (its workspace goes).
+  testing::WriteArchive(dir.File("PLAIN.htr"), "zip", {{"PLAIN", "not an archive"}});
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("PLAIN.htr"), workspace, SpaceCheck::kNone, &why), -4);
+  EXPECT_EQ(why.cause, "не удается открыть архив «PLAIN» из " + dir.File("PLAIN.htr") +
+                     ": неизвестный формат архива, файл не является архивом");
   // An archive cut short: damage, named by the archive's path.
   testing::WriteArchive(dir.File("CUT.htr"), "7zip", {{"CUT", std::string(100000, 'x')}});
   const std::string whole = ReadFileBytes(dir.File("CUT.htr"));

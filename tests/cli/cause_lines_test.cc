@@ -12,6 +12,7 @@
 #include "archive/history_keep.h"
 #include "archive/unpack.h"
 #include "common/exit_codes.h"
+#include "db/sqlite.h"
 #include "cli/pipeline.h"
 #include "cli/real_stages.h"
 #include "platform/env.h"
@@ -88,12 +89,12 @@ TEST_F(CauseLinesTest, FailuresAreToldInRussianWithTheirPaths) {
     bool posixOnly = false;
   };
   const Case cases[] = {
-      {"missing file: an archive without its inner archive",
+      {"renamed: an archive without its inner archive",
        [&](CauseEnv&) {
          testing::WriteArchive(In("Без вложения.htr"), "zip", {{"dump.xml", "<ormelia/>"}});
          return std::vector<std::string>{"-src", In("Без вложения.htr")};
        },
-       -4, In("Без вложения.htr"), "файл или папка не найдены"},
+       -4, In("Без вложения.htr"), "вероятно, архив переименован"},
       {"denied folder: the report",
        [&](CauseEnv& env) {
          WriteFileBytes(In("станция.his"), sample);
@@ -259,6 +260,23 @@ TEST_F(CauseLinesTest, EveryEndingSaysWhatToDo) {
        },
        -4, htrStart + fail + "ошибка распаковки файла .htr \n", "Причина: ", {"неизвестный формат архива"},
        {"укажите в -src архив истории"}},
+      {"a renamed archive that holds several inner archives",
+       [&](CauseEnv&) {
+         testing::WriteArchive(In("inner"), "7zip", {{"dump.xml", "<ormelia/>"}});
+         const std::string inner = ReadFileBytes(In("inner"));
+         testing::WriteArchive(In("скв 345.htr"), "zip", {{"Станция 1", inner}, {"Станция 2", inner}});
+         return std::vector<std::string>{"-src", In("скв 345.htr")};
+       },
+       -4, htrStart + fail + "ошибка распаковки файла .htr \n", "Причина: ",
+       {"вероятно, архив переименован", "«Станция 1» (архив), «Станция 2» (архив)"},
+       {"верните архиву имя", "«Станция 1.htr»"}},
+      {"a renamed archive that holds no inner archive",
+       [&](CauseEnv&) {
+         testing::WriteArchive(In("скв 345.htr"), "zip", {{"dump.xml", "<ormelia/>"}});
+         return std::vector<std::string>{"-src", In("скв 345.htr")};
+       },
+       -4, htrStart + fail + "ошибка распаковки файла .htr \n", "Причина: ",
+       {"вероятно, архив переименован", "«dump.xml»"}, {"в -src указан архив истории"}},
       {"an empty .his",
        [&](CauseEnv&) { return std::vector<std::string>{"-src", his("s.his", ""), "-out", out}; },
        -7, hisStart + fail + "несовместимая версия his-файла \n", "Причина: ",
@@ -366,6 +384,40 @@ TEST_F(CauseLinesTest, EveryEndingSaysWhatToDo) {
                             [](const std::string& l) { return l.rfind("Что делать: ", 0) == 0; }),
               1)
         << ::testing::PrintToString(lines);
+  }
+}
+
+// An exported item whose column the history lacks ends the run alike whatever its id: a
+// parameter in the generic failure, a setting with -7, each with the column named, and no
+// export written.
+TEST_F(CauseLinesTest, AnItemWithoutItsColumnEndsAlikeForEveryId) {
+  const std::string sample = std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his";
+  const std::string source = In("станция.his");
+  const std::string out = In("выгрузка.xml");
+  for (const char* id : {"999", "-5", "0", "-9223372036854775808"}) {
+    for (const char* item : {"prm6", "Cluster"}) {
+      SCOPED_TRACE(std::string(item) + " " + id);
+      WriteFileBytes(source, ReadFileBytes(sample));
+      {
+        sql::Connection db(source, sql::Connection::Mode::kReadWrite);
+        db.Exec(std::string("UPDATE ormelia SET id_dictionary = ") + id + " WHERE Name = '" +
+                item + "';");
+      }
+      testing::TestEnv env;
+      std::unique_ptr<Stages> stages = MakeRealStages(env);
+      const bool setting = std::string(item) == "Cluster";
+      EXPECT_EQ(Main(env, {"-src", source, "-out", out}, *stages), setting ? -7 : kGenericFailure);
+      ASSERT_FALSE(env.console.empty());
+      EXPECT_EQ(env.console.back(), setting
+                                        ? "\nОперация не выполнена: несовместимая версия his-файла \n"
+                                        : "Что-то пошло не так.\n");
+      const std::string missing = std::string("в базе данных нет столбца p") + id;
+      const std::string where = setting ? source : "экспорт базы данных " + source;
+      ASSERT_EQ(env.error_lines.size(), 2u) << ::testing::PrintToString(env.error_lines);
+      EXPECT_EQ(env.error_lines[0], "Причина: " + where + ": " + missing);
+      EXPECT_EQ(env.error_lines[1].rfind("Что делать: ", 0), 0u) << env.error_lines[1];
+      EXPECT_FALSE(env.FileExists(out));
+    }
   }
 }
 

@@ -49,5 +49,42 @@ TEST(DefaultExportNameTest, CharactersNoFileNameHoldsBecomeUnderscores) {
   }
 }
 
+// A last date that begins with a device name makes a name that Windows takes for the
+// device: there it gets a leading "_"; on Linux it is an ordinary file and stays as it is.
+TEST(DefaultExportNameTest, DeviceNamesStayPlainFilesOnWindows) {
+  struct Case {
+    std::string date;
+    std::string posix;
+    std::string windows;
+  };
+  const Case cases[] = {
+      {"NUL.", "NUL._ЗАРЕЛ_7-12-345.xml", "_NUL._ЗАРЕЛ_7-12-345.xml"},
+      {"nul.", "nul._ЗАРЕЛ_7-12-345.xml", "_nul._ЗАРЕЛ_7-12-345.xml"},
+      {"CON.", "CON._ЗАРЕЛ_7-12-345.xml", "_CON._ЗАРЕЛ_7-12-345.xml"},
+      {"PRN.", "PRN._ЗАРЕЛ_7-12-345.xml", "_PRN._ЗАРЕЛ_7-12-345.xml"},
+      {"AUX.", "AUX._ЗАРЕЛ_7-12-345.xml", "_AUX._ЗАРЕЛ_7-12-345.xml"},
+      {"COM1.", "COM1._ЗАРЕЛ_7-12-345.xml", "_COM1._ЗАРЕЛ_7-12-345.xml"},
+      {"LPT1.", "LPT1._ЗАРЕЛ_7-12-345.xml", "_LPT1._ЗАРЕЛ_7-12-345.xml"},
+      {"Com0.10.25", "Com0.10.25_ЗАРЕЛ_7-12-345.xml", "_Com0.10.25_ЗАРЕЛ_7-12-345.xml"},
+      {"CONOUT$.", "CONOUT$._ЗАРЕЛ_7-12-345.xml", "_CONOUT$._ЗАРЕЛ_7-12-345.xml"},
+      {"NUL..", "NUL.._ЗАРЕЛ_7-12-345.xml", "_NUL.._ЗАРЕЛ_7-12-345.xml"},
+      // A colon becomes "-", a blank "_": no device then.
+      {"NUL:", "NUL-_ЗАРЕЛ_7-12-345.xml", "NUL-_ЗАРЕЛ_7-12-345.xml"},
+      {"NUL .", "NUL_._ЗАРЕЛ_7-12-345.xml", "NUL_._ЗАРЕЛ_7-12-345.xml"},
+      {"NUL", "NUL_ЗАРЕЛ_7-12-345.xml", "NUL_ЗАРЕЛ_7-12-345.xml"},
+      {"NULL.", "NULL._ЗАРЕЛ_7-12-345.xml", "NULL._ЗАРЕЛ_7-12-345.xml"},
+      {"2016.10.25 12:34:56", "2016.10.25_12-34-56_ЗАРЕЛ_7-12-345.xml",
+       "2016.10.25_12-34-56_ЗАРЕЛ_7-12-345.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+#ifdef _WIN32
+    EXPECT_EQ(DefaultExportName(c.date, kSnapshot), c.windows);
+#else
+    EXPECT_EQ(DefaultExportName(c.date, kSnapshot), c.posix);
+#endif
+  }
+}
+
 }  // namespace
 }  // namespace histconv::testing

@@ -64,12 +64,29 @@ cat >"$corpus/fuzz_dictionary/edges.xml" <<'XML'
 XML
 
 cp "$tmp/small.htr" "$corpus/fuzz_unpack/7z.htr"
+# Inner archives in 7-Zip's own layouts, in a stored zip: a BCJ2 folder a file (the reader
+# skips each main stream and comes back to it), and a folder a file whose first file has a
+# name the workspace keeps for itself (the reader passes over its folder).
+inner_7zz() {   # seed switches file...
+  local seed="$1" switches="$2"; shift 2
+  (cd "$tmp" && rm -f h && 7zz a -t7z $switches h.7z "$@" >/dev/null && mv h.7z h &&
+    7zz a -tzip -mx=0 "$corpus/fuzz_unpack/$seed" h >/dev/null)
+}
+inner_7zz bcj2-folders.htr "-m0=BCJ2 -m1=COPY -m2=COPY -m3=LZMA -ms=off" \
+  small.xml small.parhist small.sethist
+cp "$tmp/small.sethist" "$tmp/.histconv_owner"
+inner_7zz first-passed-over.htr "-mx=1 -ms=off" .histconv_owner small.xml small.parhist small.sethist
 mv "$tmp/cp.htr" "$tmp/h.htr"; cp "$tmp/h.htr" "$corpus/fuzz_unpack/zip.htr"
 # A tar whose inner archive "h" holds a link, a folder and a name climbing out.
 mkdir -p "$tmp/t/sub"
 echo x >"$tmp/t/sub/h.xml"; ln -s /etc/passwd "$tmp/t/link"; echo y >"$tmp/t/up"
 tar -C "$tmp/t" --transform 's,^up$,../../up,' -cf "$tmp/h" sub link up
 tar -C "$tmp" -czf "$corpus/fuzz_unpack/tricks.htr" h
+# Renamed: no inner archive "h", but two others (7z.htr above has one, "small").
+mkdir -p "$tmp/two"
+tar -C "$tmp/t/sub" -cf "$tmp/two/a" h.xml; tar -C "$tmp/t/sub" -cf "$tmp/two/b" h.xml
+echo notes >"$tmp/two/readme.txt"
+tar -C "$tmp/two" -czf "$corpus/fuzz_unpack/renamed-two.htr" a b readme.txt
 
 mh() { "$build/make_his" --out "$tmp/$1.his" "${@:2}" >/dev/null
        sqlite3 "$tmp/$1.his" "PRAGMA page_size=512; VACUUM;"

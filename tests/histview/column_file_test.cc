@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 
+#include "common/error.h"
 #include "histview/column_reader.h"
+#include "histview/index_file.h"
 #include "histview/reduce.h"
 #include "histview/column_fixture.h"
 #include "support/test_env.h"
@@ -124,6 +128,33 @@ TEST(ViewerColumnFile, TheFilesGoWithTheLastHolder) {
   }
   EXPECT_FALSE(env.FileExists(stem + ".values"));
   EXPECT_FALSE(env.FileExists(stem + ".summary"));
+}
+
+
+// The files of a folder that is missing cannot be made or opened: every one of them fails
+// with a Russian cause, the same words as the rest of the system uses, and no text of the C
+// library (English on most machines).
+TEST(ViewerColumnFile, FilesThatCannotBeMadeOrOpenedSayWhyInRussian) {
+  histconv::testing::TempDir dir;
+  Env& env = Env::Default();
+  const std::string missing = dir.File("нет") + "/c";
+  const std::function<void()> attempts[] = {
+      [&] { ColumnFileWriter writer(env, missing); },
+      [&] { ColumnReader reader(std::make_shared<ColumnFile>(env, missing, 3)); },
+      [&] { IndexFileWriter writer(env, missing); },
+      [&] { IndexFile index(env, missing, 1, 1, {0}); },
+  };
+  for (const auto& attempt : attempts) {
+    try {
+      attempt();
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("временной папке просмотра"), std::string::npos) << text;
+      EXPECT_NE(text.find("файл или папка не найдены"), std::string::npos) << text;
+      EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ class Viewer {
     thread = std::thread([this] { server.Run(); });
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_read_timeout(60, 0);
+    // Series whose columns are written first wait for them, however slow the machine (or
+    // wine): the answers while they are on their way have a test of their own.
+    history.SetLoadWait(std::chrono::seconds(30));
   }
   ~Viewer() {
     server.Stop();
@@ -126,7 +129,7 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
   Viewer v(Histories::Get().plain);
   EXPECT_EQ(v.token.size(), 32u) << "128 bits as hexadecimal digits";
   httplib::Client c("127.0.0.1", v.port);
-  for (const std::string path : {"/", "/app.js", "/api/meta", "/api/series?keys=p2"}) {
+  for (const std::string path : {"/", "/index.html", "/nothing.js", "/api/meta", "/api/series?keys=p2"}) {
     SCOPED_TRACE(path);
     auto none = c.Get(path.c_str());
     ASSERT_TRUE(none);
@@ -137,21 +140,30 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
     EXPECT_EQ(wrong->status, 403);
     EXPECT_EQ(wrong->body.find("Токи"), std::string::npos);
   }
-  // The right token from a page of another name (DNS rebinding) is refused as well.
-  auto foreign = c.Get(("/api/meta?token=" + v.token).c_str(),
-                       httplib::Headers{{"Host", "attacker.example:" + std::to_string(v.port)}});
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->status, 403);
-  // With the token: the page (its files named with the token) and the interface.
+  // The right token from a page of another name (DNS rebinding) is refused as well, and so
+  // are the page's own files.
+  for (const std::string& path : {"/api/meta?token=" + v.token, std::string("/app.js")}) {
+    SCOPED_TRACE(path);
+    auto foreign = c.Get(path.c_str(),
+                         httplib::Headers{{"Host", "attacker.example:" + std::to_string(v.port)}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+  }
+  // With the token: the page and the interface.
   auto page = v.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("app.js?token=" + v.token), std::string::npos);
-  auto uplot = v.Get("/uPlot.iife.min.js");
-  ASSERT_TRUE(uplot);
-  EXPECT_EQ(uplot->status, 200);
-  EXPECT_GT(uplot->body.size(), 10000u);
+  EXPECT_NE(page->body.find("<script type=\"module\" src=\"app.js\">"), std::string::npos);
   EXPECT_EQ(v.GetJson("/api/meta")["header"]["records"], 3000);
+  // The page's own files, the same in every viewer and without data, need no token: the
+  // modules of the page import one another by addresses that carry none.
+  for (const std::string path : {"/app.js", "/time_text.js", "/app.css", "/uPlot.iife.min.js"}) {
+    SCOPED_TRACE(path);
+    auto file = c.Get(path.c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_GT(file->body.size(), 100u);
+  }
   // A token passed as a header serves as well.
   auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", v.token}});
   ASSERT_TRUE(header);
@@ -610,6 +622,46 @@ TEST(ViewerLimits, ColumnsWrittenForEveryRequestGiveTheSameSeries) {
   const httplib::Params all = {{"keys", "p15,p16"}, {"points", "5000"}};
   EXPECT_EQ(grouped.GetJson("/api/series", all), whole.GetJson("/api/series", all));
   EXPECT_FALSE(a["params"]["series"]["p16"][0].is_null());
+}
+
+// A parameter's first load over the whole history is no slow request: while its column is
+// written the answer says so with the progress (202, never the deadline's 503), the writing
+// goes on behind it, and the same request asked again gives what a viewer that waited gives.
+TEST(ViewerLimits, AColumnOnItsWayAnswersWithItsProgressUntilItIsWritten) {
+  Viewer waited(Histories::Get().plain);
+  Viewer asked(Histories::Get().plain);
+  for (Viewer* v : {&waited, &asked}) v->history.SetWindowRows(0);
+  asked.history.SetLoadWait(std::chrono::milliseconds(0));
+  // p2 is in a chart (written by the opening pass), p15 and p16 in none.
+  const httplib::Params q = {{"keys", "p2,p15,p16"}, {"points", "300"}};
+  const json expected = waited.GetJson("/api/series", q);
+  ASSERT_TRUE(expected.contains("params"));
+  const json first = asked.GetJson("/api/series", q, 202);
+  EXPECT_EQ(first["loading"]["keys"], json::array({"p15", "p16"}));
+  EXPECT_EQ(first["loading"]["stageText"], "Загрузка параметров");
+  EXPECT_EQ(first["loading"]["total"], 3000) << "one pass over the 3000 records";
+  EXPECT_LE(first["loading"]["done"].get<int>(), 3000);
+  // The series written already come meanwhile.
+  EXPECT_EQ(first["params"]["x"], expected["params"]["x"]);
+  EXPECT_EQ(first["params"]["series"], json({{"p2", expected["params"]["series"]["p2"]}}));
+  json got;
+  for (int i = 0; i < 3000; ++i) {
+    auto r = asked.Get("/api/series", q);
+    ASSERT_TRUE(r);
+    if (r->status == 200) {
+      got = json::parse(r->body);
+      break;
+    }
+    ASSERT_EQ(r->status, 202) << r->body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(got, expected);
+  // A narrow window of a column not written is read at once.
+  Viewer narrow(Histories::Get().plain);
+  narrow.history.SetLoadWait(std::chrono::milliseconds(0));
+  const json few = narrow.GetJson("/api/series", {{"keys", "p17"}, {"points", "300"},
+                                                  {"from", "1477353600"}, {"to", "1477357200"}});
+  EXPECT_EQ(few["params"]["rows"], 61);
 }
 
 TEST(ViewerServer, ASecondViewerOnTheSameFileWorks) {

@@ -47,6 +47,42 @@ TEST_F(ViewerWindowCsv, RussianSpreadsheetForm) {
             "2016.10.25_00-00-00_2016.10.25_00-05-00.csv");
 }
 
+// Titles come from the input file: one that a spreadsheet would run as a formula is shown as
+// the text it is (a leading "'"), quoted where it needs quotes; a negative number stays a number.
+TEST_F(ViewerWindowCsv, TitlesThatLookLikeFormulasStayText) {
+  struct Case {
+    std::string title;
+    std::string field;   // the title's field in the header, units ", А" included
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://example.org/\";\"x\")",
+       "\"'=HYPERLINK(\"\"http://example.org/\"\";\"\"x\"\"), А\""},
+      {"=1+2", "'=1+2, А"},
+      {"+7", "'+7, А"},
+      {"-5", "'-5, А"},
+      {"@SUM(A1)", "'@SUM(A1), А"},
+      {"\t=1", "'\t=1, А"},
+      {"\r=1", "\"'\r=1, А\""},
+      // Formula characters elsewhere, or a title that starts otherwise: as it is.
+      {"Ток-фаза=1", "Ток-фаза=1, А"},
+      {" =1", " =1, А"},
+      {"'=1", "'=1, А"},
+      {"\n=1", "\"\n=1, А\""},
+  };
+  sql::Connection(path).Exec("UPDATE params SET p2 = -11.5 WHERE DTime = '2016.10.25 00:01:00';");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.title));
+    {
+      sql::Connection db(path);
+      sql::Statement s = db.Prepare("UPDATE params_dictionary SET Title = ? WHERE ID = 2;");
+      s.BindText(1, c.title);
+      s.Step();
+    }
+    EXPECT_EQ(Csv({"p2"}, Window{kFirst + 60, kFirst + 60}),
+              "\xEF\xBB\xBF" "Время;" + c.field + "\r\n25.10.2016 00:01:00;-11,5\r\n");
+  }
+}
+
 TEST_F(ViewerWindowCsv, RefusedItemsAndWindows) {
   History h(path, "h.his");
   const Window whole{kFirst, kFirst + 300};

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/file_bytes.h"
+#include "support/test_env.h"
 
 #include "histgen/archive_writer.h"
 #include "platform/env.h"
@@ -144,6 +146,15 @@ std::string MakeHistoryArchive(const std::string& folder, const std::string& sou
   return source;
 }
 
+std::string ArchiveOfFiles(const std::map<std::string, std::string>& files,
+                           const std::string& type) {
+  TempDir dir;
+  std::vector<ArchiveEntry> entries;
+  for (const auto& [name, content] : files) entries.push_back({name, content});
+  WriteArchive(dir.File("archive"), FormatName(type), entries);
+  return ReadFileBytes(dir.File("archive"));
+}
+
 std::map<std::string, std::string> HistoryFiles(const std::string& stem) {
   return {
       {stem + ".xml", "<?xml version=\"1.0\"?>\n<export><ormelia><item id=\"1\"/></ormelia></export>\n"},
@@ -165,6 +176,23 @@ void WriteArchive(const std::string& path, const std::string& format,
     }
   }
   writer.Close();
+}
+
+bool Write7zz(const std::string& folder, const std::string& archiveName,
+              const std::string& switches,
+              const std::vector<std::pair<std::string, std::string>>& files) {
+  if (UnderWine()) return false;   // a POSIX shell's command
+  std::string names;
+  for (const auto& [name, content] : files) {
+    WriteFileBytes(folder + "/" + name, content);
+    names += " '" + name + "'";
+  }
+  // 7zz names an archive without an extension *.7z.
+  const std::string command = "cd '" + folder + "' && 7zz a -t7z " + switches + " '" +
+                              archiveName + ".7z'" + names + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  Env::Default().MoveFileReplacing(folder + "/" + archiveName + ".7z", folder + "/" + archiveName);
+  return true;
 }
 
 }  // namespace histconv::testing

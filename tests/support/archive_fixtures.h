@@ -19,6 +19,11 @@ std::string MakeHistoryArchive(const std::string& folder, const std::string& sou
                                const std::string& outerType = "7z",
                                const std::string& innerType = "7z");
 
+// The bytes of an archive of the files (7-Zip's type names): an inner history archive, to be
+// put into an outer archive with WriteArchive beside other files.
+std::string ArchiveOfFiles(const std::map<std::string, std::string>& files,
+                           const std::string& type = "7z");
+
 // The three files of a history, dump.xml holding an "ormelia" element.
 std::map<std::string, std::string> HistoryFiles(const std::string& stem = "dump");
 
@@ -40,5 +45,13 @@ void WriteArchive(const std::string& path, const std::string& format,
 // Throws when it cannot be written.
 void WriteStored7z(const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& files);
+
+// An archive of 7-Zip's own archiver, 7zz, where it is installed: "7zz a -t7z <switches>"
+// over the files, written into the folder first, the archive then renamed to archiveName.
+// Its headers are packed, and it makes the layouts libarchive does not write (a folder a
+// file, BCJ2). False when there is no 7zz (or it failed), and always under Wine.
+bool Write7zz(const std::string& folder, const std::string& archiveName,
+              const std::string& switches,
+              const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace histconv::testing

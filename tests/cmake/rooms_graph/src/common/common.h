@@ -1,0 +1,3 @@
+// A header of the common room.
+#pragma once
+inline int Common() { return 1; }

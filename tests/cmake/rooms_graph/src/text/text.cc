@@ -1,0 +1,2 @@
+#include "text/text.h"
+int TextValue() { return Text(); }
