@@ -264,12 +264,12 @@ TEST_F(CauseLinesTest, EveryEndingSaysWhatToDo) {
        [&](CauseEnv&) {
          testing::WriteArchive(In("inner"), "7zip", {{"dump.xml", "<ormelia/>"}});
          const std::string inner = ReadFileBytes(In("inner"));
-         testing::WriteArchive(In("скв 345.htr"), "zip", {{"Станция 1", inner}, {"Станция 2", inner}});
+         testing::WriteArchive(In("скв 345.htr"), "zip", {{"skv1", inner}, {"skv2", inner}});
          return std::vector<std::string>{"-src", In("скв 345.htr")};
        },
        -4, htrStart + fail + "ошибка распаковки файла .htr \n", "Причина: ",
-       {"вероятно, архив переименован", "«Станция 1» (архив), «Станция 2» (архив)"},
-       {"верните архиву имя", "«Станция 1.htr»"}},
+       {"вероятно, архив переименован", "«skv1» (архив), «skv2» (архив)"},
+       {"верните архиву имя", "«skv1.htr»"}},
       {"a renamed archive that holds no inner archive",
        [&](CauseEnv&) {
          testing::WriteArchive(In("скв 345.htr"), "zip", {{"dump.xml", "<ormelia/>"}});
