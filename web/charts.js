@@ -2,7 +2,7 @@
 // they take from the mouse, their data for a window, and the record the cursor is pinned to.
 import { $ } from './dom.js';
 import { panelColumns, lowerBound, withRecord } from './columns.js';
-import { seriesLabel, valueText } from './labels.js';
+import { recordsText, seriesLabel, valueText } from './labels.js';
 import { clusters } from './markers.js';
 import { timeText, axisTexts } from './time_text.js';
 import { MIN_SPAN } from './time_window.js';
@@ -349,7 +349,7 @@ export class Charts {
     this.draw(data, w);
     const rows = data && data.params ? data.params.rows : null;
     $('window-text').textContent = `${timeText(w.from)} — ${timeText(w.to)}` +
-      (rows != null ? `: ${rows} записей` : '') +
+      (rows != null ? `: ${recordsText(rows)}` : '') +
       (data && data.params && data.params.reduced ? ' (минимумы и максимумы по пикселям)' : '');
   }
 

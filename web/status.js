@@ -1,5 +1,6 @@
 // The history's preparation (/api/status): its stage and progress until the history is ready.
 import { $ } from './dom.js';
+import { countedNoun, RECORDS } from './labels.js';
 import { showBanner } from './notices.js';
 
 const STATUS_MS = 250;   // how often the page asks how the history's preparation goes
@@ -11,7 +12,8 @@ function countText(stage, done, total) {
     const mb = (v) => (v / 1048576).toLocaleString('ru-RU', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
     return total ? `${mb(done)} из ${mb(total)} МБ` : (done ? `${mb(done)} МБ` : '');
   }
-  return total ? `${n(done)} из ${n(total)} записей` : (done ? `${n(done)} записей` : '');
+  const records = `${n(done)} ${countedNoun(done, RECORDS)}`;
+  return total ? `${records} из ${n(total)}` : (done ? records : '');
 }
 
 // seen: {archive}: whether a stage of an archive (unpacking, building) was told before.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
 
 namespace histconv {
@@ -42,6 +43,17 @@ std::string ArchiveErrorText(archive* a, ArchiveStep step) {
   // ARCHIVE_ERRNO_MISC and the rest: a format that libarchive read as far as it could.
   if (step == ArchiveStep::kOpening) return "файл не читается как архив" + detail;
   return "архив поврежден" + detail;
+}
+
+std::string ArchiveErrorAdvice(archive* a, ArchiveStep step, const std::string& path) {
+  const int err = archive_errno(a);
+  if (err > 0 && err != kFileFormat && err != kProgrammer) return ErrnoAdvice(err, path);
+  if (step == ArchiveStep::kOpening) {
+    return "укажите в -src архив истории (.htr), выгруженный со станции: этот файл не архив "
+           "или архив, который не читается";
+  }
+  return "архив поврежден — вероятно, обрезан или испорчен при копировании: скопируйте его "
+         "со станции заново";
 }
 
 }  // namespace histconv

@@ -18,4 +18,8 @@ enum class ArchiveStep { kOpening, kReading };
 // text names the path.
 std::string ArchiveErrorText(archive* a, ArchiveStep step);
 
+// What the user does about that failure of the archive at path: take a history archive for a
+// file that is none, copy a damaged one anew, or what the system's failure asks.
+std::string ArchiveErrorAdvice(archive* a, ArchiveStep step, const std::string& path);
+
 }  // namespace histconv

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "common/failure.h"
+#include "platform/system_error_advice.h"
+#include "platform/system_error_text.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -45,10 +48,29 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// The line of a keeping that failed with errno `error` at the kept name.
-std::string NotKeptLine(int error, const std::string& target) {
-  return kNotKept + std::string(error == EEXIST ? "файл уже существует " : "не удается записать файл ") +
-         target;
+// The lines of a keeping that failed with errno `error` at the kept name: why, and what to
+// do.
+void TellNotKept(Env& env, int error, const std::string& target) {
+  if (error == EEXIST) {
+    env.WriteErrorLine(kNotKept + std::string("файл уже существует ") + target);
+    env.WriteErrorLine(std::string(kAdvicePrefix) + "чтобы сохранить базу заново, переименуйте " +
+                       "или уберите " + target + " и запустите снова с --save_his");
+    return;
+  }
+  env.WriteErrorLine(kNotKept + std::string("не удается записать файл ") + target + ": " +
+                     ErrnoText(error));
+  // The database goes beside the archive, into no folder of the user's choice.
+  const std::string folder = FolderPart(target);
+  std::string advice;
+  if (error == EACCES || error == EPERM || error == EROFS) {
+    advice = "в папку " + folder + " писать нельзя: скопируйте архив в папку, доступную для "
+             "записи, и запустите с --save_his оттуда";
+  } else {
+    advice = ErrnoAdvice(error, target);
+    if (advice.empty()) advice = "проверьте диск с папкой " + folder;
+    advice += " и запустите снова с --save_his";
+  }
+  env.WriteErrorLine(std::string(kAdvicePrefix) + advice);
 }
 
 }  // namespace
@@ -108,7 +130,7 @@ bool HistoryKeep::Keep(const std::string& db) {
     return KeepHistoryDatabase(env_, db, target_);
   }
   if (!env_.MoveFileNoReplace(building_, target_)) {
-    env_.WriteErrorLine(NotKeptLine(errno, target_));
+    TellNotKept(env_, errno, target_);
     return false;
   }
   moved_ = true;
@@ -121,20 +143,23 @@ bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string&
   const std::string target = ChangeExtension(sourcePath, ".his");
   StdioFile in = env.OpenFileForRead(dbPath);
   if (!in) {
-    env.WriteErrorLine(kNotKept + std::string("не удается прочитать файл ") + dbPath);
+    env.WriteErrorLine(kNotKept + std::string("не удается прочитать файл ") + dbPath + ": " +
+                       ErrnoText(errno));
     return false;
   }
   // Created new or not at all, so nothing of the user's is ever replaced.
   StdioFile out = env.CreateNewFile(target);
   if (!out) {
-    env.WriteErrorLine(NotKeptLine(errno, target));
+    TellNotKept(env, errno, target);
     return false;
   }
+  errno = 0;
   bool ok = CopyContent(in.get(), out.get());
   ok = std::fclose(out.release()) == 0 && ok;
   if (!ok) {
+    const int error = errno;
     env.RemoveFile(target);
-    env.WriteErrorLine(NotKeptLine(0, target));
+    TellNotKept(env, error, target);
     return false;
   }
   return true;

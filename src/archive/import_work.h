@@ -29,6 +29,8 @@ class ImportWork {
 
   // The cause of the last failure of Unpack or Decrypt, when it can be told.
   virtual std::string FailureReason() { return {}; }
+  // What the user does about it, when the failure says more than its ending does.
+  virtual std::string FailureAdvice() { return {}; }
 
   // After a successful Decrypt: the binary histories that could not be read whole.
   virtual std::vector<HistoryDamage> DamagedHistories() { return {}; }

@@ -54,7 +54,7 @@ std::string Listing(const std::vector<std::string>& files,
 }  // namespace
 
 std::optional<InnerArchive> FindInnerArchive(Env& env, const std::string& sourcePath,
-                                             const std::string& workspace, std::string* why) {
+                                             const std::string& workspace, Failure* why) {
   const std::string stem = StemOf(FileNamePart(sourcePath));
   const std::string named = JoinPath(workspace, stem);
   if (env.FileExists(named)) return InnerArchive{named, {}};
@@ -64,7 +64,7 @@ std::optional<InnerArchive> FindInnerArchive(Env& env, const std::string& source
       if (!IsReservedWorkspaceName(name)) files.push_back(std::move(name));
     }
   } catch (const Error& e) {
-    if (why != nullptr) *why = e.what();
+    if (why != nullptr) *why = Failure{e.what(), e.advice()};
     return std::nullopt;
   }
   std::sort(files.begin(), files.end());
@@ -80,14 +80,23 @@ std::optional<InnerArchive> FindInnerArchive(Env& env, const std::string& source
                             "вложенный архив " + Quoted(archives[0])};
   }
   if (why != nullptr) {
+    // The name the history archive was made under: its inner archive's, with its extension.
+    auto originalName = [&](const std::string& inner) {
+      return Quoted(inner + ExtensionOf(FileNamePart(sourcePath)));
+    };
     if (files.empty()) {
-      *why = missing + ": в архиве нет ни одного файла";
+      *why = {missing + ": в архиве нет ни одного файла",
+              "этот архив пуст: выгрузите историю со станции заново"};
     } else if (archives.empty()) {
-      *why = missing + " (вероятно, архив переименован), и другого вложенного архива в нем тоже "
-                       "нет; в архиве: " + Listing(files, archives);
+      *why = {missing + " (вероятно, архив переименован), и другого вложенного архива в нем тоже "
+                        "нет; в архиве: " + Listing(files, archives),
+              "проверьте, что в -src указан архив истории, выгруженный со станции; если это он, "
+              "выгрузите историю со станции заново"};
     } else {
-      *why = missing + " (вероятно, архив переименован), а вложенных архивов в нем несколько, и "
-                       "какой из них взять, неизвестно; в архиве: " + Listing(files, archives);
+      *why = {missing + " (вероятно, архив переименован), а вложенных архивов в нем несколько, и "
+                        "какой из них взять, неизвестно; в архиве: " + Listing(files, archives),
+              "верните архиву имя, под которым он выгружен со станции: имя вложенного архива с "
+              "расширением, например " + originalName(archives[0]) + ", и запустите снова"};
     }
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.h"
 #include "platform/env.h"
 
 namespace histconv {
@@ -18,8 +19,8 @@ struct InnerArchive {
 };
 
 // The inner archive for the source in the workspace that the source was unpacked into;
-// absent, with *why (when given) saying why, when there is none to take.
+// absent, with *why (when given) saying why and what to do, when there is none to take.
 std::optional<InnerArchive> FindInnerArchive(Env& env, const std::string& sourcePath,
-                                             const std::string& workspace, std::string* why);
+                                             const std::string& workspace, Failure* why);
 
 }  // namespace histconv

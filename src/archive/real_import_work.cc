@@ -21,7 +21,7 @@ RealImportWork::~RealImportWork() {
 
 int RealImportWork::Unpack(const std::string& sourcePath, const std::string& workspace,
                            const std::string& database) {
-  failure_.clear();
+  failure_ = {};
   building_.reset();
   stream_.reset();
   if (ahead_ && !streaming_) building_ = std::make_unique<BuildAhead>(env_, workspace, database);
@@ -36,14 +36,16 @@ int RealImportWork::Unpack(const std::string& sourcePath, const std::string& wor
 
 int RealImportWork::Decrypt(const std::string& xmlPath, const std::string& database) {
   if (building_) {
-    std::optional<int32_t> result = building_->Finish(xmlPath, database, failure_, damage_);
+    failure_ = {};
+    std::optional<int32_t> result =
+        building_->Finish(xmlPath, database, failure_.cause, damage_);
     Note();
     if (result) return *result;
   }
   Velkor::Tracelog tracelog(env_);
   Decryptor decryptor(tracelog);
   const int result = decryptor.Decrypt(xmlPath, database, streaming_);
-  failure_ = decryptor.G_failure;
+  failure_ = {decryptor.G_failure, {}};
   damage_ = decryptor.G_damage;
   stream_ = std::move(decryptor.G_stream);
   return result;

@@ -8,6 +8,7 @@
 
 #include "archive/build_ahead.h"
 #include "archive/import_work.h"
+#include "common/failure.h"
 #include "platform/env.h"
 
 namespace histconv {
@@ -37,7 +38,8 @@ class RealImportWork : public ImportWork {
   int Unpack(const std::string& sourcePath, const std::string& workspace,
              const std::string& database) override;
   int Decrypt(const std::string& xmlPath, const std::string& database) override;
-  std::string FailureReason() override { return failure_; }
+  std::string FailureReason() override { return failure_.cause; }
+  std::string FailureAdvice() override { return failure_.advice; }
   std::vector<HistoryDamage> DamagedHistories() override { return damage_; }
   void Abandon() override;
   const ParamsStream* StreamedParams() override { return stream_ ? &*stream_ : nullptr; }
@@ -55,7 +57,7 @@ class RealImportWork : public ImportWork {
   AheadUse* use_;
   const bool ahead_;
   std::unique_ptr<BuildAhead> building_;
-  std::string failure_;
+  Failure failure_;
   std::vector<HistoryDamage> damage_;
   bool streaming_ = false;
   std::optional<ParamsStream> stream_;

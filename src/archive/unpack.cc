@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "archive/archive_error_text.h"
+#include "archive/archive_files.h"
 #include "archive/archive_input.h"
 #include "archive/inner_archive.h"
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
-#include "archive/archive_files.h"
+#include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
+#include "platform/temp_folder_setting.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -36,28 +38,60 @@ std::string_view BaseName(std::string_view entryPath) {
   return pos == std::string_view::npos ? entryPath : entryPath.substr(pos + 1);
 }
 
-void Say(std::string* why, std::string text) {
-  if (why != nullptr) *why = std::move(text);
+void Say(Failure* why, std::string cause, std::string advice = {}) {
+  if (why != nullptr) *why = Failure{std::move(cause), std::move(advice)};
 }
 
-// Why unpacking stopped short of filling the folder `place`.
-std::string LowSpaceLine(const std::string& entryName, const std::string& place) {
-  return "распаковка остановлена на " + entryName + ": свободного места в " + place +
-         " осталось бы меньше " + std::to_string(kUnpackReserve >> 20) + " МиБ";
+// Bytes in whole MiB, rounded up (what is needed) or down (what there is).
+std::string MibUp(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " МиБ"; }
+std::string MibDown(uint64_t bytes) { return std::to_string(bytes >> 20) + " МиБ"; }
+
+std::string MoveTempFolder() {
+  return "перенесите временную папку на диск попросторнее (" + std::string(TempFolderSetting()) +
+         ")";
+}
+
+// Why unpacking stopped short of filling the folder held by `place`, and how much it needs:
+// free, the free space there (as the checks count it); length, the file's length when
+// announced.
+Failure LowSpace(const std::string& entryName, const std::string& place,
+                 std::optional<uint64_t> free, std::optional<uint64_t> length) {
+  Failure f;
+  f.cause = "распаковка остановлена на " + entryName + ": свободного места в " + place +
+            " осталось бы меньше " + MibDown(kUnpackReserve);
+  f.advice = "освободите место на диске с папкой " + place + ": для " + entryName;
+  if (length) {
+    f.advice += " нужно " + MibUp(*length + kUnpackReserve) + " свободного места (файл " +
+                MibUp(*length) + " и " + MibDown(kUnpackReserve) + " запаса)";
+  } else {
+    f.advice += " нужно больше " + MibDown(kUnpackReserve) + " свободного места сверх того, что уже распаковано";
+  }
+  if (free) f.advice += ", а свободно " + MibDown(*free);
+  f.advice += "; или " + MoveTempFolder();
+  return f;
 }
 
 // What the messages of an extraction name: the archive by its label, the files written by
 // their names and the folder that holds the extraction's folder, which stays when that folder
-// goes (a workspace after a failed unpacking).
+// goes (a workspace after a failed unpacking); advised, the path that a system error's
+// advice names: the archive's own path, or that folder for an archive of the workspace.
 struct Naming {
   std::string archive;
   std::string place;
+  std::string advised;
 
-  std::string CannotCreate(const std::string& entryName, int err) const {
-    return "не удается создать файл " + entryName + " в папке " + place + ": " + ErrnoText(err);
+  Failure CannotCreate(const std::string& entryName, int err) const {
+    return {"не удается создать файл " + entryName + " в папке " + place + ": " + ErrnoText(err),
+            WriteAdvice(err)};
   }
-  std::string CannotWrite(const std::string& entryName, int err) const {
-    return "не удается записать файл " + entryName + " в папке " + place + ": " + ErrnoText(err);
+  Failure CannotWrite(const std::string& entryName, int err) const {
+    return {"не удается записать файл " + entryName + " в папке " + place + ": " + ErrnoText(err),
+            WriteAdvice(err)};
+  }
+  // A full disk is the temporary folder's.
+  std::string WriteAdvice(int err) const {
+    if (err == ENOSPC) return "освободите место на диске с папкой " + place + " или " + MoveTempFolder();
+    return ErrnoAdvice(err, place);
   }
 };
 
@@ -65,11 +99,11 @@ struct Naming {
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
 bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
-                    const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
+                    const std::string& entryName, Env& env, SpaceCheck space, Failure* why,
                     EntryWatcher* tee, ProgressMeter* meter) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
-    Say(why, naming.CannotCreate(entryName, errno));
+    if (why != nullptr) *why = naming.CannotCreate(entryName, errno);
     return false;
   }
   std::vector<char> buffer(64 * 1024);
@@ -85,7 +119,8 @@ bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
     if (n == 0) break;
     if (n < 0) {
       Say(why, "не удается прочитать " + entryName + " из архива " + naming.archive + ": " +
-                   ArchiveErrorText(a, ArchiveStep::kReading));
+                   ArchiveErrorText(a, ArchiveStep::kReading),
+          ArchiveErrorAdvice(a, ArchiveStep::kReading, naming.advised));
       return false;
     }
     if (space == SpaceCheck::kKeepReserve) {
@@ -96,20 +131,20 @@ bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        Say(why, LowSpaceLine(entryName, naming.place));
+        if (why != nullptr) *why = LowSpace(entryName, naming.place, free, std::nullopt);
         return false;
       }
     }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
         static_cast<size_t>(n)) {
-      Say(why, naming.CannotWrite(entryName, errno));
+      if (why != nullptr) *why = naming.CannotWrite(entryName, errno);
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
     if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
-    Say(why, naming.CannotWrite(entryName, errno));
+    if (why != nullptr) *why = naming.CannotWrite(entryName, errno);
     return false;
   }
   return true;
@@ -120,11 +155,12 @@ bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
 class FlatExtraction {
  public:
   FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after,
+                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after,
                  const std::string& label)
       : archivePath_(archivePath),
         folder_(folder),
-        naming_{label.empty() ? archivePath : label, HoldingFolder(folder)},
+        naming_{label.empty() ? archivePath : label, HoldingFolder(folder),
+                label.empty() ? archivePath : HoldingFolder(folder)},
         env_(env),
         space_(space),
         why_(why),
@@ -173,7 +209,8 @@ class FlatExtraction {
     }
     if (opened != ARCHIVE_OK) {
       Say(why_, "не удается открыть архив " + naming_.archive + ": " +
-                    ArchiveErrorText(a.get(), ArchiveStep::kOpening));
+                    ArchiveErrorText(a.get(), ArchiveStep::kOpening),
+          ArchiveErrorAdvice(a.get(), ArchiveStep::kOpening, naming_.advised));
       return false;
     }
     ProgressMeter* meter = nullptr;
@@ -193,13 +230,16 @@ class FlatExtraction {
       // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
       // no archive at all, and unpacking it fails.
       if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
-        Say(why_, "файл " + naming_.archive + " пуст и не является архивом");
+        Say(why_, "файл " + naming_.archive + " пуст и не является архивом",
+            "вероятно, копирование архива не закончилось: скопируйте архив истории со "
+            "станции заново");
         return false;
       }
       if (rc == ARCHIVE_EOF) return true;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
         Say(why_, "не удается прочитать архив " + naming_.archive + ": " +
-                    ArchiveErrorText(a.get(), ArchiveStep::kReading));
+                    ArchiveErrorText(a.get(), ArchiveStep::kReading),
+            ArchiveErrorAdvice(a.get(), ArchiveStep::kReading, naming_.advised));
         return false;
       }
       if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
@@ -221,9 +261,11 @@ class FlatExtraction {
       // A file that the folder cannot hold, even with all the archive may still give back,
       // ends the unpacking before a byte of it is written, rather than once the folder is
       // nearly full.
-      if (announced && !Fits(*announced)) {
-        Say(why_, LowSpaceLine(name, naming_.place));
-        return false;
+      if (announced) {
+        if (std::optional<uint64_t> free = FreeIfShort(*announced)) {
+          if (why_ != nullptr) *why_ = LowSpace(name, naming_.place, *free, announced);
+          return false;
+        }
       }
       bool tee = false;
       if (watcher_ != nullptr) {
@@ -251,21 +293,25 @@ class FlatExtraction {
       env_.MoveFileReplacing(from, to);
     } catch (const Error&) {
       // Said by the file's name: the folder may be gone by the time the reason is read.
-      throw Error(naming_.CannotWrite(FileNamePart(to == deferred_ ? archivePath_ : to), errno));
+      const Failure f =
+          naming_.CannotWrite(FileNamePart(to == deferred_ ? archivePath_ : to), errno);
+      throw Error(f.cause, f.advice);
     }
   }
 
-  // Whether a file of the announced length may leave the reserve free in the folder: what
-  // the watcher holds there counts as free, as while the data is written, and so does all
-  // that the archive may still give back, the most that can come back while it is written
-  // (whether it does is seen as the data comes).
-  bool Fits(uint64_t length) {
-    if (space_ != SpaceCheck::kKeepReserve) return true;
+  // The free space of the folder when a file of the announced length would not leave the
+  // reserve free there: what the watcher holds there counts as free, as while the data is
+  // written, and so does all that the archive may still give back, the most that can come
+  // back while it is written (whether it does is seen as the data comes). Absent when it
+  // fits.
+  std::optional<uint64_t> FreeIfShort(uint64_t length) {
+    if (space_ != SpaceCheck::kKeepReserve) return std::nullopt;
     std::optional<uint64_t> free = env_.FreeSpace(folder_);
-    if (!free) return true;
+    if (!free) return std::nullopt;
     if (watcher_ != nullptr) *free += watcher_->HeldBytes();
     if (input_) *free += input_->PendingRelease();
-    return *free >= kUnpackReserve + length;
+    if (*free >= kUnpackReserve + length) return std::nullopt;
+    return free;
   }
 
   // The folder that holds an extraction's folder.
@@ -279,7 +325,7 @@ class FlatExtraction {
   const Naming naming_;
   Env& env_;
   const SpaceCheck space_;
-  std::string* why_;
+  Failure* why_;
   EntryWatcher* watcher_;
   const ArchiveAfter after_;
   const std::string partial_;
@@ -305,18 +351,18 @@ ArchiveAfter InnerAfter(const std::string& inner) {
 }  // namespace
 
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after,
+                 SpaceCheck space, Failure* why, EntryWatcher* watcher, ArchiveAfter after,
                  const std::string& label) {
   try {
     return FlatExtraction(env, archivePath, folder, space, why, watcher, after, label).Run();
   } catch (const Error& e) {
-    Say(why, e.what());
+    Say(why, e.what(), e.advice());
     return false;
   }
 }
 
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
-                         SpaceCheck space, std::string* why, EntryWatcher* watcher) {
+                         SpaceCheck space, Failure* why, EntryWatcher* watcher) {
   if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
   const std::optional<InnerArchive> inner = FindInnerArchive(env, sourcePath, workspace, why);
   if (!inner) return -4;

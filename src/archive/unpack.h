@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.h"
 #include "platform/env.h"
 
 namespace histconv {
@@ -51,11 +52,13 @@ class EntryWatcher {
 // empty, ".", "..", or a name the workspace reserves; nothing is written outside the
 // folder. Every archive and compression format libarchive reads is accepted; a file of no
 // bytes is not an archive. Returns false when the archive cannot be opened or read (an
-// empty file among them), or a file cannot be written; then *why, when given, says why. It
-// names the archive by label (its path when empty), and a file written by its name and the
-// folder that holds `folder`: a workspace that goes after a failure is never named.
+// empty file among them), or a file cannot be written; then *why, when given, says why and
+// what to do (a folder short of space: how much it needs, and how to move the temporary
+// folder). It names the archive by label (its path when empty), and a file written by its
+// name and the folder that holds `folder`: a workspace that goes after a failure is never
+// named.
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
+                 SpaceCheck space = SpaceCheck::kNone, Failure* why = nullptr,
                  EntryWatcher* watcher = nullptr, ArchiveAfter after = ArchiveAfter::kKept,
                  const std::string& label = {});
 
@@ -67,7 +70,7 @@ bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& fo
 // on success, else -4 (the second step is not tried when the first fails). The watcher,
 // when given, watches the second step.
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
-                         SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
+                         SpaceCheck space = SpaceCheck::kNone, Failure* why = nullptr,
                          EntryWatcher* inner = nullptr);
 
 }  // namespace histconv

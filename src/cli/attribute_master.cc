@@ -9,18 +9,26 @@
 
 namespace histconv {
 
-
 namespace {
 
 // The value of the attribute at i: the argument right after it.
 std::string& ValueAfter(std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw Error("у атрибута " + args[i] + " нет значения");
+  if (i + 1 >= args.size()) {
+    const bool path = args[i] == "-src" || args[i] == "-out" || args[i] == "-rept";
+    throw Error("у атрибута " + args[i] + " нет значения",
+                "допишите значение после " + args[i] +
+                    (path ? " (путь в кавычках, если в нем есть пробелы)" : ""));
+  }
   ++i;
   return args[i];
 }
 
 void RequireValidPath(const std::string& path) {
-  if (HasForbiddenPathCharacter(path)) throw Error("недопустимые символы в пути " + path);
+  if (HasForbiddenPathCharacter(path)) {
+    throw Error("недопустимые символы в пути " + path,
+                "уберите из пути символы, которых не бывает в именах файлов: кавычки, < > | и "
+                "управляющие (в Windows также * ? и двоеточие не после буквы диска)");
+  }
 }
 
 }  // namespace
@@ -30,7 +38,12 @@ namespace {
 // A quoted folder path ending with a backslash reaches a Windows program with a double
 // quote in place of that backslash; both repairs turn it back into a folder path.
 std::string RepairOutPath(const std::string& value) {
-  if (value.size() < 2) throw Error("слишком короткое значение -out: " + value);
+  if (value.size() < 2) {
+    const std::string here = std::string(".") + kPathSeparator;
+    throw Error("слишком короткое значение -out: " + value,
+                "укажите после -out путь к файлу (" + here + "x.xml) или к папке с разделителем в "
+                "конце (" + here + "выгрузка" + kPathSeparator + ")");
+  }
   std::string path = value;
   if (path[path.size() - 2] == '"') {
     path.resize(path.size() - 2);
@@ -41,11 +54,6 @@ std::string RepairOutPath(const std::string& value) {
     path += kPathSeparator;
   }
   return path;
-}
-
-bool IsRootAlone(const std::string& path) {
-  if (path.size() == 1) return IsSeparator(path[0]);
-  return path.size() == 3 && path[1] == ':' && IsSeparator(path[2]);
 }
 
 }  // namespace
@@ -62,8 +70,14 @@ Attributes AttributeMaster(Env& env, std::vector<std::string>& args) {
       a.sDbPath = value;
       a.sExtension = ExtensionOf(value);
     }
-    if (args[i] == "-dt") a.sBeginTime = WindowBound(ValueAfter(args, i));
-    if (args[i] == "-enddt") a.sEndTime = WindowBound(ValueAfter(args, i));
+    if (args[i] == "-dt") {
+      a.sBeginTyped = ValueAfter(args, i);
+      a.sBeginTime = WindowBound(*a.sBeginTyped);
+    }
+    if (args[i] == "-enddt") {
+      a.sEndTyped = ValueAfter(args, i);
+      a.sEndTime = WindowBound(*a.sEndTyped);
+    }
     if (args[i] == "-out") {
       std::string path = RepairOutPath(ValueAfter(args, i));
       RequireValidPath(path);

@@ -2,14 +2,19 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "archive/archive_import.h"
 #include "archive/history_keep.h"
 #include "cli/attribute_master.h"
+#include "cli/command_line_failures.h"
 #include "cli/progress_line.h"
 #include "cli/real_stages.h"
 #include "cli/run_facts_recorder.h"
 #include "cli/usage.h"
+#include "common/error.h"
+#include "common/failure.h"
 #include "platform/command_line.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"
@@ -19,6 +24,20 @@ namespace histconv {
 namespace {
 
 constexpr const char* kFailurePrefix = "\nОперация не выполнена: ";
+
+// The cause line and what to do, on the error output: the failure's own advice, else the
+// ending's.
+void Tell(Env& env, int code, const Failure& failure) {
+  env.WriteErrorLine(std::string(kCausePrefix) + failure.cause);
+  env.WriteErrorLine(std::string(kAdvicePrefix) +
+                     (failure.advice.empty() ? std::string(ExitCodeAdvice(code)) : failure.advice));
+}
+
+// A run that goes on, and ends as usual, though not as the user surely meant.
+void Warn(Env& env, const Failure& warning) {
+  env.WriteErrorLine(std::string(kWarningPrefix) + warning.cause);
+  env.WriteErrorLine(std::string(kAdvicePrefix) + warning.advice);
+}
 
 class Pipeline {
  public:
@@ -35,28 +54,40 @@ class Pipeline {
     }
     a_ = AttributeMaster(env_, args);
     if (!a_.sDbPath) {
-      return Fail(-12, "не введен путь к файлу. Для дополнительной информации введите \"--help\"");
+      return Fail(-12, "не введен путь к файлу. Для дополнительной информации введите \"--help\"",
+                  NoSourceFailure(args));
     }
-    for (const auto* path : {&a_.sDbPath, &a_.sXmlPath, &a_.sReportPath}) {
+    const std::pair<const char*, const std::optional<std::string>*> paths[] = {
+        {"-src", &a_.sDbPath}, {"-out", &a_.sXmlPath}, {"-rept", &a_.sReportPath}};
+    for (const auto& [attribute, path] : paths) {
       if (*path && PathVerify(env_, *path) != 0) {
-        return Fail(-9, "не удается найти указанный путь :" + **path);
+        return Fail(-9, "не удается найти указанный путь :" + **path,
+                    PathFailure(env_, attribute, **path));
       }
     }
-    for (const auto* bound : {&a_.sBeginTime, &a_.sEndTime}) {
+    const std::tuple<const char*, const std::optional<std::string>*,
+                     const std::optional<std::string>*>
+        bounds[] = {{"-dt", &a_.sBeginTime, &a_.sBeginTyped},
+                    {"-enddt", &a_.sEndTime, &a_.sEndTyped}};
+    for (const auto& [attribute, bound, typed] : bounds) {
       if (*bound && DateVerify(*bound) != 0) {
-        return Fail(-11, "не верный формат времени. Для дополнительной информации введите \"--help\"");
+        return Fail(-11, "не верный формат времени. Для дополнительной информации введите \"--help\"",
+                    DateFailure(attribute, typed->value_or(**bound)));
       }
     }
     const std::string extension = a_.sExtension.value_or("");
     if (extension == ".htr") return ArchiveRoad();
     if (extension == ".his") return DatabaseRoad();
     Velkor::Tracelog(env_).trace_msg(extension + ": Расширение! ");
-    return Fail(-10, "не поддерживается расширение " + extension);
+    return Fail(-10, "не поддерживается расширение " + extension,
+                ExtensionFailure(*a_.sDbPath, extension));
   }
 
  private:
-  int Fail(int code, const std::string& reason) {
+  // The failure line of the console, then the cause and what to do on the error output.
+  int Fail(int code, const std::string& reason, const Failure& failure) {
     env_.WriteLine(kFailurePrefix + reason);
+    Tell(env_, code, failure);
     return code;
   }
 
@@ -72,16 +103,19 @@ class Pipeline {
     env_.Trace(line, true);
   }
 
-  // The cause of a failure that a stage named, when it told one, after what the run was
-  // doing (the operation and its path).
-  void ExplainStageFailure() {
+  // The failure of a stage: the cause it named, after what the run was doing (the operation
+  // and its path), and what it advises.
+  Failure StageFailure(const std::string& otherwise) {
     const std::string reason = stages_.FailureReason();
-    if (!reason.empty()) env_.WriteErrorLine("Причина: " + doing_ + ": " + reason);
+    return Failure{doing_ + ": " + (reason.empty() ? otherwise : reason), stages_.FailureAdvice()};
   }
 
   int ArchiveRoad() {
     const std::string& source = *a_.sDbPath;
-    if (!env_.FileExists(source)) return Fail(-2, "не найден файл журнала .htr " + source);
+    if (!env_.FileExists(source)) {
+      return Fail(-2, "не найден файл журнала .htr " + source, MissingSourceFailure(env_, source));
+    }
+    WarnOfReversedWindow();
     env_.WriteLine("Начало конвертации .htr-файла в формат Ormelia.Xml");
     Progress("\nРаспаковка архива...");
     // With --save_his the database is built beside the name it is kept under; whatever
@@ -98,33 +132,33 @@ class Pipeline {
       case ImportEnd::kBuilt:
         break;
       case ImportEnd::kNotUnpacked:
-        Fail(-4, "ошибка распаковки файла .htr ");
-        ExplainStageFailure();
-        return -4;
+        return Fail(-4, "ошибка распаковки файла .htr ", StageFailure("архив не распакован"));
       case ImportEnd::kNoDictionary:
-        env_.WriteErrorLine("Причина: в архиве " + source + " нет словаря (файла .xml)");
+        Tell(env_, -1, Failure{"в архиве " + source + " нет словаря (файла .xml)", {}});
         return -1;
       case ImportEnd::kNotOrmelia:
-        Fail(-8, "несовместимая версия htr-файла ");
-        env_.WriteErrorLine("Причина: в словаре " + FileNamePart(import.Dictionary()) +
-                            " нет элемента ormelia");
-        return -8;
+        return Fail(-8, "несовместимая версия htr-файла ",
+                    Failure{"в словаре " + FileNamePart(import.Dictionary()) +
+                                " нет элемента ormelia",
+                            {}});
       case ImportEnd::kNotBuilt:
-        Fail(-5, "нет доступа к файлу .htr ");
-        ExplainStageFailure();
-        return -5;
+        return Fail(-5, "нет доступа к файлу .htr ", StageFailure("база данных не построена"));
     }
     std::string db = import.Database();
     const std::vector<HistoryDamage> damage = stages_.DamagedHistories();
-    bool noSettings = false;
+    const HistoryDamage* noSettings = nullptr;
     for (const HistoryDamage& d : damage) {
       Explain(d.Line());
-      if (d.table == "settings" && d.stored == 0) noSettings = true;
+      if (d.table == "settings" && d.stored == 0) noSettings = &d;
     }
-    if (noSettings) {
+    if (!damage.empty()) emptyExplained_ = true;
+    if (noSettings != nullptr) {
       // Without a single settings row there is no snapshot to export with.
       import.Sweep();
-      return Fail(-8, "несовместимая версия htr-файла ");
+      return Fail(-8, "несовместимая версия htr-файла ",
+                  Failure{"в истории уставок " + FileNamePart(noSettings->file) +
+                              " нет ни одной целой записи: снимок уставок не составить",
+                          {}});
     }
     doing_ = "сохранение базы данных " + db;
     // A database outside the workspace is the one kept (or to be removed unkept): the export
@@ -176,7 +210,10 @@ class Pipeline {
 
   int DatabaseRoad() {
     const std::string& source = *a_.sDbPath;
-    if (!env_.FileExists(source)) return Fail(-3, "не найден файл журнала .his " + source);
+    if (!env_.FileExists(source)) {
+      return Fail(-3, "не найден файл журнала .his " + source, MissingSourceFailure(env_, source));
+    }
+    WarnOfReversedWindow();
     Progress("Начало конвертации .his-файла в формат Ormelia.Xml");
     Progress("\nСоздание файла Ormelia.Xml...");
     doing_ = "экспорт базы данных " + source;
@@ -187,6 +224,14 @@ class Pipeline {
     Finish(source, exported);
     // Files beside the source are the user's: a conversion leaves them as they are.
     return 0;
+  }
+
+  // Once the road is sure to export.
+  void WarnOfReversedWindow() {
+    if (std::optional<Failure> reversed = ReversedWindow(a_)) {
+      Warn(env_, *reversed);
+      emptyExplained_ = true;
+    }
   }
 
   // The report and the closing line, common to both roads.
@@ -201,28 +246,37 @@ class Pipeline {
     doing_ = "запись отчета " + reportPath;
     stages_.Report(db, exported.snapshot, reportPath);
     env_.WriteLine("\nГотово.");
+    if (exported.rows == 0 && !emptyExplained_) Warn(env_, EmptyExport(a_, exported.lastRecord));
   }
 
  public:
-  // What the run was doing: names the operation of a failure that no stage handled.
-  const std::string& doing() const { return doing_; }
+  // A failure that no stage handled: the operation the run was doing, what failed, and what
+  // to do (a path of the command line at fault before the failure's own advice).
+  Failure Unhandled(const std::string& cause, const std::string& advice) {
+    Failure f{doing_ + ": " + cause, advice};
+    try {
+      if (std::optional<std::string> folder = FolderAsFileAdvice(env_, a_)) f.advice = *folder;
+    } catch (...) {
+    }
+    return f;
+  }
 
  private:
   Env& env_;
   Stages& stages_;
   Attributes a_;
   std::string doing_ = "разбор командной строки";
+  // Why the export may hold no record was told already: a reversed window, a damaged history.
+  bool emptyExplained_ = false;
 };
 
 // Whatever no stage handled: never an exit code that looks like success, never a failure
-// without its cause. The console shows the one line; the cause goes to the error output.
-int GenericFailure(Env& env, const std::string& doing, const std::string& cause) {
+// without its cause. The console shows the one line; the cause and what to do go to the
+// error output.
+int GenericFailure(Env& env, const Failure& failure) {
   try {
     env.WriteLine("Что-то пошло не так.");
-    std::string line = "Причина: ";
-    if (!doing.empty()) line += doing + ": ";
-    line += cause;
-    env.WriteErrorLine(line);
+    Tell(env, kGenericFailure, failure);
   } catch (...) {
   }
   return kGenericFailure;
@@ -235,9 +289,9 @@ int Main(Env& env, const std::vector<std::string>& args, Stages& stages) {
   try {
     return pipeline.Run(args);
   } catch (const std::exception& e) {
-    return GenericFailure(env, pipeline.doing(), e.what());
+    return GenericFailure(env, pipeline.Unhandled(e.what(), AdviceOf(e)));
   } catch (...) {
-    return GenericFailure(env, pipeline.doing(), "неизвестная ошибка");
+    return GenericFailure(env, pipeline.Unhandled("неизвестная ошибка", {}));
   }
 }
 
@@ -261,9 +315,9 @@ int RunMain(int argc, char** argv) {
     env.WriteFacts(*stages);
     return code;
   } catch (const std::exception& e) {
-    return GenericFailure(env, "", e.what());
+    return GenericFailure(env, Failure{e.what(), AdviceOf(e)});
   } catch (...) {
-    return GenericFailure(env, "", "неизвестная ошибка");
+    return GenericFailure(env, Failure{"неизвестная ошибка", {}});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/count_text.h"
 #include "text/date_text.h"
 
 namespace histconv {
@@ -53,7 +54,7 @@ std::string ProgressText(ProgressStage stage, uint64_t done, uint64_t total,
   } else if (bytes) {
     text += std::to_string(done >> 20) + " МБ";
   } else {
-    text += std::to_string(done) + " записей";
+    text += CountText(static_cast<int64_t>(done), kRecords);
   }
   if (perSecond) {
     if (bytes) {
@@ -61,7 +62,7 @@ std::string ProgressText(ProgressStage stage, uint64_t done, uint64_t total,
       const auto tenths = static_cast<uint64_t>(*perSecond * 10 / (1 << 20) + 0.5);
       text += ", " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " МБ/с";
     } else {
-      text += ", " + std::to_string(static_cast<uint64_t>(*perSecond)) + " записей/с";
+      text += ", " + CountText(static_cast<int64_t>(*perSecond), kRecords) + "/с";
     }
     if (total > done && *perSecond >= 1) {
       const auto left = static_cast<uint64_t>(static_cast<double>(total - done) / *perSecond);

@@ -25,6 +25,7 @@ class RealStages : public Stages {
     return archive_.Decrypt(xmlPath, database);
   }
   std::string FailureReason() override { return archive_.FailureReason(); }
+  std::string FailureAdvice() override { return archive_.FailureAdvice(); }
   std::vector<HistoryDamage> DamagedHistories() override { return archive_.DamagedHistories(); }
   void Abandon() override { archive_.Abandon(); }
   const ParamsStream* StreamedParams() override { return archive_.StreamedParams(); }
@@ -46,7 +47,17 @@ class RealStages : public Stages {
     // Kept only once Run has returned: the report members never serve an export that threw.
     maker->Run();
     maker_ = std::move(maker);
-    return ExportResult{maker_->G_errorCode, maker_->G_aryWithSettings};
+    const std::optional<ExportedRows>& exported = maker_->Exported();
+    ExportResult result{maker_->G_errorCode, maker_->G_aryWithSettings,
+                        exported ? static_cast<int64_t>(exported->count) : -1, {}};
+    if (result.errorCode == 0 && result.rows == 0) {
+      try {
+        result.lastRecord = maker_->GetLastDate(dbPath);
+      } catch (const std::exception&) {
+        // The warning goes without it.
+      }
+    }
+    return result;
   }
   std::string MakeReportPath(const std::string& sourcePath, const std::vector<int32_t>&) override {
     return Maker().MakeReportPath(sourcePath);

@@ -18,6 +18,8 @@ namespace histconv {
 struct ExportResult {
   int32_t errorCode = 0;          // 0 when the export XML was written, else -7 or -8
   std::vector<int32_t> snapshot;  // the settings snapshot (well, -, cluster, field, ...)
+  int64_t rows = -1;              // the records exported; -1 when not told
+  std::string lastRecord;         // with no record exported: the history's last record time
 };
 
 // What the last export of a run wrote, as far as it got.

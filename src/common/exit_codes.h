@@ -66,7 +66,7 @@ inline constexpr std::array kExitCodes = {
              "check the path after -src"},
     ExitCode{kUnpackFailed, "kUnpackFailed", "the archive or its inner archive cannot be unpacked",
              "архив или вложенный в него архив не распаковывается",
-             "проверьте, что файл — архив истории и не повреждён, и что во временной папке хватает места (строка «Причина:» скажет, что из этого)",
+             "проверьте, что файл — архив истории и не поврежден, и что во временной папке хватает места (строка «Причина:» скажет, что из этого)",
              "check that the file is a history archive and not damaged, and that the temporary folder has room (the \"Причина:\" line tells which)"},
     ExitCode{kBuildFailed, "kBuildFailed", "the history database could not be built",
              "базу истории не удалось построить",
@@ -80,7 +80,7 @@ inline constexpr std::array kExitCodes = {
     ExitCode{kArchiveIncompatible, "kArchiveIncompatible",
              "the archive's dictionary has no ormelia list, or its settings cannot be read",
              "в словаре архива нет списка ormelia, или уставки не читаются",
-             "выгрузите историю со станции заново вместе со словарём",
+             "выгрузите историю со станции заново вместе со словарем",
              "download the history from the station again, with its dictionary"},
     ExitCode{kPathNotFound, "kPathNotFound",
              "the folder of the -src, -out or -rept path does not exist",
@@ -102,8 +102,10 @@ inline constexpr std::array kExitCodes = {
              "give the source: -src \"path\""},
     ExitCode{kGenericFailure, "kGenericFailure", "any other failure",
              "любой другой сбой",
-             "прочитайте строку «Причина:» в потоке ошибок и следуйте её совету",
-             "read the \"Причина:\" line on the error output and do what it says"},
+             "устраните причину, названную в строке «Причина:» (место на диске, права на папку, "
+             "путь), и запустите снова",
+             "remove the cause the \"Причина:\" line names (disk space, folder permissions, "
+             "path), and run again"},
 };
 
 // The exit codes of histbatch, which converts many files by running histconv on each: how
@@ -148,5 +150,14 @@ consteval bool ExitCodesAreDistinct(const std::array<ExitCode, N>& codes) {
 }
 static_assert(ExitCodesAreDistinct(kExitCodes), "two exit codes share a value");
 static_assert(ExitCodesAreDistinct(kBatchExitCodes), "two batch exit codes share a value");
+
+// The advice of an ending: what its line of the error output says when the failure itself
+// tells nothing more particular.
+constexpr std::string_view ExitCodeAdvice(int code) {
+  for (const ExitCode& c : kExitCodes) {
+    if (c.value == code) return c.advice;
+  }
+  return ExitCodeAdvice(kGenericFailure);
+}
 
 }  // namespace histconv

@@ -9,6 +9,7 @@
 #include "convert/log_convertor.h"
 #include "decode/history_hd.h"
 #include "decode/record_reader.h"
+#include "text/count_text.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
 
@@ -36,7 +37,7 @@ std::string HistoryDamage::Line() const {
     line += "файл пуст";
   } else {
     line += "записей в файле " + std::to_string(records);
-    if (extra_bytes > 0) line += " и ещё " + std::to_string(extra_bytes) + " байт";
+    if (extra_bytes > 0) line += " и ещё " + CountText(extra_bytes, kBytes);
   }
   line += ", сохранено " + (stored < 0 ? std::string("неизвестно сколько") : std::to_string(stored));
   if (!reason.empty()) line += "; " + reason;

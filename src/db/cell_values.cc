@@ -13,6 +13,13 @@ std::string_view CellTextTrimmed(const sql::Statement& row, int column) {
   return TrimBlanks(row.ColumnTextView(column));
 }
 
+// A number text with its "+" sign dropped, which the whole-text parsers do not take (a sign
+// that another sign follows stays, so the text stays no number).
+std::string_view WithoutPlus(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  return text;
+}
+
 // The double range [-2^63, 2^63) that converts to int64_t without overflow.
 std::optional<int64_t> RoundedDouble(double value, int64_t min, int64_t max) {
   if (!std::isfinite(value)) return std::nullopt;
@@ -64,8 +71,7 @@ std::optional<int64_t> CellRoundedInteger(const sql::Statement& row, int column,
     case SQLITE_TEXT: {
       std::string_view text = CellTextTrimmed(row, column);
       if (std::optional<int64_t> v = ParseInteger(text)) return InRange(v, min, max);
-      if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-      std::optional<double> d = ParseNumber(text);
+      std::optional<double> d = ParseNumber(WithoutPlus(text));
       if (!d) return std::nullopt;
       return RoundedDouble(*d, min, max);
     }
@@ -81,7 +87,12 @@ std::optional<double> CellNumber(const sql::Statement& row, int column) {
   switch (row.ColumnType(column)) {
     case SQLITE_INTEGER: return static_cast<double>(row.ColumnInt64(column));
     case SQLITE_FLOAT: return row.ColumnDouble(column);
-    case SQLITE_TEXT: return ParseNumber(CellTextTrimmed(row, column));
+    case SQLITE_TEXT: {
+      // "inf" and "nan" are names, not numbers; a value beyond the double range is absent.
+      std::optional<double> value = ParseNumber(WithoutPlus(CellTextTrimmed(row, column)));
+      if (!value || !std::isfinite(*value)) return std::nullopt;
+      return value;
+    }
     default: return std::nullopt;
   }
 }

@@ -14,6 +14,7 @@
 #include "decode/history_hd.h"
 #include "decode/history_hd_internal.h"
 #include "decode/record_reader.h"
+#include "text/count_text.h"
 
 namespace histconv {
 
@@ -81,7 +82,7 @@ int32_t HistoryHD::DecodeParams(const std::string& binFilePath, uint64_t length,
       line += ' ';
       G_tracelog.trace_msg(line);
       G_failure = "длина файла не кратна длине записи этого словаря (" +
-                  std::to_string(static_cast<int64_t>(G_size_param) * G_size_block) + " байт)";
+                  CountText(static_cast<int64_t>(G_size_param) * G_size_block, kBytes) + ")";
       return -1;
     }
     const int parameters = G_size_block - 6;

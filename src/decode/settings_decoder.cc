@@ -13,6 +13,7 @@
 #include "decode/history_hd.h"
 #include "decode/history_hd_internal.h"
 #include "decode/record_reader.h"
+#include "text/count_text.h"
 #include "text/number_text.h"
 
 namespace histconv {
@@ -75,7 +76,7 @@ int32_t HistoryHD::MakeSettings(const std::string& binFilePath, sql::Connection&
         if (reader.Offset() + record > file_length) {
           G_failure = "файл обрывается на записи " + std::to_string(record_no) +
                       ": длина файла не кратна длине записи этого словаря (" +
-                      std::to_string(record) + " байт)";
+                      CountText(record, kBytes) + ")";
         }
         throw;
       }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
 
 namespace histconv {
@@ -11,7 +12,7 @@ namespace histconv {
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int err) {
-  throw Error(std::string(what) + " " + path + ": " + ErrnoText(err));
+  throw Error(std::string(what) + " " + path + ": " + ErrnoText(err), ErrnoAdvice(err, path));
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ ExportedRows WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   } else {
     xmlPath = *job.userXmlPath;
     if (env.IsSameFile(xmlPath, job.dbPath) || env.IsSameFile(xmlPath, job.sourceFile)) {
-      throw Error("файл экспорта заменил бы свой источник " + xmlPath);
+      throw Error("файл экспорта заменил бы свой источник " + xmlPath,
+                  "укажите в -out другой файл: " + xmlPath + " — это источник выгрузки");
     }
     // Told before the export, which could not replace a folder at its end.
     if (env.DirExists(xmlPath)) {

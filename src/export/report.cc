@@ -24,7 +24,10 @@ void WriteSummaryReport(Env& env, const std::vector<int32_t>& snapshot, const st
   if (snapshot.size() < 4) throw Error("в снимке уставок меньше четырех значений");
   // The report never replaces the source, the history database or the export just written.
   for (const std::string& file : kept) {
-    if (env.IsSameFile(path, file)) throw Error("отчет заменил бы файл " + file);
+    if (env.IsSameFile(path, file)) {
+      throw Error("отчет заменил бы файл " + file, "укажите в -rept другой файл: " + path +
+                                                      " — это " + file);
+    }
   }
   const std::string report = SummaryReportText(lastDate(), snapshot);
   // Written aside and renamed into place: the report is whole, or the earlier file stays.

@@ -4,12 +4,15 @@
 #include <cctype>
 #include <utility>
 
+#include "common/exit_codes.h"
+#include "common/failure.h"
 #include "export/context_reader.h"
 #include "export/export_file_name.h"
 #include "export/export_pass.h"
 #include "export/export_statement.h"
 #include "export/report.h"
 #include "export/settings_snapshot.h"
+#include "export/unreadable_history.h"
 #include "export/version_fix.h"
 #include "text/date_text.h"
 #include "text/path_text.h"
@@ -56,8 +59,12 @@ void XmlMaker::PrintFailure(const std::string& reason) {
   env_.WriteLine(kFailurePrefix + reason);
 }
 
-void XmlMaker::ExplainFailure(const std::string& cause) {
-  env_.WriteErrorLine("Причина: " + G_dbPath + ": " + cause);
+void XmlMaker::ExplainFailure(const std::exception& e) {
+  Failure f = UnreadableHistory(env_, G_dbPath, e);
+  // A database that the archive road built is no choice of the user's: its ending says it.
+  if (IsArchiveExtension(G_extension) || f.advice.empty()) f.advice = ExitCodeAdvice(G_errorCode);
+  env_.WriteErrorLine(std::string(kCausePrefix) + f.cause);
+  env_.WriteErrorLine(std::string(kAdvicePrefix) + f.advice);
 }
 
 // ---------------------------------------------------------------- export context
@@ -70,10 +77,10 @@ int32_t XmlMaker::GetSettings() {
     ContextReader reader(db);
     ReadSettingsSnapshot(reader, G_aryWithSettings, G_aryWithSettingsNames);
   } catch (const std::exception& e) {
-    ExplainFailure(e.what());
     const bool archive = IsArchiveExtension(G_extension);
-    PrintFailure(archive ? "несовместимая версия htr-файла " : "несовместимая версия his-файла ");
     G_errorCode = archive ? -8 : -7;
+    ExplainFailure(e);
+    PrintFailure(archive ? "несовместимая версия htr-файла " : "несовместимая версия his-файла ");
     return G_errorCode;
   }
   G_errorCode = 0;
@@ -87,10 +94,10 @@ int32_t XmlMaker::SetListOfElements() {
     ContextReader reader(db);
     G_ListOfElements = ReadElementList(reader);
   } catch (const std::exception& e) {
-    PrintFailure("несовместимая версия his-файла ");
-    ExplainFailure(e.what());
-    env_.WaitKey();
     G_errorCode = -7;
+    PrintFailure("несовместимая версия his-файла ");
+    ExplainFailure(e);
+    env_.WaitKey();
     return -7;
   }
   G_errorCode = 0;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,8 +120,9 @@ class XmlMaker {
 
  private:
   void PrintFailure(const std::string& reason);
-  // The cause of a snapshot or name-list failure, on the error output.
-  void ExplainFailure(const std::string& cause);
+  // The cause of a snapshot or name-list failure and what to do, on the error output; after
+  // G_errorCode is set.
+  void ExplainFailure(const std::exception& e);
   // The date of the report's last measurement in a database: with an end bound the
   // greatest exported DTime, otherwise the last record's.
   std::string ReportLastDate(const std::string& dbpath);

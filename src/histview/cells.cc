@@ -1,8 +1,8 @@
 #include "histview/cells.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "db/cell_values.h"
 #include "text/date_text.h"
 
 namespace histconv::view {
@@ -47,18 +47,7 @@ std::string TimeText(int64_t unixSeconds) {
 }
 
 double CellNumber(const sql::Statement& s, int column) {
-  switch (s.ColumnType(column)) {
-    case SQLITE_INTEGER: return static_cast<double>(s.ColumnInt64(column));
-    case SQLITE_FLOAT: return s.ColumnDouble(column);
-    case SQLITE_TEXT: {
-      std::string_view text = s.ColumnTextView(column);
-      double v = 0;
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-      return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v) ? v
-                                                                                       : kNaN;
-    }
-    default: return kNaN;
-  }
+  return histconv::CellNumber(s, column).value_or(kNaN);
 }
 
 std::optional<int64_t> CellInteger(const sql::Statement& s, int column) {

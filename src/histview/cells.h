@@ -30,8 +30,8 @@ std::optional<int64_t> CellTime(std::string_view text);
 // "yyyy.MM.dd HH:mm:ss"; empty for a time outside the calendar.
 std::string TimeText(int64_t unixSeconds);
 
-// A cell as a number: integers and reals as stored, a text only when it is wholly a
-// number; NULL and other texts give NaN.
+// A cell as a number, by the converter's rule (CellNumber of db/cell_values.h: integers and
+// reals as stored, a text that a REAL column would have stored as a number); NaN for none.
 double CellNumber(const sql::Statement& s, int column);
 // A cell as an integer: an integer as stored, a number of any other form when it is whole.
 std::optional<int64_t> CellInteger(const sql::Statement& s, int column);

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "platform/env_posix.h"
+#include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
 
 namespace histconv {
@@ -46,7 +47,9 @@ void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to)
     throw Error("не удается заменить " + to + ": " + ErrnoText(errno));
   }
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(errno));
+    const int err = errno;
+    throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(err),
+                ErrnoAdvice(err, to));
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/error.h"
 #include "platform/env_windows.h"
+#include "platform/system_error_advice.h"
 #include "platform/wide_text_windows.h"
 
 namespace histconv {
@@ -134,9 +135,11 @@ void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& t
   if ((err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED) &&
       HeldWithoutDeleteSharing(wideTo)) {
     throw Error("не удается заменить " + to +
-                ": файл открыт другой программой, которая не дает его заменить");
+                ": файл открыт другой программой, которая не дает его заменить",
+                ErrnoAdvice(EBUSY, to));
   }
-  throw Error("не удается переместить " + from + " в " + to + ": " + win::ErrorText(err));
+  throw Error("не удается переместить " + from + " в " + to + ": " + win::ErrorText(err),
+              ErrnoAdvice(errno, to));
 }
 
 bool WindowsEnv::MoveFileNoReplace(const std::string& from, const std::string& to) {

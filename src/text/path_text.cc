@@ -53,6 +53,11 @@ std::string ChangeExtension(std::string_view path, std::string_view ext) {
   return out;
 }
 
+bool IsRootAlone(std::string_view path) {
+  if (path.size() == 1) return IsSeparator(path[0]);
+  return path.size() == 3 && path[1] == ':' && IsSeparator(path[2]);
+}
+
 bool IsBareName(std::string_view path) {
   return path.find_first_of("/\\:") == std::string_view::npos;
 }

@@ -27,6 +27,9 @@ std::string StemOf(std::string_view path);
 // Replaces the file name's extension (from its last "." on) by ext, or appends ext.
 std::string ChangeExtension(std::string_view path, std::string_view ext);
 
+// Whether the path is a root alone: a separator, or a drive with one ("C:\\").
+bool IsRootAlone(std::string_view path);
+
 // Whether the path holds none of "/", "\\" and ":".
 bool IsBareName(std::string_view path);
 

@@ -54,22 +54,30 @@ TEST_F(HistoryKeepTest, NothingIsKeptThatCannotBeKeptWhole) {
   {
     TestEnv env;
     EXPECT_FALSE(KeepHistoryDatabase(env, dir.File("none.his"), source));
-    const std::string line = notKept + "не удается прочитать файл " + dir.File("none.his");
+    const std::string line = notKept + "не удается прочитать файл " + dir.File("none.his") +
+                             ": файл или папка не найдены";
     EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
     EXPECT_FALSE(env.FileExists(kept));
   }
   {
     UnwritableCopyEnv env;
     EXPECT_FALSE(KeepHistoryDatabase(env, db, source));
-    const std::string line = notKept + "не удается записать файл " + kept;
-    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
+    // Why, and what to do.
+    ASSERT_EQ(env.error_lines.size(), 2u);
+    EXPECT_EQ(env.error_lines[0].rfind(notKept + "не удается записать файл " + kept + ": ", 0), 0u)
+        << env.error_lines[0];
+    EXPECT_EQ(env.error_lines[1].rfind("Что делать: ", 0), 0u) << env.error_lines[1];
+    EXPECT_NE(env.error_lines[1].find("--save_his"), std::string::npos) << env.error_lines[1];
     EXPECT_FALSE(env.FileExists(kept));
   }
   {
     TestEnv env;
     WriteFileBytes(kept, "the user's");
     EXPECT_FALSE(KeepHistoryDatabase(env, db, source));
-    EXPECT_EQ(env.error_lines, std::vector<std::string>{notKept + "файл уже существует " + kept});
+    ASSERT_EQ(env.error_lines.size(), 2u);
+    EXPECT_EQ(env.error_lines[0], notKept + "файл уже существует " + kept);
+    EXPECT_EQ(env.error_lines[1], "Что делать: чтобы сохранить базу заново, переименуйте или "
+                                  "уберите " + kept + " и запустите снова с --save_his");
     EXPECT_EQ(ReadFileBytes(kept), "the user's");
   }
 }

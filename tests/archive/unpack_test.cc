@@ -145,9 +145,9 @@ TEST_F(UnpackTest, ARenamedHistoryArchiveUnpacksItsOneInnerArchive) {
     fs::create_directories(workspace);
     testing::WriteArchive(source, "7zip", c.outer);
     testing::TestEnv env;
-    std::string why;
+    Failure why;
     const int result = UnpackHistoryArchive(env, source, workspace, SpaceCheck::kNone, &why);
-    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(why.cause, c.why);
     if (!c.why.empty()) {
       EXPECT_EQ(result, -4);
       EXPECT_TRUE(env.error_lines.empty());
@@ -176,13 +176,13 @@ TEST_F(UnpackTest, ARenamedArchiveOfManyFilesListsTwentyOfThem) {
   std::vector<ArchiveEntry> outer;
   for (int i = 10; i < 35; ++i) outer.push_back({"f" + std::to_string(i) + ".txt", "x"});
   testing::WriteArchive(dir.File("R.htr"), "zip", outer);
-  std::string why;
+  Failure why;
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("R.htr"), workspace, SpaceCheck::kNone, &why), -4);
   std::string listing;
   for (int i = 10; i < 30; ++i) listing += (listing.empty() ? "«f" : ", «f") + std::to_string(i) + ".txt»";
   const std::string tail = "в архиве: " + listing + " и другие, всего 25";
-  ASSERT_GE(why.size(), tail.size());
-  EXPECT_EQ(why.substr(why.size() - tail.size()), tail);
+  ASSERT_GE(why.cause.size(), tail.size());
+  EXPECT_EQ(why.cause.substr(why.cause.size() - tail.size()), tail);
 }
 
 TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
@@ -296,15 +296,15 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
     fs::create_directories(workspace);
     testing::TestEnv env;
     env.free_space = c.free;
-    std::string why;
+    Failure why;
     EXPECT_EQ(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why),
               c.unpacks);
     if (c.unpacks) {
       EXPECT_EQ(Names(workspace), std::vector<std::string>{"dump.parhist"});
-      EXPECT_EQ(why, "");
+      EXPECT_EQ(why.cause, "");
     } else {
       EXPECT_TRUE(Names(workspace).empty());
-      EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
+      EXPECT_EQ(why.cause, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
                          " осталось бы меньше 64 МиБ");
     }
   }
@@ -341,11 +341,11 @@ TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
     fs::create_directories(workspace);
     CountingEnv env;
     env.free_space = c.free;
-    std::string why;
+    Failure why;
     EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), c.result);
     EXPECT_EQ(env.created, c.created);
     if (c.result == 0) continue;
-    EXPECT_EQ(why, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
+    EXPECT_EQ(why.cause, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
                        ": свободного места в " + dir.path() + " осталось бы меньше 64 МиБ");
     for (const std::string& name : Names(workspace)) EXPECT_NE(name, "dump.parhist");
   }
@@ -363,8 +363,8 @@ TEST_F(UnpackTest, ALongFileIsMeasuredAgainAsItIsWritten) {
     }
     int asked = 0;
   } env;
-  std::string why;
-  EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why;
+  Failure why;
+  EXPECT_TRUE(ExtractFlat(env, dir.File("L.zip"), workspace, SpaceCheck::kKeepReserve, &why)) << why.cause;
   EXPECT_EQ(fs::file_size(workspace + "dump.parhist"), uint64_t{12} << 20);
   EXPECT_EQ(env.asked, 3);
 }
@@ -390,9 +390,9 @@ TEST_F(UnpackTest, BothStepsStopBeforeTheTemporaryFolderIsFull) {
     const std::string source = testing::MakeHistoryArchive(dir.path(), "BIG.htr", files, "zip", "zip");
     testing::TestEnv env;
     env.free_space = kUnpackReserve + (256 << 10);
-    std::string why;
+    Failure why;
     EXPECT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), -4);
-    EXPECT_EQ(why.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why;
+    EXPECT_EQ(why.cause.rfind("распаковка остановлена на " + c.stoppedAt + ": ", 0), 0u) << why.cause;
   }
 }
 
@@ -423,9 +423,9 @@ TEST_F(UnpackTest, OnlyTheInnerArchiveThatGoesGivesItsSpaceBack) {
     const std::string source = testing::MakeHistoryArchive(dir.path(), c.source, files, "zip");
     const std::string sourceBytes = ReadFileBytes(source);
     ReleaseRecordingEnv env;
-    std::string why;
+    Failure why;
     ASSERT_EQ(UnpackHistoryArchive(env, source, workspace, SpaceCheck::kKeepReserve, &why), 0)
-        << why;
+        << why.cause;
     for (const auto& [name, content] : files) {
       EXPECT_TRUE(ReadFileBytes(workspace + name) == content) << name;
     }
@@ -579,12 +579,12 @@ TEST_F(UnpackTest, NoLayoutTakesTheFreeSpaceBelowTheReserve) {
       fs::remove_all(workspace);
       fs::create_directories(workspace);
       SmallFolderEnv env(workspace, room.capacity);
-      std::string why;
+      Failure why;
       const int result = UnpackHistoryArchive(env, dir.File("S.htr"), workspace,
                                               SpaceCheck::kKeepReserve, &why);
       EXPECT_GE(env.lowest(), static_cast<int64_t>(kUnpackReserve));
       if (room.unpacks) {
-        ASSERT_EQ(result, 0) << why;
+        ASSERT_EQ(result, 0) << why.cause;
         EXPECT_EQ(Names(workspace), (std::vector<std::string>{"dump.parhist", "dump.sethist", "dump.xml"}));
         EXPECT_TRUE(ReadFileBytes(workspace + "dump.sethist") == files.back().second);
         EXPECT_GE(env.released["S"] + 2 * kMiB, inner);
@@ -592,10 +592,10 @@ TEST_F(UnpackTest, NoLayoutTakesTheFreeSpaceBelowTheReserve) {
         EXPECT_EQ(result, -4);
         const std::string tail = ": свободного места в " + dir.path() + " осталось бы меньше 64 МиБ";
         const std::string head = "распаковка остановлена на ";
-        ASSERT_TRUE(why.rfind(head, 0) == 0 && why.size() > head.size() + tail.size() &&
-                    why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
-            << why;
-        const std::string stoppedAt = why.substr(head.size(), why.size() - head.size() - tail.size());
+        ASSERT_TRUE(why.cause.rfind(head, 0) == 0 && why.cause.size() > head.size() + tail.size() &&
+                    why.cause.compare(why.cause.size() - tail.size(), tail.size(), tail) == 0)
+            << why.cause;
+        const std::string stoppedAt = why.cause.substr(head.size(), why.cause.size() - head.size() - tail.size());
         EXPECT_TRUE(stoppedAt == "S" || stoppedAt == "dump.parhist" || stoppedAt == "dump.sethist")
             << stoppedAt;
         EXPECT_FALSE(fs::exists(workspace + stoppedAt));
@@ -621,15 +621,15 @@ TEST_F(UnpackTest, WhatTheArchiveHasGivenBackCountsAsFree) {
     const std::string inner = workspace + "S";
     testing::WriteStored7z(inner, files);
     SmallFolderEnv env(workspace, kUnpackReserve + fs::file_size(inner) + 5 * kMiB);
-    std::string why;
+    Failure why;
     EXPECT_EQ(ExtractFlat(env, inner, workspace, SpaceCheck::kKeepReserve, &why, nullptr, c.after),
               c.unpacks)
-        << why;
+        << why.cause;
     EXPECT_GE(env.lowest(), static_cast<int64_t>(kUnpackReserve));
     if (c.unpacks) {
       EXPECT_TRUE(ReadFileBytes(workspace + "dump.sethist") == files[1].second);
     } else {
-      EXPECT_EQ(why, "распаковка остановлена на dump.sethist: свободного места в " + dir.path() +
+      EXPECT_EQ(why.cause, "распаковка остановлена на dump.sethist: свободного места в " + dir.path() +
                          " осталось бы меньше 64 МиБ");
     }
   }
@@ -647,30 +647,30 @@ TEST_F(UnpackTest, WhatTheWatcherHoldsCountsAsFree) {
   testing::WriteArchive(dir.File("Z.zip"), "zip", {{"dump.parhist", std::string(2 << 20, '\0')}});
   testing::TestEnv env;
   env.free_space = kUnpackReserve + (1 << 20);
-  std::string why;
+  Failure why;
   EXPECT_FALSE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why));
-  EXPECT_TRUE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why, &holder)) << why;
+  EXPECT_TRUE(ExtractFlat(env, dir.File("Z.zip"), workspace, SpaceCheck::kKeepReserve, &why, &holder)) << why.cause;
 }
 
 TEST_F(UnpackTest, FailuresSayWhy) {
-  std::string why;
+  Failure why;
   WriteFileBytes(dir.File("text.htr"), "not an archive");
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why, "не удается открыть архив " + dir.File("text.htr") +
+  EXPECT_EQ(why.cause, "не удается открыть архив " + dir.File("text.htr") +
                      ": неизвестный формат архива, файл не является архивом");
   // An inner archive that is none, named by the source that holds it (its workspace goes).
   testing::WriteArchive(dir.File("PLAIN.htr"), "zip", {{"PLAIN", "not an archive"}});
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("PLAIN.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why, "не удается открыть архив «PLAIN» из " + dir.File("PLAIN.htr") +
+  EXPECT_EQ(why.cause, "не удается открыть архив «PLAIN» из " + dir.File("PLAIN.htr") +
                      ": неизвестный формат архива, файл не является архивом");
   // An archive cut short: damage, named by the archive's path.
   testing::WriteArchive(dir.File("CUT.htr"), "7zip", {{"CUT", std::string(100000, 'x')}});
   const std::string whole = ReadFileBytes(dir.File("CUT.htr"));
   WriteFileBytes(dir.File("CUT.htr"), whole.substr(0, whole.size() / 2));
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("CUT.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why.rfind("не удается прочитать архив " + dir.File("CUT.htr") + ": архив поврежден", 0),
+  EXPECT_EQ(why.cause.rfind("не удается прочитать архив " + dir.File("CUT.htr") + ": архив поврежден", 0),
             0u)
-      << why;
+      << why.cause;
 }
 
 }  // namespace

@@ -352,8 +352,8 @@ TEST_F(EndToEndTest, ARenamedArchiveConverts) {
     fs::create_directory(unpacked);
     // The inner archive of the sample, as its outer archive holds it.
     testing::TestEnv env;
-    std::string why;
-    ASSERT_TRUE(ExtractFlat(env, sample, unpacked + kPathSeparator, SpaceCheck::kNone, &why)) << why;
+    Failure why;
+    ASSERT_TRUE(ExtractFlat(env, sample, unpacked + kPathSeparator, SpaceCheck::kNone, &why)) << why.cause;
     inner = ReadFileBytes(unpacked + kPathSeparator + "sample");
   }
   const std::string twice = dir.File("двойной.htr");
@@ -364,7 +364,10 @@ TEST_F(EndToEndTest, ARenamedArchiveConverts) {
                          ": вложенного архива «двойной» в архиве нет (вероятно, архив "
                          "переименован), а вложенных архивов в нем несколько, и какой из них "
                          "взять, неизвестно; в архиве: «sample» (архив), «sample2» (архив)" +
-                         kLineEnd);
+                         kLineEnd +
+                         "Что делать: верните архиву имя, под которым он выгружен со станции: "
+                         "имя вложенного архива с расширением, например «sample.htr», и "
+                         "запустите снова" + kLineEnd);
   EXPECT_TRUE(Workspaces().empty());
 }
 
@@ -540,7 +543,7 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
       {"no bytes", [](const histgen::Output& h) { Resize(h.sethist, 0); },
        "История прочитана не полностью: H.sethist: файл пуст, сохранено 0"},
       {"cut in its first record", [](const histgen::Output& h) { Resize(h.sethist, 3); },
-       "История прочитана не полностью: H.sethist: записей в файле 0 и ещё 3 байт, сохранено 0; "
+       "История прочитана не полностью: H.sethist: записей в файле 0 и ещё 3 байта, сохранено 0; "
        "файл обрывается на записи 1: длина файла не кратна длине записи этого словаря (40 байт)"},
       {"cut after 50 records", [](const histgen::Output& h) { Resize(h.sethist, 50 * kSettingRecord + 3); },
        ""},
@@ -559,10 +562,12 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
     EXPECT_NE(o.err.find("История прочитана не полностью: H.sethist: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("сохранено 0"), std::string::npos) << o.err;
     if (!c.line.empty()) {
-      const std::string line = Console(c.line + "\n");
-      ASSERT_GE(o.err.size(), line.size());
-      EXPECT_EQ(o.err.substr(o.err.size() - line.size()), line) << o.err;
+      EXPECT_NE(o.err.find(Console(c.line + "\n")), std::string::npos) << o.err;
     }
+    // Then why there is no snapshot, and what to do.
+    EXPECT_NE(o.err.find(Console("\nПричина: в истории уставок H.sethist нет ни одной целой записи")),
+              std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(Console("\nЧто делать: ")), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir.File("out.xml")));
     EXPECT_TRUE(Workspaces().empty());
   }
@@ -624,7 +629,8 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
   EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": не удается записать ", 0), 0u) << o.err;
   EXPECT_NE(o.err.find(": файл превысил допустимый размер\n"), std::string::npos) << o.err;
-  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+  EXPECT_NE(o.err.find("\nЧто делать: файл больше, чем позволяют диск с "), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2);
   // No temporary file is left; the export and the report of the earlier run are untouched.
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".histconv-"), std::string::npos) << e.path();

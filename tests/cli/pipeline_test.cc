@@ -13,6 +13,8 @@
 #include "cli/attribute_master.h"
 #include "cli/real_stages.h"
 #include "common/error.h"
+#include "common/exit_codes.h"
+#include "platform/temp_folder_setting.h"
 #include "support/archive_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/test_env.h"
@@ -105,7 +107,7 @@ class FakeStages : public Stages {
   bool exportReadOnly = false;
   int unpackResult = 0;
   int decryptResult = 0;
-  ExportResult result{0, {345, 0, 12, 7}};
+  ExportResult result{0, {345, 0, 12, 7}, -1, {}};
   bool exportThrows = false;
   bool reportThrows = false;
   std::string failureReason;
@@ -291,7 +293,7 @@ TEST_F(PipelineTest, ArchiveRoadFailures) {
        -8, Lines({kPrefix + "несовместимая версия htr-файла "}), true},
       {"builder fails", [](FakeStages& s) { s.decryptResult = -1; }, -5,
        Lines({"\nСоздание файла с базой данных...\n", kPrefix + "нет доступа к файлу .htr "}), true},
-      {"export fails", [](FakeStages& s) { s.result = {-8, {}}; }, -8,
+      {"export fails", [](FakeStages& s) { s.result = {-8, {}, -1, {}}; }, -8,
        Lines({"\nСоздание файла с базой данных...\n", "\n\nФайл с базой данных создан.",
               "\nСоздание файла Ormelia.Xml...", kPrefix + "export failure"}),
        false},
@@ -327,10 +329,13 @@ TEST_F(PipelineTest, ArchiveRoadFailures) {
     if (c.code == -1) {
       EXPECT_TRUE(fs::exists(runStages.workspace + "dump.XML"));
       EXPECT_EQ(runEnv.error_lines,
-                std::vector<std::string>{"Причина: в архиве " + Src("ABC.htr") + " нет словаря (файла .xml)"});
+                (std::vector<std::string>{"Причина: в архиве " + Src("ABC.htr") + " нет словаря (файла .xml)",
+                                          "Что делать: " + std::string(ExitCodeAdvice(-1))}));
     }
     if (c.code == -8 && c.workspaceStays) {
-      EXPECT_EQ(runEnv.error_lines, std::vector<std::string>{"Причина: в словаре dump.xml нет элемента ormelia"});
+      EXPECT_EQ(runEnv.error_lines,
+                (std::vector<std::string>{"Причина: в словаре dump.xml нет элемента ormelia",
+                                          "Что делать: " + std::string(ExitCodeAdvice(-8))}));
     }
     EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.htr"}));
     fs::remove_all(temp());
@@ -368,7 +373,7 @@ TEST_F(PipelineTest, DatabaseRoad) {
 
 TEST_F(PipelineTest, DatabaseRoadExportFailure) {
   WriteFileBytes(Src("a.his"), "x");
-  stages.result = {-7, {}};
+  stages.result = {-7, {}, -1, {}};
   EXPECT_EQ(Run({"-src", "{src}/a.his"}), -7);
   EXPECT_EQ(env.console, Lines({"Начало конвертации .his-файла в формат Ormelia.Xml",
                                 "\nСоздание файла Ormelia.Xml...", kPrefix + "export failure"}));
@@ -425,7 +430,9 @@ TEST_F(PipelineTest, SaveHisNeverReplacesAFileOfTheKeptName) {
     ASSERT_EQ(Run({"-src", "{src}/ABC.htr", "--save_his"}), 0);
     EXPECT_EQ(ReadFileBytes(Src("ABC.his")), "the user's own");
     EXPECT_EQ(atExport, "history database");   // the run's own database is exported
-    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
+    ASSERT_EQ(env.error_lines.size(), 2u);
+    EXPECT_EQ(env.error_lines[0], line);
+    EXPECT_EQ(env.error_lines[1].rfind("Что делать: ", 0), 0u);
     EXPECT_EQ(env.console.back(), "\nГотово.\n");
     EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.his", "ABC.htr"}));
     EXPECT_TRUE(Workspaces().empty());
@@ -455,7 +462,7 @@ TEST_F(PipelineTest, SaveHisLeavesNothingHalfBuiltOnAnyEnding) {
        false},
       {"building throws", [](FakeStages& s) { s.onDecrypt = [](const std::string&) { throw Error("boom"); }; },
        -13, false},
-      {"export fails", [](FakeStages& s) { s.result = {-7, {}}; }, -7, true},
+      {"export fails", [](FakeStages& s) { s.result = {-7, {}, -1, {}}; }, -7, true},
       {"export throws", [](FakeStages& s) { s.exportThrows = true; }, -13, true},
       {"report throws", [](FakeStages& s) { s.reportThrows = true; }, -13, true},
   };
@@ -500,8 +507,13 @@ TEST_F(PipelineTest, SaveHisWhereNothingCanBeWrittenBuildsInTheWorkspace) {
   ASSERT_EQ(Main(runEnv, Args({"-src", "{src}/ABC.htr", "--save_his"}), runStages), 0);
   EXPECT_EQ(runStages.database, runStages.workspace + "dump.his");
   EXPECT_FALSE(runStages.exportReadOnly);
+  // Why, with the system's reason, and what to do.
   EXPECT_EQ(runEnv.error_lines,
-            std::vector<std::string>{"Файл базы данных не сохранен: не удается записать файл " + Src("ABC.his")});
+            (std::vector<std::string>{
+                "Файл базы данных не сохранен: не удается записать файл " + Src("ABC.his") +
+                    ": доступ запрещен",
+                "Что делать: в папку " + src() + " писать нельзя: скопируйте архив в папку, "
+                "доступную для записи, и запустите с --save_his оттуда"}));
   EXPECT_EQ(SourceFolder(), (std::vector<std::string>{"ABC.htr"}));
 }
 
@@ -607,7 +619,11 @@ TEST_F(PipelineTest, SettingsHistoryWithoutAnyStoredRowEndsWithMinusEight) {
                                 "\nРаспаковка архива...",
                                 "\nСоздание файла с базой данных...\n",
                                 kPrefix + "несовместимая версия htr-файла "}));
-  EXPECT_EQ(env.error_lines, std::vector<std::string>{stages.damage[0].Line()});
+  EXPECT_EQ(env.error_lines,
+            (std::vector<std::string>{stages.damage[0].Line(),
+                                      "Причина: в истории уставок dump.sethist нет ни одной целой "
+                                      "записи: снимок уставок не составить",
+                                      "Что делать: " + std::string(ExitCodeAdvice(-8))}));
   EXPECT_EQ(stages.calls.size(), 2u);   // Unpack and Decrypt
   EXPECT_TRUE(Workspaces().empty());
 }
@@ -642,7 +658,10 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
     std::string cause = c.cause;
     for (size_t p; (p = cause.find("{ws}")) != std::string::npos;) cause.replace(p, 4, runStages.workspace);
     for (size_t p; (p = cause.find("{src}")) != std::string::npos;) cause.replace(p, 5, src());
-    EXPECT_EQ(runEnv.error_lines, std::vector<std::string>{cause});
+    // The cause, then what to do: the stage's advice, else its ending's.
+    ASSERT_EQ(runEnv.error_lines.size(), 2u);
+    EXPECT_EQ(runEnv.error_lines[0], cause);
+    EXPECT_EQ(runEnv.error_lines[1], "Что делать: " + std::string(ExitCodeAdvice(c.code)));
     if (c.code == kGenericFailure) {
       EXPECT_EQ(runEnv.console.back(), "Что-то пошло не так.\n");
     }
@@ -652,8 +671,10 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
   FakeStages runStages(runEnv);
   std::vector<std::string> args = {"-src", Src("ABC.htr"), "-out", "x"};
   EXPECT_EQ(Main(runEnv, args, runStages), kGenericFailure);
-  ASSERT_EQ(runEnv.error_lines.size(), 1u);
+  ASSERT_EQ(runEnv.error_lines.size(), 2u);
   EXPECT_EQ(runEnv.error_lines[0].rfind("Причина: разбор командной строки: ", 0), 0u) << runEnv.error_lines[0];
+  EXPECT_EQ(runEnv.error_lines[1].rfind("Что делать: укажите после -out путь к файлу", 0), 0u)
+      << runEnv.error_lines[1];
 }
 
 // A temporary folder that cannot hold a file of the archive ends the run with the unpacking
@@ -680,11 +701,23 @@ TEST_F(PipelineTest, ATemporaryFolderTooSmallEndsTheRunBeforeTheLargeFileIsWritt
     EXPECT_EQ(runEnv.console, Lines({"Начало конвертации .htr-файла в формат Ormelia.Xml",
                                      "\nРаспаковка архива...",
                                      kPrefix + "ошибка распаковки файла .htr "}));
-    ASSERT_EQ(runEnv.error_lines.size(), 1u);
+    ASSERT_EQ(runEnv.error_lines.size(), 2u);
     // The temporary folder is named, not the workspace, which is gone.
     EXPECT_EQ(runEnv.error_lines[0],
               "Причина: распаковка " + source + ": распаковка остановлена на dump.parhist: "
               "свободного места в " + dir.File("tmp") + " осталось бы меньше 64 МиБ");
+    // What to do: how much the file needs, on which disk, and how to move the folder.
+    const std::string& advice = runEnv.error_lines[1];
+    EXPECT_EQ(advice.rfind("Что делать: освободите место на диске с папкой " + dir.File("tmp") +
+                               ": для dump.parhist нужно 68 МиБ свободного места (файл 4 МиБ и "
+                               "64 МиБ запаса), а свободно ",
+                           0),
+              0u)
+        << advice;
+    EXPECT_NE(advice.find("; или перенесите временную папку на диск попросторнее (" +
+                          std::string(TempFolderSetting()) + ")"),
+              std::string::npos)
+        << advice;
     // Only the inner archive was written; the workspace is gone.
     EXPECT_EQ(runEnv.created, 1);
     EXPECT_TRUE(Workspaces().empty());

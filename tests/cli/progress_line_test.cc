@@ -32,9 +32,11 @@ TEST(ProgressTextTest, PercentSpeedAndTimeLeft) {
       {ProgressStage::kBuilding, 1000000, 5000000, 25000.0,
        "Создание базы данных: 20 %, 25000 записей/с, осталось 2:40"},
       {ProgressStage::kExport, 10, 4000010, 1.0,
-       "Создание Ormelia.Xml: 0 %, 1 записей/с, осталось 1111:06:40"},
+       "Создание Ormelia.Xml: 0 %, 1 запись/с, осталось 1111:06:40"},
       // No total: how much so far, no percentage and no time left.
       {ProgressStage::kExport, 123456, 0, 4000.0, "Создание Ormelia.Xml: 123456 записей, 4000 записей/с"},
+      {ProgressStage::kBuilding, 21, 0, 3.0, "Создание базы данных: 21 запись, 3 записи/с"},
+      {ProgressStage::kBuilding, 112, 0, 14.0, "Создание базы данных: 112 записей, 14 записей/с"},
       {ProgressStage::kUnpacking, 5u << 20, 0, std::nullopt, "Распаковка архива: 5 МБ"},
       // No speed yet: the percentage alone.
       {ProgressStage::kBuilding, 1, 3, std::nullopt, "Создание базы данных: 33 %"},

@@ -165,8 +165,9 @@ TEST_F(SaveHisTest, KeepsTheBuildersCellsInBothLayoutsAndBothBuildings) {
       EXPECT_TRUE(taken.exported == plain.exported);
       EXPECT_EQ(taken.sourceFolder, (std::vector<std::string>{"H.his", "H.htr"}));
       EXPECT_EQ(ReadFileBytes(dir.File("run") + "/src/H.his"), "the user's own");
-      ASSERT_EQ(taken.errors.size(), 1u);
+      ASSERT_EQ(taken.errors.size(), 2u);
       EXPECT_EQ(taken.errors[0].rfind("Файл базы данных не сохранен: файл уже существует ", 0), 0u);
+      EXPECT_EQ(taken.errors[1].rfind("Что делать: ", 0), 0u);
     }
   }
 }

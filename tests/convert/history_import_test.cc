@@ -118,7 +118,7 @@ TEST_F(HistoryImportTest, DamagedHistoriesAreNoted) {
          b.pop_back();
          return b;
        },
-       249, 31, 0, "длина файла не кратна длине записи этого словаря (32 байт)"},
+       249, 31, 0, "длина файла не кратна длине записи этого словаря (32 байта)"},
       {"a bad time stamp at record 230 of 250",
        [&] {
          auto list = records(250);
@@ -178,9 +178,9 @@ TEST_F(HistoryImportTest, DamagedHistoryLines) {
   d.records = 249;
   d.extra_bytes = 31;
   d.stored = 0;
-  d.reason = "длина файла не кратна длине записи этого словаря (32 байт)";
+  d.reason = "длина файла не кратна длине записи этого словаря (32 байта)";
   EXPECT_EQ(d.Line(), "История прочитана не полностью: dump.parhist: записей в файле 249 и ещё 31 "
-                      "байт, сохранено 0; длина файла не кратна длине записи этого словаря (32 байт)");
+                      "байт, сохранено 0; длина файла не кратна длине записи этого словаря (32 байта)");
   HistoryDamage missing;
   missing.file = "/tmp/ws/dump.sethist";
   missing.missing = true;
@@ -236,7 +236,7 @@ TEST_F(HistoryImportTest, TruncatedSettingsHistoryIsNoted) {
   EXPECT_EQ(d.extra_bytes, 21);
   EXPECT_EQ(d.stored, 100);
   EXPECT_EQ(d.reason, "файл обрывается на записи 150: длина файла не кратна длине записи этого "
-                      "словаря (24 байт)");
+                      "словаря (24 байта)");
 }
 
 }  // namespace

@@ -235,8 +235,9 @@ TEST(BadInputTest, AColumnMissingForAnyIdFailsAlike) {
         const std::string missing = "в базе данных нет столбца p" + IntText(id);
         if (item == Item::kSetting) {
           EXPECT_EQ(maker.Run(), -7);
-          ASSERT_EQ(env.error_lines.size(), 1u);
+          ASSERT_EQ(env.error_lines.size(), 2u);
           EXPECT_EQ(env.error_lines[0], "Причина: " + db + ": " + missing);
+          EXPECT_EQ(env.error_lines[1].rfind("Что делать: ", 0), 0u) << env.error_lines[1];
         } else {
           try {
             maker.Run();

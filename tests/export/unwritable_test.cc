@@ -85,7 +85,7 @@ TEST_F(ExportTest, WalDatabaseOnReadOnlyMedia_NotUnderWine) {
   ReadOnly medium(folder);
   XmlMaker maker(env_, db, db, std::nullopt, std::nullopt, dir_.File("out3.xml"), ".his", 1);
   EXPECT_EQ(maker.Run(), -7);
-  ASSERT_EQ(env_.error_lines.size(), 1u);
+  ASSERT_EQ(env_.error_lines.size(), 2u);   // the cause, and what to do
   EXPECT_NE(env_.error_lines[0].find("журнал упреждающей записи (" + db + "-wal)"), std::string::npos) << env_.error_lines[0];
 }
 

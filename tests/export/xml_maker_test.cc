@@ -426,8 +426,9 @@ TEST_F(ExportTest, SnapshotFailuresPrintTheLineOfTheSource) {
     EXPECT_EQ(env_.console, std::vector<std::string>{
                                 std::string("\nОперация не выполнена: несовместимая версия ") +
                                 (archive ? "htr" : "his") + "-файла \n"});
-    ASSERT_FALSE(env_.error_lines.empty());
-    EXPECT_EQ(env_.error_lines.back(), "Причина: " + db_ + ": " + c.cause);
+    ASSERT_GE(env_.error_lines.size(), 2u);
+    EXPECT_EQ(env_.error_lines[env_.error_lines.size() - 2], "Причина: " + db_ + ": " + c.cause);
+    EXPECT_EQ(env_.error_lines.back().rfind("Что делать: ", 0), 0u);
     EXPECT_EQ(env_.key_waits, 0);
     EXPECT_FALSE(PathExists(dir_.File("out.xml")));
   }

@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteBytes(source, data, size);
 
   static fuzz::QuietEnv env;
-  const int result = UnpackHistoryArchive(env, source, ws + "/");
+  Failure why;
+  const int result = UnpackHistoryArchive(env, source, ws + "/", SpaceCheck::kNone, &why);
   if (result != 0 && result != -4) fuzz::Fail("unpacking returned " + std::to_string(result));
+  if (result == -4 && why.cause.empty()) fuzz::Fail("unpacking failed without a cause");
 
   const fs::path root(scratch.path());
   std::error_code ec;

@@ -35,6 +35,8 @@ TEST(ViewerCells, TimesOfDTimeCells) {
   EXPECT_EQ(TimeText(-UnixEpochSinceYear1() - 1), "") << "before the calendar";
 }
 
+// Which cells are numbers is the converter's rule (tests/db/cell_values_test.cc): here, that
+// the viewer shows no number as NaN (null on the page), and which numbers are integers.
 TEST(ViewerCells, NumbersAndIntegersOfCellsOfEveryType) {
   struct Case {
     const char* sql;
@@ -44,11 +46,10 @@ TEST(ViewerCells, NumbersAndIntegersOfCellsOfEveryType) {
   const double none = kNaN;
   for (const Case& c : {Case{"42", 42, 42}, Case{"-7", -7, -7}, Case{"2.5", 2.5, std::nullopt},
                         Case{"3.0", 3, 3}, Case{"'12.5'", 12.5, std::nullopt}, Case{"'12'", 12, 12},
-                        Case{"'1e3'", 1000, 1000}, Case{"' 12'", none, std::nullopt},
-                        Case{"'12 '", none, std::nullopt}, Case{"'n/a'", none, std::nullopt},
-                        Case{"'inf'", none, std::nullopt}, Case{"'1e400'", none, std::nullopt},
-                        Case{"''", none, std::nullopt}, Case{"NULL", none, std::nullopt},
-                        Case{"x'3132'", none, std::nullopt},
+                        Case{"'1e3'", 1000, 1000}, Case{"' 12'", 12, 12}, Case{"'12 '", 12, 12},
+                        Case{"'n/a'", none, std::nullopt}, Case{"'inf'", none, std::nullopt},
+                        Case{"'1e400'", none, std::nullopt}, Case{"''", none, std::nullopt},
+                        Case{"NULL", none, std::nullopt}, Case{"x'3132'", none, std::nullopt},
                         Case{"1e16", 1e16, std::nullopt},
                         Case{"9007199254740993", 9007199254740992.0, 9007199254740993}}) {
     SCOPED_TRACE(c.sql);

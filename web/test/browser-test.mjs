@@ -15,6 +15,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import puppeteer from './puppeteer.mjs';
+import { recordsText } from '../labels.js';
 
 const build = resolve(process.argv[2] || 'build');
 const work = resolve(process.argv[3] || mkdtempSync(join(tmpdir(), 'histview-browser-')));
@@ -454,6 +455,13 @@ try {
     assert.equal(await legendTime(page), time, `grid row ${n} selects its own record`);
   }
   step('grid rows select their own records');
+
+  // The window text counts its records with the noun's Russian form (the rule itself:
+  // labels.test.mjs).
+  const shown = (await windowText(page)).match(/ — 25\.10\.2016 07:00:00: (\d+) (\S+)/);
+  assert.ok(shown, 'the window text counts its records');
+  assert.equal(`${shown[1]} ${shown[2]}`, recordsText(Number(shown[1])));
+  step('counts of records in Russian');
 
   // Moving through time: the wheel zooms around the pointer, a drag pans, Shift with a drag
   // zooms into the selection, Back returns, arrows pan, +/− zoom.
