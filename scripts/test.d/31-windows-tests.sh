@@ -10,5 +10,14 @@ scripts/build-windows.sh histconv histbatch histconv_test_child histconv_tests
 scripts/windows-imports.sh build-win/histconv_tests.exe
 . scripts/wine-env.sh
 cd build-win
-# A test that hangs ends the stage after 30 minutes instead of at the run's own limit.
-timeout 1800 "$wine" ./histconv_tests.exe --gtest_brief=1 </dev/null
+# A test that hangs ends the stage after 30 minutes instead of at the run's own limit. Wine can
+# end with 0 when the program crashes: only the program's own closing line of a whole run
+# counts as passing.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+timeout 1800 "$wine" ./histconv_tests.exe --gtest_brief=1 </dev/null 2>&1 | tee "$log" || status=$?
+[ "$status" -eq 0 ] || { echo "histconv_tests.exe ended with $status" >&2; exit 1; }
+grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.' "$log" ||
+  { echo "histconv_tests.exe ended without its closing line: it crashed or was ended" >&2; exit 1; }
+! grep -q '^\[  FAILED  \]' "$log" || exit 1
