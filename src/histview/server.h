@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace histconv::view {
@@ -48,7 +51,33 @@ class Server {
   static std::string NewToken(Env& env);
 
  private:
-  void Routes();
+  // One endpoint of the interface: its method, its path (a pattern) and its answer.
+  struct Endpoint {
+    enum Method { kGet, kPost } method;
+    const char* path;
+    void (Server::*answer)(const httplib::Request&, httplib::Response&);
+  };
+  static std::span<const Endpoint> Endpoints();
+  // The admission of requests, the answers to failures, the endpoints.
+  void Install();
+  // Whether a request may be answered: this server's own host and the token; else it is
+  // answered with 403 here.
+  bool Admit(const httplib::Request& req, httplib::Response& res);
+
+  void Page(const httplib::Request& req, httplib::Response& res);
+  void PageFile(const httplib::Request& req, httplib::Response& res);
+  void StatusAnswer(const httplib::Request& req, httplib::Response& res);
+  void MetaAnswer(const httplib::Request& req, httplib::Response& res);
+  void CatalogAnswer(const httplib::Request& req, httplib::Response& res);
+  void WindowAnswer(const httplib::Request& req, httplib::Response& res);
+  void SeriesAnswer(const httplib::Request& req, httplib::Response& res);
+  void MarkersAnswer(const httplib::Request& req, httplib::Response& res);
+  void GridAnswer(const httplib::Request& req, httplib::Response& res);
+  void SettingsAnswer(const httplib::Request& req, httplib::Response& res);
+  void CsvAnswer(const httplib::Request& req, httplib::Response& res);
+  void ExportAnswer(const httplib::Request& req, httplib::Response& res);
+  void DownloadAnswer(const httplib::Request& req, httplib::Response& res);
+  void CloseAnswer(const httplib::Request& req, httplib::Response& res);
   // The history, or NotReady (503) while it is prepared or when it failed.
   const ShownHistory& Shown() const;
 
