@@ -5,13 +5,14 @@
 #include <sstream>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "common/error.h"
 #include "histview/assets.h"
 #include "histview/connection_limits.h"
-#include "histview/export_window.h"
-#include "histview/request_deadline.h"
-#include "histview/request_limits.h"
+#include "histview/model/request_limits.h"
+#include "histview/session/export_window.h"
+#include "histview/store/request_deadline.h"
 #include "platform/listen_socket.h"
 #include "text/date_text.h"
 

@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "histview/history.h"
-#include "histview/preparation.h"
+#include "histview/model/history.h"
+#include "histview/session/preparation.h"
+#include "histview/session/service.h"
 #include "platform/env.h"
 
 namespace httplib {
@@ -27,7 +28,7 @@ struct Response;
 
 namespace histconv::view {
 
-class Server {
+class Server : public Service {
  public:
   // Serves the history that preparation makes ready, from the start on.
   Server(Env& env, Preparation& preparation, std::string token);
@@ -42,8 +43,8 @@ class Server {
   // Binds to 127.0.0.1 at the port (0: a free one) and returns the port. Throws Error.
   int Bind(int port);
   // Serves until Stop (from any thread, a request of the page's "close" button included).
-  void Run();
-  void Stop();
+  void Run() override;
+  void Stop() override;
   // http://127.0.0.1:PORT/?token=T
   std::string Url() const;
 
