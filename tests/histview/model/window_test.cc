@@ -65,5 +65,38 @@ TEST(ViewerWindow, BoundsAsTextsAndTheHistorysOwnBoundsForEmptyOnes) {
   EXPECT_THROW(ParseWindow(std::nullopt, "", ""), RequestError);
 }
 
+// The forms of -dt/-enddt, and texts that are none of them or lie outside the history.
+TEST(ViewerWindow, BoundsInEveryDateForm) {
+  struct Case {
+    const char* text;
+    int64_t offset;
+  };
+  for (const Case c : {Case{"2016.10.25_12-00-00", 43200}, Case{"2016.10.25 12:00:00", 43200},
+                       Case{"2016.10.25 12:00", 43200}, Case{"25.10.2016 12:00:00", 43200},
+                       Case{"2016/10/25 6:5:4", 21904}, Case{"2016.10.26", 86400},
+                       Case{"  2016.10.25_01-02-03 ", 3723}}) {
+    SCOPED_TRACE(c.text);
+    const Window w = ParseWindow(kWhole, c.text, "");
+    EXPECT_EQ(w.from, kFirst + c.offset);
+    EXPECT_EQ(w.to, kLast);
+  }
+  const Window to = ParseWindow(kWhole, "", "2016.10.25_00-10-00");
+  EXPECT_EQ(to.from, kFirst);
+  EXPECT_EQ(to.to, kFirst + 600);
+  auto refusal = [](const std::string& from) {
+    try {
+      ParseWindow(kWhole, from, "");
+    } catch (const RequestError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  for (const char* bad : {"2016-10-25", "25/10/2016", "2016.02.30", "завтра"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(refusal(bad).find(bad), std::string::npos);
+  }
+  EXPECT_NE(refusal("2020.01.01").find("вне истории"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace histconv::view
