@@ -26,12 +26,17 @@ add_custom_command(
   DEPENDS ${HISTVIEW_WEB}/package.json ${HISTVIEW_WEB}/package-lock.json
   COMMENT "npm ci of the page's packages into web-npm/"
   VERBATIM)
+# The page's modules: every script of web/ (a new module is embedded at the next build).
+file(GLOB HISTVIEW_MODULES CONFIGURE_DEPENDS ${HISTVIEW_WEB}/*.js)
 set(HISTVIEW_PAGE_FILES
   "index.html=${HISTVIEW_WEB}/index.html"
-  "app.js=${HISTVIEW_WEB}/app.js"
   "app.css=${HISTVIEW_WEB}/app.css"
   "uPlot.iife.min.js=${HISTVIEW_NPM}/node_modules/uplot/dist/uPlot.iife.min.js"
   "uPlot.min.css=${HISTVIEW_NPM}/node_modules/uplot/dist/uPlot.min.css")
+foreach(module IN LISTS HISTVIEW_MODULES)
+  get_filename_component(name ${module} NAME)
+  list(APPEND HISTVIEW_PAGE_FILES "${name}=${module}")
+endforeach()
 set(HISTVIEW_PAGE_DEPENDS ${HISTVIEW_NPM_STAMP})
 foreach(pair IN LISTS HISTVIEW_PAGE_FILES)
   string(REGEX REPLACE "^[^=]*=" "" path "${pair}")

@@ -6,7 +6,8 @@
 #            builds build/histview
 #   test     installs every dependency, builds everything and runs every test (Linux and,
 #            under wine, Windows)
-#   windows  installs every dependency, cross-builds build-win/histconv.exe and histview.exe
+#   windows  installs every dependency, cross-builds build-win/histconv.exe, histbatch.exe and
+#            histview.exe
 #   package  installs every dependency, builds the .deb and the Windows .zip into out/packages/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,7 +54,7 @@ case "${1:-}" in
     ;;
   windows)
     scripts/install-deps.sh
-    exec scripts/build-windows.sh histconv histview
+    exec scripts/build-windows.sh histconv histbatch histview
     ;;
   package)
     scripts/install-deps.sh

@@ -7,14 +7,14 @@ jobs=${HISTCONV_JOBS:-2}
 mkdir -p out/packages
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHISTCONV_VIEWER=ON >/dev/null
-cmake --build build -j"$jobs" --target histconv histview histconv_docs
+cmake --build build -j"$jobs" --target histconv histbatch histview histconv_docs
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls -t build/histconv_*.deb | head -n1)
 cp "$deb" out/packages/
 # Errors fail the build; warnings are shown.
 lintian --fail-on error "out/packages/$(basename "$deb")"
 
-scripts/build-windows.sh histconv histview
+scripts/build-windows.sh histconv histbatch histview
 (cd build-win && cpack -G ZIP >/dev/null)
 zip=$(ls -t build-win/histconv-*-win64.zip | head -n1)
 cp "$zip" out/packages/

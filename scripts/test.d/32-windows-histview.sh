@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows viewer: cross-compiles histview.exe, checks that it needs no DLL beyond Windows'
 # own, and runs it under wine on the bundled history archive: the printed address must serve
-# the page and the API with its token and refuse a request without it, a second viewer on the
+# the page and the API with its token and refuse a request without it (the page's own files,
+# its modules among them, need only the viewer's own host name), a second viewer on the
 # same port must fail, Ctrl+C must end the viewer with status 0 and leave no temporary folder
 # behind, and without --no-browser the browser must be started on the printed address.
 set -euo pipefail
@@ -33,12 +34,12 @@ wait_end() {
   return 1
 }
 
-# http <port> <method> <target> [header]: the status code, the body into $work/body.
+# http <port> <method> <target> [header] [host]: the status code, the body into $work/body.
 http() {
-  local port=$1 method=$2 target=$3 header=${4:-} reply
+  local port=$1 method=$2 target=$3 header=${4:-} host=${5:-127.0.0.1:$1} reply
   exec 3<>"/dev/tcp/127.0.0.1/$port"
-  printf '%s %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nContent-Length: 0\r\n%sConnection: close\r\n\r\n' \
-    "$method" "$target" "$port" "${header:+$header$'\r\n'}" >&3
+  printf '%s %s HTTP/1.1\r\nHost: %s\r\nContent-Length: 0\r\n%sConnection: close\r\n\r\n' \
+    "$method" "$target" "$host" "${header:+$header$'\r\n'}" >&3
   reply=$(cat <&3 | tr -d '\r'; echo x)
   exec 3<&-
   printf '%s' "${reply%x}" | sed '1,/^$/d' >"$work/body"
@@ -87,13 +88,22 @@ ls -A "$tempdir" | sort >"$work/temp-during"
 
 status=$(http "$port" GET "/?token=$token")
 [ "$status" = 200 ] && grep -q '<html' "$work/body" || fail "the page: status $status"
-status=$(http "$port" GET "/uPlot.iife.min.js" "X-Histview-Token: $token")
-[ "$status" = 200 ] && grep -q 'uPlot' "$work/body" || fail "uPlot through the token header: status $status"
 status=$(http "$port" GET "/api/meta?token=$token")
 [ "$status" = 200 ] && grep -q '"records"' "$work/body" || fail "/api/meta: status $status: $(head -c 300 "$work/body")"
-for target in "/" "/api/meta" "/api/status" "/api/meta?token=0123456789abcdef0123456789abcdef"; do
+status=$(http "$port" GET "/api/status" "X-Histview-Token: $token")
+[ "$status" = 200 ] && grep -q '"ready":true' "$work/body" || fail "/api/status through the token header: status $status"
+for target in "/" "/index.html" "/nothing.js" "/api/meta" "/api/status" \
+              "/api/meta?token=0123456789abcdef0123456789abcdef"; do
   status=$(http "$port" GET "$target")
   [ "$status" = 403 ] || fail "$target without the token: status $status, not 403"
+done
+# The page's own files hold no data: they need no token (the page's modules import one
+# another by addresses without it), only the viewer's own host name.
+for file in uPlot.iife.min.js:uPlot app.js:import time_text.js:export app.css:--fg; do
+  status=$(http "$port" GET "/${file%%:*}")
+  [ "$status" = 200 ] && grep -q -e "${file#*:}" "$work/body" || fail "/${file%%:*} without the token: status $status"
+  status=$(http "$port" GET "/${file%%:*}" "" "attacker.example:$port")
+  [ "$status" = 403 ] || fail "/${file%%:*} for another host name: status $status, not 403"
 done
 
 # A second viewer on the same port fails instead of sharing it.
@@ -136,4 +146,4 @@ pids=()
 [ -s "$work/browser-url" ] || { cat "$work/browser-stderr" >&2; fail "no browser was started"; }
 [ "$(head -n1 "$work/browser-stdout" | tr -d '\r')" = "$(cat "$work/browser-url")" ] \
   || fail "the browser got $(cat "$work/browser-url"), not the printed address"
-echo "histview.exe under wine: page and API answer with the token, 403 without it, a taken port fails, the browser gets the address, Ctrl+C ends it cleanly"
+echo "histview.exe under wine: page and API answer with the token, 403 without it (the page's own files need none), a taken port fails, the browser gets the address, Ctrl+C ends it cleanly"

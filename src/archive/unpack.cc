@@ -13,6 +13,7 @@
 
 #include "archive/archive_error_text.h"
 #include "archive/archive_input.h"
+#include "archive/inner_archive.h"
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
@@ -39,21 +40,36 @@ void Say(std::string* why, std::string text) {
   if (why != nullptr) *why = std::move(text);
 }
 
-// Why unpacking stopped short of filling the folder of path.
-std::string LowSpaceLine(const std::string& entryName, const std::string& path) {
-  return "распаковка остановлена на " + entryName + ": свободного места в " + FolderPart(path) +
+// Why unpacking stopped short of filling the folder `place`.
+std::string LowSpaceLine(const std::string& entryName, const std::string& place) {
+  return "распаковка остановлена на " + entryName + ": свободного места в " + place +
          " осталось бы меньше " + std::to_string(kUnpackReserve >> 20) + " МиБ";
 }
+
+// What the messages of an extraction name: the archive by its label, the files written by
+// their names and the folder that holds the extraction's folder, which stays when that folder
+// goes (a workspace after a failed unpacking).
+struct Naming {
+  std::string archive;
+  std::string place;
+
+  std::string CannotCreate(const std::string& entryName, int err) const {
+    return "не удается создать файл " + entryName + " в папке " + place + ": " + ErrnoText(err);
+  }
+  std::string CannotWrite(const std::string& entryName, int err) const {
+    return "не удается записать файл " + entryName + " в папке " + place + ": " + ErrnoText(err);
+  }
+};
 
 // Copies the data of the current entry into a new file at path (holes of sparse entries
 // are read as zeros), watching the free space of the folder as space asks.
 // meter, when a progress line watches, follows the bytes of the archive file read so far.
-bool WriteEntryData(archive* a, const std::string& archivePath, const std::string& path,
+bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
                     const std::string& entryName, Env& env, SpaceCheck space, std::string* why,
                     EntryWatcher* tee, ProgressMeter* meter) {
   StdioFile out = env.CreateOrTruncateFile(path);
   if (!out) {
-    Say(why, "не удается создать " + path + ": " + ErrnoText(errno));
+    Say(why, naming.CannotCreate(entryName, errno));
     return false;
   }
   std::vector<char> buffer(64 * 1024);
@@ -68,7 +84,7 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
     la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
-      Say(why, "не удается прочитать " + entryName + " из архива " + archivePath + ": " +
+      Say(why, "не удается прочитать " + entryName + " из архива " + naming.archive + ": " +
                    ArchiveErrorText(a, ArchiveStep::kReading));
       return false;
     }
@@ -80,20 +96,20 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
       }
       since += static_cast<uint64_t>(n);
       if (free && *free < kUnpackReserve + since) {
-        Say(why, LowSpaceLine(entryName, path));
+        Say(why, LowSpaceLine(entryName, naming.place));
         return false;
       }
     }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
         static_cast<size_t>(n)) {
-      Say(why, "не удается записать " + path + ": " + ErrnoText(errno));
+      Say(why, naming.CannotWrite(entryName, errno));
       return false;
     }
     if (tee != nullptr) tee->Data(buffer.data(), static_cast<size_t>(n));
     if (meter != nullptr) meter->Set(static_cast<uint64_t>(archive_filter_bytes(a, -1)));
   }
   if (std::fclose(out.release()) != 0) {
-    Say(why, "не удается записать " + path + ": " + ErrnoText(errno));
+    Say(why, naming.CannotWrite(entryName, errno));
     return false;
   }
   return true;
@@ -104,9 +120,11 @@ bool WriteEntryData(archive* a, const std::string& archivePath, const std::strin
 class FlatExtraction {
  public:
   FlatExtraction(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after)
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after,
+                 const std::string& label)
       : archivePath_(archivePath),
         folder_(folder),
+        naming_{label.empty() ? archivePath : label, HoldingFolder(folder)},
         env_(env),
         space_(space),
         why_(why),
@@ -124,7 +142,7 @@ class FlatExtraction {
   bool Run() {
     if (!ReadAll()) return false;
     if (deferredTarget_) {
-      env_.MoveFileReplacing(deferred_, *deferredTarget_);
+      Place(deferred_, *deferredTarget_);
       if (watcher_ != nullptr) watcher_->Done(*deferredTarget_);
     } else if (after_ == ArchiveAfter::kRemoved) {
       // Its space is free again before the long work on its files begins; a refusal leaves
@@ -140,7 +158,7 @@ class FlatExtraction {
     ArchiveNamesScope names;
     ArchiveReader a(archive_read_new());
     if (!a) {
-      Say(why_, "не удается прочитать архив " + archivePath_ + ": " + ErrnoText(ENOMEM));
+      Say(why_, "не удается прочитать архив " + naming_.archive + ": " + ErrnoText(ENOMEM));
       return false;
     }
     archive_read_support_format_all(a.get());
@@ -154,7 +172,7 @@ class FlatExtraction {
       opened = OpenArchiveFile(a.get(), archivePath_, 64 * 1024);
     }
     if (opened != ARCHIVE_OK) {
-      Say(why_, "не удается открыть архив " + archivePath_ + ": " +
+      Say(why_, "не удается открыть архив " + naming_.archive + ": " +
                     ArchiveErrorText(a.get(), ArchiveStep::kOpening));
       return false;
     }
@@ -175,12 +193,12 @@ class FlatExtraction {
       // libarchive reads a file of no bytes as an archive of its own "empty" format; it is
       // no archive at all, and unpacking it fails.
       if (rc == ARCHIVE_EOF && first && archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY) {
-        Say(why_, "файл " + archivePath_ + " пуст и не является архивом");
+        Say(why_, "файл " + naming_.archive + " пуст и не является архивом");
         return false;
       }
       if (rc == ARCHIVE_EOF) return true;
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-        Say(why_, "не удается прочитать архив " + archivePath_ + ": " +
+        Say(why_, "не удается прочитать архив " + naming_.archive + ": " +
                     ArchiveErrorText(a.get(), ArchiveStep::kReading));
         return false;
       }
@@ -204,7 +222,7 @@ class FlatExtraction {
       // ends the unpacking before a byte of it is written, rather than once the folder is
       // nearly full.
       if (announced && !Fits(*announced)) {
-        Say(why_, LowSpaceLine(name, partial_));
+        Say(why_, LowSpaceLine(name, naming_.place));
         return false;
       }
       bool tee = false;
@@ -213,17 +231,27 @@ class FlatExtraction {
         // is written.
         tee = watcher_->Begin(target, deferred ? std::nullopt : announced) && !deferred;
       }
-      if (!WriteEntryData(a.get(), archivePath_, partial_, name, env_, space_, why_,
+      if (!WriteEntryData(a.get(), naming_, partial_, name, env_, space_, why_,
                           tee ? watcher_ : nullptr, meter)) {
         return false;
       }
       if (deferred) {
-        env_.MoveFileReplacing(partial_, deferred_);
+        Place(partial_, deferred_);
         deferredTarget_ = target;
       } else {
-        env_.MoveFileReplacing(partial_, target);
+        Place(partial_, target);
         if (watcher_ != nullptr) watcher_->Done(target);
       }
+    }
+  }
+
+  // Moves a file written aside onto its name in the folder.
+  void Place(const std::string& from, const std::string& to) {
+    try {
+      env_.MoveFileReplacing(from, to);
+    } catch (const Error&) {
+      // Said by the file's name: the folder may be gone by the time the reason is read.
+      throw Error(naming_.CannotWrite(FileNamePart(to == deferred_ ? archivePath_ : to), errno));
     }
   }
 
@@ -240,8 +268,15 @@ class FlatExtraction {
     return *free >= kUnpackReserve + length;
   }
 
+  // The folder that holds an extraction's folder.
+  static std::string HoldingFolder(std::string_view folder) {
+    while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+    return FolderPart(folder);
+  }
+
   const std::string archivePath_;
   const std::string folder_;
+  const Naming naming_;
   Env& env_;
   const SpaceCheck space_;
   std::string* why_;
@@ -270,9 +305,10 @@ ArchiveAfter InnerAfter(const std::string& inner) {
 }  // namespace
 
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
-                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after) {
+                 SpaceCheck space, std::string* why, EntryWatcher* watcher, ArchiveAfter after,
+                 const std::string& label) {
   try {
-    return FlatExtraction(env, archivePath, folder, space, why, watcher, after).Run();
+    return FlatExtraction(env, archivePath, folder, space, why, watcher, after, label).Run();
   } catch (const Error& e) {
     Say(why, e.what());
     return false;
@@ -282,9 +318,17 @@ bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& fo
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
                          SpaceCheck space, std::string* why, EntryWatcher* watcher) {
   if (!ExtractFlat(env, sourcePath, workspace, space, why)) return -4;
-  const std::string inner = JoinPath(workspace, StemOf(sourcePath));
-  if (!ExtractFlat(env, inner, workspace, space, why, watcher, InnerAfter(inner))) return -4;
-  return 0;
+  const std::optional<InnerArchive> inner = FindInnerArchive(env, sourcePath, workspace, why);
+  if (!inner) return -4;
+  if (!inner->standIn.empty()) {
+    env.WriteErrorLine(inner->standIn);
+    env.Trace(inner->standIn, false);
+  }
+  const std::string label = "«" + FileNamePart(inner->path) + "» из " + sourcePath;
+  return ExtractFlat(env, inner->path, workspace, space, why, watcher, InnerAfter(inner->path),
+                     label)
+             ? 0
+             : -4;
 }
 
 }  // namespace histconv

@@ -51,16 +51,21 @@ class EntryWatcher {
 // empty, ".", "..", or a name the workspace reserves; nothing is written outside the
 // folder. Every archive and compression format libarchive reads is accepted; a file of no
 // bytes is not an archive. Returns false when the archive cannot be opened or read (an
-// empty file among them), or a file cannot be written; then *why, when given, says why.
+// empty file among them), or a file cannot be written; then *why, when given, says why. It
+// names the archive by label (its path when empty), and a file written by its name and the
+// folder that holds `folder`: a workspace that goes after a failure is never named.
 bool ExtractFlat(Env& env, const std::string& archivePath, const std::string& folder,
                  SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
-                 EntryWatcher* watcher = nullptr, ArchiveAfter after = ArchiveAfter::kKept);
+                 EntryWatcher* watcher = nullptr, ArchiveAfter after = ArchiveAfter::kKept,
+                 const std::string& label = {});
 
 // The two unpackings of a history archive: the archive itself into the workspace, then the
-// inner archive that it yields, named like the source without its extension, which is
-// removed once unpacked: the source holds all it held, and the workspace need not hold it
-// beside its files. Returns 0 on success, else -4 (the second step is not tried when the
-// first fails). The watcher, when given, watches the second step.
+// inner archive that it yields (archive/inner_archive.h: named like the source without its
+// extension, or the one archive it holds when the source was renamed; a stand-in is named
+// by a line on the error output and in the trace), which is removed once unpacked: the
+// source holds all it held, and the workspace need not hold it beside its files. Returns 0
+// on success, else -4 (the second step is not tried when the first fails). The watcher,
+// when given, watches the second step.
 int UnpackHistoryArchive(Env& env, const std::string& sourcePath, const std::string& workspace,
                          SpaceCheck space = SpaceCheck::kNone, std::string* why = nullptr,
                          EntryWatcher* inner = nullptr);

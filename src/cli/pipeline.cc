@@ -8,6 +8,7 @@
 #include "cli/attribute_master.h"
 #include "cli/progress_line.h"
 #include "cli/real_stages.h"
+#include "cli/run_facts_recorder.h"
 #include "cli/usage.h"
 #include "platform/command_line.h"
 #include "text/path_text.h"
@@ -157,7 +158,8 @@ class Pipeline {
         doing_ = "подготовка рабочей папки " + *a_.sTempPath;
         break;
       case ImportStep::kUnpacking:
-        doing_ = "распаковка " + *a_.sDbPath + " в " + import.Workspace();
+        // Not the workspace: a failed unpacking takes it away.
+        doing_ = "распаковка " + *a_.sDbPath;
         ProgressMeter::Show(ProgressStage::kUnpacking);
         break;
       case ImportStep::kChecking:
@@ -248,12 +250,16 @@ int RunMain(int argc, char** argv) {
     HistoryKeep::RemoveBuilding(system);
     system.EndAsInterrupted();
   });
-  // The console of the run: the real one, with a progress line when a person watches.
-  ProgressConsole env(system);
+  // The console of the run: the real one, with a progress line when a person watches, and
+  // the facts file when a program running this one asks for it.
+  ProgressConsole console(system);
+  RunFactsRecorder env(console);
   try {
     std::vector<std::string> args = ProgramArguments(argc, argv);
     std::unique_ptr<Stages> stages = MakeRealStages(env);
-    return Main(env, args, *stages);
+    const int code = Main(env, args, *stages);
+    env.WriteFacts(*stages);
+    return code;
   } catch (const std::exception& e) {
     return GenericFailure(env, "", e.what());
   } catch (...) {

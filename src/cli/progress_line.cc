@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/date_text.h"
+
 namespace histconv {
 
 namespace {
@@ -21,19 +23,6 @@ std::string_view StageName(ProgressStage stage) {
     case ProgressStage::kNone: break;
   }
   return "";
-}
-
-std::string Duration(uint64_t seconds) {
-  char text[32];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u",
-                  static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
-                  static_cast<unsigned>(seconds % 60));
-  }
-  return text;
 }
 
 // Characters (not bytes) of a UTF-8 text: what the line takes on the screen.
@@ -76,7 +65,7 @@ std::string ProgressText(ProgressStage stage, uint64_t done, uint64_t total,
     }
     if (total > done && *perSecond >= 1) {
       const auto left = static_cast<uint64_t>(static_cast<double>(total - done) / *perSecond);
-      text += ", осталось " + Duration(left);
+      text += ", осталось " + ClockText(left);
     }
   }
   return text;

@@ -55,6 +55,10 @@ class RealStages : public Stages {
               const std::string& reportPath) override {
     Maker().MakeReport(dbPath, snapshot, reportPath);
   }
+  std::optional<ExportFacts> LastExport() override {
+    if (!maker_) return std::nullopt;
+    return ExportFacts{maker_->G_xmlPath, maker_->Exported(), maker_->G_aryWithSettings};
+  }
 
  private:
   XmlMaker& Maker() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/import_work.h"
+#include "export/export_pass.h"
 
 namespace histconv {
 
@@ -17,6 +18,13 @@ namespace histconv {
 struct ExportResult {
   int32_t errorCode = 0;          // 0 when the export XML was written, else -7 or -8
   std::vector<int32_t> snapshot;  // the settings snapshot (well, -, cluster, field, ...)
+};
+
+// What the last export of a run wrote, as far as it got.
+struct ExportFacts {
+  std::string xmlPath;                  // the export XML
+  std::optional<ExportedRows> rows;     // absent unless the pass completed
+  std::vector<int32_t> snapshot;        // the settings snapshot read
 };
 
 class Stages : public ImportWork {
@@ -40,6 +48,9 @@ class Stages : public ImportWork {
   // that the export read.
   virtual void Report(const std::string& dbPath, const std::vector<int32_t>& snapshot,
                       const std::string& reportPath) = 0;
+
+  // The last export that returned (with or without its errorCode); absent before one.
+  virtual std::optional<ExportFacts> LastExport() { return std::nullopt; }
 };
 
 }  // namespace histconv

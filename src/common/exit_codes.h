@@ -1,4 +1,4 @@
-// The exit codes of histconv: what a calling script reads from %ERRORLEVEL%, $LASTEXITCODE
+// The exit codes of histconv (and, below, of histbatch): what a calling script reads from %ERRORLEVEL%, $LASTEXITCODE
 // or $? (a POSIX shell sees the low 8 bits). Scripts in the field branch on these values, so
 // they never change; the user documentation lists exactly the codes of kExitCodes, each
 // with its meaning and what to do (a test compares the tables of both README files, of the
@@ -106,15 +106,42 @@ inline constexpr std::array kExitCodes = {
              "read the \"Причина:\" line on the error output and do what it says"},
 };
 
+// The exit codes of histbatch, which converts many files by running histconv on each: how
+// the batch as a whole ended. Documented with histconv's in every document that lists them.
+inline constexpr int kBatchDone = 0;
+inline constexpr int kBatchDamaged = 1;
+inline constexpr int kBatchFailed = 2;
+inline constexpr int kBatchNotRun = 3;
+
+inline constexpr std::array kBatchExitCodes = {
+    ExitCode{kBatchDone, "kBatchDone", "every file converted (histconv ended with 0 on each)",
+             "все файлы преобразованы (histconv завершился с кодом 0 на каждом)",
+             "ничего"},
+    ExitCode{kBatchDamaged, "kBatchDamaged",
+             "every file converted, some of them over a damaged history (histconv's 1)",
+             "все файлы преобразованы, но в части из них история прочитана не полностью (код 1 histconv)",
+             "строки с итогом «история повреждена» в summary.csv называют файлы — пришлите их в поддержку"},
+    ExitCode{kBatchFailed, "kBatchFailed",
+             "at least one file was not converted (failed, timed out, or not taken)",
+             "хотя бы один файл не преобразован (сбой, превышено время или файл не принят)",
+             "причины — в summary.csv и в журналах <файл>.log; исправьте и запустите histbatch снова: готовые файлы он пропустит"},
+    ExitCode{kBatchNotRun, "kBatchNotRun",
+             "the batch could not run (bad arguments, no histories, output folder unusable)",
+             "обработка не начата (неверные аргументы, нет историй, папка --out непригодна)",
+             "прочитайте строку, которую напечатал histbatch, и исправьте команду"},
+};
+
 // Two entries with one value would make a script's branch ambiguous.
-consteval bool ExitCodesAreDistinct() {
-  for (std::size_t i = 0; i < kExitCodes.size(); ++i) {
-    for (std::size_t j = i + 1; j < kExitCodes.size(); ++j) {
-      if (kExitCodes[i].value == kExitCodes[j].value) return false;
+template <std::size_t N>
+consteval bool ExitCodesAreDistinct(const std::array<ExitCode, N>& codes) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    for (std::size_t j = i + 1; j < codes.size(); ++j) {
+      if (codes[i].value == codes[j].value) return false;
     }
   }
   return true;
 }
-static_assert(ExitCodesAreDistinct(), "two exit codes share a value");
+static_assert(ExitCodesAreDistinct(kExitCodes), "two exit codes share a value");
+static_assert(ExitCodesAreDistinct(kBatchExitCodes), "two batch exit codes share a value");
 
 }  // namespace histconv

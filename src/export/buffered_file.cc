@@ -16,10 +16,8 @@ namespace {
 
 }  // namespace
 
-BufferedFile::BufferedFile(Env& env, const std::string& path, Create how)
-    : env_(env), path_(path) {
-  file_ = (how == Create::kExclusive ? env.CreateNewFile(path) : env.CreateOrTruncateFile(path))
-              .release();
+BufferedFile::BufferedFile(Env& env, const std::string& path) : env_(env), path_(path) {
+  file_ = env.CreateNewFile(path).release();
   if (file_ == nullptr) Fail("не удается создать", path, errno);
   std::setvbuf(file_, nullptr, _IONBF, 0);   // our own buffer is the only one
   buffer_.reserve(kBufferSize + kBufferSize / 4);
@@ -47,18 +45,6 @@ void BufferedFile::Close() {
   std::FILE* f = file_;
   file_ = nullptr;
   if (std::fclose(f) != 0) Fail("не удается записать", path_, errno);
-}
-
-void WriteWholeFile(Env& env, const std::string& path, std::string_view content) {
-  std::FILE* f = env.CreateOrTruncateFile(path).release();
-  if (f == nullptr) Fail("не удается создать", path, errno);
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) Fail("не удается записать", path, err);
 }
 
 }  // namespace histconv

@@ -14,10 +14,8 @@ class BufferedFile {
  public:
   static constexpr size_t kBufferSize = 1 << 20;
 
-  enum class Create { kReplace, kExclusive };
-  // Creates the file, replacing one of that name (kReplace) or failing when one exists
-  // (kExclusive).
-  BufferedFile(Env& env, const std::string& path, Create how = Create::kReplace);
+  // Creates the file new; fails when one of that name exists.
+  BufferedFile(Env& env, const std::string& path);
   ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
@@ -43,8 +41,5 @@ class BufferedFile {
   uint64_t written_ = 0;       // bytes handed to the file
   uint64_t writtenOut_ = 0;    // of them, those whose writing out was started
 };
-
-// Writes a whole file at once (created, or replaced). Throws Error.
-void WriteWholeFile(Env& env, const std::string& path, std::string_view content);
 
 }  // namespace histconv

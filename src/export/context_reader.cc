@@ -11,7 +11,7 @@ namespace histconv {
 std::string DictionaryColumn(int64_t id) {
   std::string name = "p";
   name += IntText(id);
-  return id < 0 ? sql::QuoteIdentifier(name) : name;
+  return id < 0 ? "[" + name + "]" : name;
 }
 
 // ---------------------------------------------------------------- the exported items

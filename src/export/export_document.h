@@ -14,9 +14,6 @@ namespace histconv {
 inline constexpr std::string_view kExportDeclaration =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
 
-// The document without objects: the declaration and the empty root element.
-std::string EmptyExportDocument();
-
 class ExportDocument {
  public:
   // Writes the declaration.
@@ -33,7 +30,7 @@ class ExportDocument {
     file_.buffer() += " />";
     file_.MaybeFlush();
   }
-  // Closes the root element and the file.
+  // Closes the root element (the file is the caller's to close).
   void Finish();
   int64_t objects() const { return objects_; }
 

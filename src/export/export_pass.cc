@@ -1,13 +1,15 @@
 #include "export/export_pass.h"
 
+#include <cerrno>
+
 #include "common/error.h"
 #include "common/progress_meter.h"
-#include "export/buffered_file.h"
 #include "export/export_document.h"
 #include "export/export_file_name.h"
 #include "export/export_statement.h"
 #include "export/export_temp.h"
 #include "export/object_layout.h"
+#include "platform/system_error_text.h"
 #include "text/path_text.h"
 
 namespace histconv {
@@ -34,8 +36,8 @@ constexpr uint64_t kRowsPerCount = 256;
 
 }  // namespace
 
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
-                           const ExportJob& job, std::string& xmlPath) {
+ExportedRows WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                            const ExportJob& job, std::string& xmlPath) {
   // The greatest DTime of the window's rows, asked of SQLite (or counted over the feed).
   auto latestTime = [&] {
     sql::Connection db = opener.Open(job.dbPath);
@@ -58,6 +60,10 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
     if (env.IsSameFile(xmlPath, job.dbPath) || env.IsSameFile(xmlPath, job.sourceFile)) {
       throw Error("файл экспорта заменил бы свой источник " + xmlPath);
     }
+    // Told before the export, which could not replace a folder at its end.
+    if (env.DirExists(xmlPath)) {
+      throw Error("не удается создать " + xmlPath + ": " + ErrnoText(EISDIR));
+    }
   }
   // The rows are read from the first to the last.
   sql::Connection db = opener.Open(job.dbPath, sql::Connection::Access::kScan);
@@ -73,71 +79,47 @@ std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
   BindWindow(rows, job.begin, job.end);
   const ObjectLayout layout(job.elements, job.snapshot, rows.ColumnCount());
 
-  std::string tempPath;
-  bool tempCreated = false;
-  try {
-    std::string lastDate;            // the greatest DTime text of the rows
-    bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
-    {
-      std::optional<BufferedFile> file;
-      std::optional<ExportDocument> document;
-      // Needs none of the rows: runs while the first rows are read.
-      auto openOutput = [&] {
-        if (!defaultName) WriteWholeFile(env, xmlPath, EmptyExportDocument());
-        RemoveAbandonedExportTemps(env, folder);
-        tempPath = NewExportTempPath(env, folder, "xml");
-        file.emplace(env, tempPath, BufferedFile::Create::kExclusive);
-        tempCreated = true;
-        document.emplace(*file);
-      };
-      auto exportRow = [&](const auto& row) {
-        if (document->objects() == 0) layout.Check();
-        switch (row.ColumnType(0)) {
-          case SQLITE_TEXT: {
-            std::string_view dtime = row.ColumnTextView(0);
-            if (dtime > lastDate) lastDate.assign(dtime);
-            break;
-          }
-          case SQLITE_NULL: break;
-          default: lastDateByQuery = true;
-        }
-        layout.AppendAttributes(document->OpenObject(), row);
-        document->CloseObject();
-        if (meter != nullptr && ++exported % kRowsPerCount == 0) meter->Set(exported);
-      };
-      if (job.feed != nullptr) {
-        openOutput();
-        job.feed->ForEachRow(job.ids, [&](const FeedRow& row) {
-          if (InExportWindow(row.time, job.begin, job.end)) exportRow(FeedStatementRow(row));
-        });
-      } else {
-        ForEachRow(rows, reading, openOutput, exportRow);
+  std::string lastDate;            // the greatest DTime text of the rows
+  std::string firstDate;           // and the least
+  bool lastDateByQuery = false;    // a DTime cell that is not text: let SQLite order it
+  // The document goes aside until it is whole; a failure on the way leaves the output path
+  // as it was.
+  std::optional<ExportTempFile> output;
+  std::optional<ExportDocument> document;
+  // Needs none of the rows: runs while the first rows are read.
+  auto openOutput = [&] {
+    output.emplace(env, folder, "xml");
+    document.emplace(output->file());
+  };
+  auto exportRow = [&](const auto& row) {
+    if (document->objects() == 0) layout.Check();
+    switch (row.ColumnType(0)) {
+      case SQLITE_TEXT: {
+        std::string_view dtime = row.ColumnTextView(0);
+        if (dtime > lastDate) lastDate.assign(dtime);
+        if (firstDate.empty() || dtime < firstDate) firstDate.assign(dtime);
+        break;
       }
-      document->Finish();
+      case SQLITE_NULL: break;
+      default: lastDateByQuery = true;
     }
-    if (lastDateByQuery) lastDate = latestTime();
-    if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
-    env.MoveFileReplacing(tempPath, defaultName ? xmlPath : env.LinkTarget(xmlPath));
-    tempCreated = false;
-    return lastDate;
-  } catch (...) {
-    if (tempCreated) env.RemoveFile(tempPath);
-    if (xmlPath.empty()) {
-      try {
-        xmlPath = JoinPath(folder, DefaultExportName(latestTime(), job.snapshot));
-      } catch (const std::exception&) {
-        // The name cannot be told: there is no output file to leave.
-      }
-    }
-    if (!xmlPath.empty()) {
-      try {
-        WriteWholeFile(env, xmlPath, EmptyExportDocument());
-      } catch (const std::exception&) {
-        // The output path cannot be written at all.
-      }
-    }
-    throw;
+    layout.AppendAttributes(document->OpenObject(), row);
+    document->CloseObject();
+    if (meter != nullptr && ++exported % kRowsPerCount == 0) meter->Set(exported);
+  };
+  if (job.feed != nullptr) {
+    openOutput();
+    job.feed->ForEachRow(job.ids, [&](const FeedRow& row) {
+      if (InExportWindow(row.time, job.begin, job.end)) exportRow(FeedStatementRow(row));
+    });
+  } else {
+    ForEachRow(rows, reading, openOutput, exportRow);
   }
+  document->Finish();
+  if (lastDateByQuery) lastDate = latestTime();
+  if (defaultName) xmlPath = JoinPath(folder, DefaultExportName(lastDate, job.snapshot));
+  output->Place(xmlPath);
+  return ExportedRows{static_cast<uint64_t>(document->objects()), firstDate, lastDate};
 }
 
 }  // namespace histconv

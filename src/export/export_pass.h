@@ -1,7 +1,8 @@
 // One pass of the export: the rows of the export statement, streamed into the export XML.
-// The file at the output path holds the empty document until the complete document,
-// streamed into a temporary file beside it, replaces it. With the default name the path is
-// known only after the last row (the name holds the last date).
+// The document is streamed into a temporary file beside the output path and replaces the
+// file there only once it is complete (export/export_temp.h): until then, and after any
+// failure, the output path is as it was. With the default name the path is known only after
+// the last row (the name holds the last date).
 #pragma once
 
 #include <cstdint>
@@ -31,13 +32,19 @@ struct ExportJob {
   std::vector<int64_t> ids = {};
 };
 
-// Writes the export XML and gives the greatest DTime text of the exported rows. xmlPath
-// receives the output path as soon as it is known. Throws on failure: before the output
-// file is created nothing is touched (a default name without four snapshot entries, an
-// output that would replace its own source); after, the output (under the default name of
-// the window's last date, when that can be told) holds the declaration and the empty root
-// element only.
-std::string WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
-                           const ExportJob& job, std::string& xmlPath);
+// What a complete pass exported.
+struct ExportedRows {
+  uint64_t count = 0;       // object elements written
+  std::string firstTime;    // the least and the greatest DTime text of the exported rows
+  std::string lastTime;     // (empty when none)
+};
+
+// Writes the export XML and tells what it exported. xmlPath receives the output path as
+// soon as it is known. Throws on failure (a default name without four snapshot entries, an
+// output that would replace its own source or is a folder, a row that cannot be written, a
+// file that cannot be written or put in place): the output path, and a file under the
+// default name, are then as they were.
+ExportedRows WriteExportXml(Env& env, HistoryOpener& opener, RowReading reading,
+                            const ExportJob& job, std::string& xmlPath);
 
 }  // namespace histconv

@@ -54,6 +54,25 @@ std::string NewExportTempPath(Env& env, const std::string& folder, const std::st
   return candidate;
 }
 
+ExportTempFile::ExportTempFile(Env& env, const std::string& folder, const std::string& kind)
+    : env_(env) {
+  RemoveAbandonedExportTemps(env, folder);
+  path_ = NewExportTempPath(env, folder, kind);
+  file_.emplace(env, path_);
+}
+
+ExportTempFile::~ExportTempFile() {
+  if (placed_) return;
+  file_.reset();   // closed first: Windows removes no open file
+  env_.RemoveFile(path_);
+}
+
+void ExportTempFile::Place(const std::string& path) {
+  file_->Close();
+  env_.MoveFileReplacing(path_, env_.LinkTarget(path));
+  placed_ = true;
+}
+
 void RemoveAbandonedExportTemps(Env& env, const std::string& folder) {
   try {
     const long self = env.ProcessId();

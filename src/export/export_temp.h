@@ -5,11 +5,37 @@
 // behind; the next export into that folder removes it.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "export/buffered_file.h"
 #include "platform/env.h"
 
 namespace histconv {
+
+// A file of the export written aside: made new under a temporary name in a folder (once the
+// temporary files of ended runs there are gone), and moved onto its target when it is whole.
+// Until then the target is not touched: a file that is never placed, or whose move fails,
+// is removed, and the target stays as it was, byte for byte (or absent).
+class ExportTempFile {
+ public:
+  // kind: "xml" or "txt". Throws Error when the file cannot be made.
+  ExportTempFile(Env& env, const std::string& folder, const std::string& kind);
+  ~ExportTempFile();
+  ExportTempFile(const ExportTempFile&) = delete;
+  ExportTempFile& operator=(const ExportTempFile&) = delete;
+
+  BufferedFile& file() { return *file_; }
+  // Closes the file (reporting a failure of its last writes) and moves it onto the file that
+  // the path names, through a link onto the link's target, replacing it. Throws Error.
+  void Place(const std::string& path);
+
+ private:
+  Env& env_;
+  std::string path_;
+  std::optional<BufferedFile> file_;
+  bool placed_ = false;
+};
 
 // A path in the folder for a new temporary file of this process ("xml" or "txt" kind)
 // that no file holds yet.

@@ -1,7 +1,6 @@
 #include "export/report.h"
 
 #include "common/error.h"
-#include "export/buffered_file.h"
 #include "export/export_temp.h"
 #include "export/settings_snapshot.h"
 #include "text/date_text.h"
@@ -29,21 +28,9 @@ void WriteSummaryReport(Env& env, const std::vector<int32_t>& snapshot, const st
   }
   const std::string report = SummaryReportText(lastDate(), snapshot);
   // Written aside and renamed into place: the report is whole, or the earlier file stays.
-  const std::string target = env.LinkTarget(path);
-  const std::string folder = FolderPart(target);
-  RemoveAbandonedExportTemps(env, folder);
-  const std::string temp = NewExportTempPath(env, folder, "txt");
-  bool created = false;
-  try {
-    BufferedFile file(env, temp, BufferedFile::Create::kExclusive);
-    created = true;
-    file.buffer() = report;
-    file.Close();
-    env.MoveFileReplacing(temp, target);
-  } catch (...) {
-    if (created) env.RemoveFile(temp);
-    throw;
-  }
+  ExportTempFile file(env, FolderPart(env.LinkTarget(path)), "txt");
+  file.file().buffer() = report;
+  file.Place(path);
 }
 
 }  // namespace histconv

@@ -119,13 +119,13 @@ std::string XmlMaker::GetParams() {
 }
 
 void XmlMaker::SaveSchema() {
-  exportedLastDate_.reset();
+  exported_.reset();
   G_xmlPath.clear();
   G_sqlMain = ExportStatement(GetParams(), G_beginTime, G_endTime);
   const ExportJob job{G_dbPath,   G_sourceFile, G_userXmlPath,     G_sqlMain,
                       G_beginTime, G_endTime,   G_ListOfElements, G_aryWithSettings,
                       feed_,       paramIds_};
-  exportedLastDate_ = WriteExportXml(env_, opener_, reading_, job, G_xmlPath);
+  exported_ = WriteExportXml(env_, opener_, reading_, job, G_xmlPath);
 }
 
 // ---------------------------------------------------------------- file names
@@ -175,8 +175,7 @@ std::string XmlMaker::GetNeedDateFormat(const std::string& dt) { return FileDate
 std::string XmlMaker::ReportLastDate(const std::string& dbpath) {
   if (!G_endTime) return GetLastDate(dbpath);
   // The export pass already found the greatest exported DTime of this database.
-  return exportedLastDate_ && dbpath == G_dbPath ? *exportedLastDate_
-                                                 : GetLastDate(dbpath, G_sqlMain);
+  return exported_ && dbpath == G_dbPath ? exported_->lastTime : GetLastDate(dbpath, G_sqlMain);
 }
 
 void XmlMaker::MakeReport(const std::string& dbpath, const std::vector<int32_t>& setAry,

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_pass.h"
 #include "export/history_opener.h"
 #include "export/params_feed.h"
 #include "export/row_stream.h"
@@ -70,6 +71,9 @@ class XmlMaker {
   std::string G_sourceFile;
   int32_t G_Cast = 0;
 
+  // What the last complete export pass exported; absent before one.
+  const std::optional<ExportedRows>& Exported() const { return exported_; }
+
   // ---- export context ----
   // Reads the snapshot: 0, or -7 (".his") / -8 (".htr") after printing the failure line.
   int32_t GetSettings();
@@ -77,9 +81,8 @@ class XmlMaker {
   int32_t SetListOfElements();
 
   // ---- export XML ----
-  // Writes the export XML; sets G_sqlMain and G_xmlPath. Throws on failure: before the
-  // output file is created nothing is touched; after, the output holds the declaration and
-  // the empty root element only.
+  // Writes the export XML; sets G_sqlMain and G_xmlPath. Throws on failure, leaving the
+  // output path as it was (an earlier file there stays byte for byte).
   void SaveSchema();
   // The parameter column list ("p1,p5,..."), after the version check and version fix.
   std::string GetParams();
@@ -127,8 +130,8 @@ class XmlMaker {
   HistoryOpener opener_;
   ParamsFeed* feed_ = nullptr;
   std::vector<int64_t> paramIds_;   // the dictionary ids of the statement's columns
-  // The greatest DTime of the exported rows, known after a complete export pass.
-  std::optional<std::string> exportedLastDate_;
+  // What a complete export pass exported (its greatest DTime among it).
+  std::optional<ExportedRows> exported_;
 };
 
 }  // namespace histconv

@@ -36,6 +36,17 @@ bool SameToken(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// The page's own files but the page itself: the same bytes in every viewer, holding neither
+// data nor the token. The Host check alone guards them, so that the page's modules can import
+// one another by plain relative addresses, which carry no token.
+bool IsPageFile(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || path == "/index.html") return false;
+  for (const Asset& a : Assets()) {
+    if (path.compare(1, std::string::npos, a.name) == 0) return true;
+  }
+  return false;
+}
+
 const char* ContentType(std::string_view name) {
   auto ends = [&](std::string_view ext) {
     return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
@@ -258,7 +269,7 @@ bool Server::Admit(const httplib::Request& req, httplib::Response& res) {
   const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;
   std::string token = req.get_param_value("token");
   if (token.empty()) token = req.get_header_value("X-Histview-Token");
-  if (!ownHost || !SameToken(token, token_)) {
+  if (!ownHost || (!IsPageFile(req.path) && !SameToken(token, token_))) {
     res.status = 403;
     res.set_content("403: this viewer needs the address it printed, with its token.\n",
                     "text/plain; charset=utf-8");
@@ -272,14 +283,10 @@ bool Server::Admit(const httplib::Request& req, httplib::Response& res) {
 void Server::Page(const httplib::Request&, httplib::Response& res) {
   for (const Asset& a : Assets()) {
     if (std::string_view(a.name) != "index.html") continue;
-    std::string page(a.Bytes());
-    for (size_t at; (at = page.find("__TOKEN__")) != std::string::npos;) {
-      page.replace(at, 9, token_);
-    }
     res.set_header("Cache-Control", "no-store");
     res.set_header("Content-Security-Policy",
                    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
-    res.set_content(page, ContentType(a.name));
+    res.set_content(std::string(a.Bytes()), ContentType(a.name));
     return;
   }
   res.status = 404;

@@ -61,8 +61,8 @@ class Server : public Service {
   static std::span<const Endpoint> Endpoints();
   // The admission of requests, the answers to failures, the endpoints.
   void Install();
-  // Whether a request may be answered: this server's own host and the token; else it is
-  // answered with 403 here.
+  // Whether a request may be answered: addressed to this server's own host, and with the
+  // token unless it asks for one of the page's own files; else it is answered with 403 here.
   bool Admit(const httplib::Request& req, httplib::Response& res);
 
   void Page(const httplib::Request& req, httplib::Response& res);

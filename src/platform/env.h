@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/stdio_file.h"
 
 namespace histconv {
@@ -62,6 +64,9 @@ class Env {
   // Creates a file for writing (binary), or empties the one of that name. Null with errno
   // set when it cannot.
   virtual StdioFile CreateOrTruncateFile(const std::string& path) = 0;
+  // Opens a file for appending (binary), made when missing: every write goes to its end,
+  // what it held stays. Null with errno set when it cannot.
+  virtual StdioFile OpenFileForAppend(const std::string& path) = 0;
   // Moves the read and write position of an open file to a byte offset from its start (the
   // full 64-bit range on every platform). False when it cannot.
   virtual bool SeekFile(std::FILE* file, uint64_t offset) = 0;
@@ -76,8 +81,13 @@ class Env {
   // when the file system (or the system) does not do that, or the file cannot be opened
   // for writing.
   virtual bool ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) = 0;
-  // Moves a file to another path in the same folder tree, replacing a file there (which
-  // nobody may hold open on Windows). Throws Error.
+  // Moves a file to another path in the same folder tree, replacing a file there, in one
+  // step: the path names the old file or the new one, never neither. A file there that this
+  // user may not write (read-only) is not replaced. On Windows a file there that another
+  // program holds open is replaced when that program shares its deletion (it goes on reading
+  // the old content; before Windows 10 1607, and on file systems without POSIX renames, not
+  // even then); otherwise the move fails after a short wait, saying so. Throws Error; the
+  // file at `to` is then as it was.
   virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;
   // Moves a file to another name in the same folder, never replacing anything of that name,
   // not even one made an instant before: the check and the move are one step of the file
@@ -86,6 +96,12 @@ class Env {
   virtual bool MoveFileNoReplace(const std::string& from, const std::string& to) = 0;
   // The length of a file in bytes. Throws Error.
   virtual uint64_t FileLength(const std::string& path) = 0;
+  // When a file was last written: nanoseconds since 1970-01-01 00:00:00 UTC (the system's
+  // own precision); absent when it cannot be told.
+  virtual std::optional<int64_t> FileModifiedTime(const std::string& path) = 0;
+  // The path made absolute from the current folder, its "." and ".." steps resolved and, on
+  // POSIX, its links followed as far as it exists. The platform's separators.
+  virtual std::string FullPath(const std::string& path) = 0;
   // The file that a path names after following symbolic links; the path itself when it is
   // no link (or the link cannot be followed).
   virtual std::string LinkTarget(const std::string& path) = 0;
@@ -123,6 +139,15 @@ class Env {
   // the platform's range names no process.
   virtual int64_t ProcessId() = 0;
   virtual bool ProcessAlive(int64_t pid) = 0;
+  // Starts a program as a child process (platform/child_process.h). Throws Error when it
+  // cannot be started (no such program, its output file cannot be made).
+  virtual std::unique_ptr<ChildProcess> StartProcess(const ProcessStart& start) = 0;
+  // The number of processors this process may run on (its affinity), at least 1.
+  virtual unsigned ProcessorCount() = 0;
+  // The path of the running program's executable file.
+  virtual std::string ExecutablePath() = 0;
+  // A variable of this process's environment (UTF-8); absent when it is not set.
+  virtual std::optional<std::string> EnvironmentVariable(const std::string& name) = 0;
 
   // For the viewer.
   // Opens a web address in the user's default browser without waiting for it; false when

@@ -31,6 +31,7 @@ class PosixEnv : public Env {
   StdioFile OpenFileForRead(const std::string& path) override;
   StdioFile CreateNewFile(const std::string& path) override;
   StdioFile CreateOrTruncateFile(const std::string& path) override;
+  StdioFile OpenFileForAppend(const std::string& path) override;
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   // sync_file_range(2), where the system has it.
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
@@ -39,6 +40,8 @@ class PosixEnv : public Env {
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;
+  std::optional<int64_t> FileModifiedTime(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
   std::string LinkTarget(const std::string& path) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
   std::string LongPathForm(const std::string& path) override;
@@ -53,6 +56,12 @@ class PosixEnv : public Env {
   std::optional<uint64_t> FreeSpace(const std::string& path) override;
   int64_t ProcessId() override;
   bool ProcessAlive(int64_t pid) override;
+  // fork and execve; the child leads a process group of its own, and is sent SIGKILL should
+  // the thread that started it end first (Linux). child_process_posix.cc.
+  std::unique_ptr<ChildProcess> StartProcess(const ProcessStart& start) override;
+  unsigned ProcessorCount() override;        // sched_getaffinity(2)
+  std::string ExecutablePath() override;     // /proc/self/exe
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
 
   // xdg-open (or $BROWSER), detached, its output discarded.
   bool OpenBrowser(const std::string& url) override;

@@ -309,6 +309,12 @@ void WindowsEnv::Trace(std::string_view text, bool error) {
   }
 }
 
+std::optional<std::string> WindowsEnv::EnvironmentVariable(const std::string& name) {
+  const std::optional<std::wstring> value = EnvironmentValue(win::Widen(name).c_str());
+  if (!value) return std::nullopt;
+  return win::Narrow(*value);
+}
+
 bool WindowsEnv::FileExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -36,6 +36,7 @@ class WindowsEnv : public Env {
   StdioFile OpenFileForRead(const std::string& path) override;
   StdioFile CreateNewFile(const std::string& path) override;
   StdioFile CreateOrTruncateFile(const std::string& path) override;
+  StdioFile OpenFileForAppend(const std::string& path) override;
   bool SeekFile(std::FILE* file, uint64_t offset) override;
   void StartWritingOut(std::FILE* file, uint64_t offset, uint64_t length) override;
   // The file made sparse, then the range zeroed (FSCTL_SET_SPARSE, FSCTL_SET_ZERO_DATA).
@@ -43,6 +44,8 @@ class WindowsEnv : public Env {
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   uint64_t FileLength(const std::string& path) override;
+  std::optional<int64_t> FileModifiedTime(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
   std::string LinkTarget(const std::string& path) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
   std::string LongPathForm(const std::string& path) override;
@@ -57,6 +60,12 @@ class WindowsEnv : public Env {
   std::optional<uint64_t> FreeSpace(const std::string& path) override;
   int64_t ProcessId() override;
   bool ProcessAlive(int64_t pid) override;
+  // CreateProcessW with a quoted command line, in a process group and a job object of its
+  // own (ended when this process ends). child_process_windows.cc.
+  std::unique_ptr<ChildProcess> StartProcess(const ProcessStart& start) override;
+  unsigned ProcessorCount() override;        // the process's affinity mask
+  std::string ExecutablePath() override;     // GetModuleFileNameW
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
 
   // ShellExecuteW "open" (links with shell32).
   bool OpenBrowser(const std::string& url) override;

@@ -1,6 +1,7 @@
 // PosixEnv's file operations.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +35,16 @@ StdioFile PosixEnv::CreateOrTruncateFile(const std::string& path) {
   return StdioFile(std::fopen(path.c_str(), "wb"));
 }
 
+StdioFile PosixEnv::OpenFileForAppend(const std::string& path) {
+  // "e": no child process inherits it.
+  return StdioFile(std::fopen(path.c_str(), "abe"));
+}
+
 void PosixEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
+  // A file this user may not write is not replaced, as on Windows (rename alone would).
+  if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    throw Error("не удается заменить " + to + ": " + ErrnoText(errno));
+  }
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     throw Error("не удается переместить " + from + " в " + to + ": " + ErrnoText(errno));
   }
@@ -60,6 +70,21 @@ uint64_t PosixEnv::FileLength(const std::string& path) {
   std::uintmax_t length = std::filesystem::file_size(Utf8Path(path), ec);
   if (ec) throw Error("не удается узнать размер " + path + ": " + ErrnoText(ec.value()));
   return static_cast<uint64_t>(length);
+}
+
+std::optional<int64_t> PosixEnv::FileModifiedTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string PosixEnv::FullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::weakly_canonical(
+      std::filesystem::absolute(Utf8Path(path), ec), ec);
+  if (ec) full = std::filesystem::absolute(Utf8Path(path), ec).lexically_normal();
+  std::u8string text = full.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 std::string PosixEnv::LinkTarget(const std::string& path) {

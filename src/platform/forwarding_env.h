@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ class ForwardingEnv : public Env {
   StdioFile CreateOrTruncateFile(const std::string& p) override {
     return real_.CreateOrTruncateFile(p);
   }
+  StdioFile OpenFileForAppend(const std::string& p) override { return real_.OpenFileForAppend(p); }
   bool SeekFile(std::FILE* f, uint64_t offset) override { return real_.SeekFile(f, offset); }
   void StartWritingOut(std::FILE* f, uint64_t offset, uint64_t length) override {
     real_.StartWritingOut(f, offset, length);
@@ -51,6 +53,10 @@ class ForwardingEnv : public Env {
     return real_.MoveFileNoReplace(from, to);
   }
   uint64_t FileLength(const std::string& p) override { return real_.FileLength(p); }
+  std::optional<int64_t> FileModifiedTime(const std::string& p) override {
+    return real_.FileModifiedTime(p);
+  }
+  std::string FullPath(const std::string& p) override { return real_.FullPath(p); }
   std::string LinkTarget(const std::string& p) override { return real_.LinkTarget(p); }
   bool IsSameFile(const std::string& a, const std::string& b) override {
     return real_.IsSameFile(a, b);
@@ -70,6 +76,14 @@ class ForwardingEnv : public Env {
   std::optional<uint64_t> FreeSpace(const std::string& p) override { return real_.FreeSpace(p); }
   int64_t ProcessId() override { return real_.ProcessId(); }
   bool ProcessAlive(int64_t pid) override { return real_.ProcessAlive(pid); }
+  std::unique_ptr<ChildProcess> StartProcess(const ProcessStart& s) override {
+    return real_.StartProcess(s);
+  }
+  unsigned ProcessorCount() override { return real_.ProcessorCount(); }
+  std::string ExecutablePath() override { return real_.ExecutablePath(); }
+  std::optional<std::string> EnvironmentVariable(const std::string& n) override {
+    return real_.EnvironmentVariable(n);
+  }
   bool OpenBrowser(const std::string& url) override { return real_.OpenBrowser(url); }
   std::string RandomBytes(std::size_t n) override { return real_.RandomBytes(n); }
   void OnInterrupt(std::function<void()> f) override { real_.OnInterrupt(std::move(f)); }

@@ -38,6 +38,10 @@ std::optional<DateTime> FromSecondsSinceYear1(int64_t seconds);
 // Every blank replaced by "_" and every ":" by "-" (2016.10.25 12:34:56 -> 2016.10.25_12-34-56).
 std::string FileDateText(std::string_view text);
 
+// A span of time as a clock shows it: "m:ss" below an hour, "h:mm:ss" from one on
+// (65 -> "1:05", 3723 -> "1:02:03").
+std::string ClockText(uint64_t seconds);
+
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 

@@ -110,6 +110,81 @@ TEST_F(UnpackTest, MissingOrBrokenInnerArchiveFailsWithMinusFour) {
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("DIRINNER.htr"), workspace), -4);
 }
 
+// A renamed history archive lacks the inner archive named after it: the one archive it
+// holds stands in, said on the error output and in the trace; with none or several the
+// unpacking fails, saying what the archive holds. The name the source bears is taken even
+// beside other archives.
+TEST_F(UnpackTest, ARenamedHistoryArchiveUnpacksItsOneInnerArchive) {
+  const std::string history = testing::ArchiveOfFiles(testing::HistoryFiles());
+  const std::string source = dir.File("скв 345.htr");
+  const std::string missing = "вложенного архива «скв 345» в архиве нет";
+  struct Case {
+    const char* what;
+    std::vector<ArchiveEntry> outer;
+    std::string standIn;   // the inner archive taken, when one stands in
+    std::string why;       // the reason of a failure
+  };
+  const Case cases[] = {
+      {"one inner archive", {{"sample", history}}, "sample", ""},
+      {"one inner archive beside other files",
+       {{"readme.txt", "notes"}, {"sub/sample.7z", history}}, "sample.7z", ""},
+      {"the named one beside another", {{"скв 345", history}, {"other", history}}, "", ""},
+      {"several",
+       {{"b", history}, {"a", testing::ArchiveOfFiles({{"x", "y"}}, "zip")}, {"c.txt", "c"}}, "",
+       missing + " (вероятно, архив переименован), а вложенных архивов в нем несколько, и какой "
+                 "из них взять, неизвестно; в архиве: «a» (архив), «b» (архив), «c.txt»"},
+      {"none", {{"dump.xml", "<ormelia/>"}, {"readme.txt", "notes"}}, "",
+       missing + " (вероятно, архив переименован), и другого вложенного архива в нем тоже нет; "
+                 "в архиве: «dump.xml», «readme.txt»"},
+      {"no file at all", {{"folder/", "", ArchiveEntry::kDir}}, "",
+       missing + ": в архиве нет ни одного файла"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    testing::WriteArchive(source, "7zip", c.outer);
+    testing::TestEnv env;
+    std::string why;
+    const int result = UnpackHistoryArchive(env, source, workspace, SpaceCheck::kNone, &why);
+    EXPECT_EQ(why, c.why);
+    if (!c.why.empty()) {
+      EXPECT_EQ(result, -4);
+      EXPECT_TRUE(env.error_lines.empty());
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    for (const auto& [name, content] : testing::HistoryFiles()) {
+      EXPECT_EQ(ReadFileBytes(workspace + name), content) << name;
+    }
+    if (c.standIn.empty()) {
+      EXPECT_TRUE(env.error_lines.empty());
+      continue;
+    }
+    const std::string line = "Вложенного архива «скв 345» в архиве " + source +
+                             " нет (вероятно, архив переименован): распаковывается единственный "
+                             "вложенный архив «" + c.standIn + "»";
+    EXPECT_EQ(env.error_lines, std::vector<std::string>{line});
+    EXPECT_EQ(env.traces, std::vector<std::string>{line});
+    // The stand-in goes once unpacked, as the named one does.
+    EXPECT_FALSE(fs::exists(workspace + c.standIn));
+  }
+}
+
+// A long listing names the first twenty files and counts them all.
+TEST_F(UnpackTest, ARenamedArchiveOfManyFilesListsTwentyOfThem) {
+  std::vector<ArchiveEntry> outer;
+  for (int i = 10; i < 35; ++i) outer.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  testing::WriteArchive(dir.File("R.htr"), "zip", outer);
+  std::string why;
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("R.htr"), workspace, SpaceCheck::kNone, &why), -4);
+  std::string listing;
+  for (int i = 10; i < 30; ++i) listing += (listing.empty() ? "«f" : ", «f") + std::to_string(i) + ".txt»";
+  const std::string tail = "в архиве: " + listing + " и другие, всего 25";
+  ASSERT_GE(why.size(), tail.size());
+  EXPECT_EQ(why.substr(why.size() - tail.size()), tail);
+}
+
 TEST_F(UnpackTest, HostileEntryNamesLandFlatInsideTheWorkspace) {
   const std::string inner = dir.File("inner.zip");
   testing::WriteArchive(inner, "zip",
@@ -230,7 +305,7 @@ TEST_F(UnpackTest, StopsBeforeTheTemporaryFolderIsFull) {
     } else {
       EXPECT_TRUE(Names(workspace).empty());
       EXPECT_EQ(why, "распаковка остановлена на dump.parhist: свободного места в " + dir.path() +
-                         "/ws осталось бы меньше 64 МиБ");
+                         " осталось бы меньше 64 МиБ");
     }
   }
 }
@@ -271,7 +346,7 @@ TEST_F(UnpackTest, AnAnnouncedFileTooLargeForTheFolderIsNeverBegun) {
     EXPECT_EQ(env.created, c.created);
     if (c.result == 0) continue;
     EXPECT_EQ(why, "распаковка остановлена на " + std::string(c.created == 0 ? "S" : "dump.parhist") +
-                       ": свободного места в " + dir.path() + "/ws осталось бы меньше 64 МиБ");
+                       ": свободного места в " + dir.path() + " осталось бы меньше 64 МиБ");
     for (const std::string& name : Names(workspace)) EXPECT_NE(name, "dump.parhist");
   }
 }
@@ -515,7 +590,7 @@ TEST_F(UnpackTest, NoLayoutTakesTheFreeSpaceBelowTheReserve) {
         EXPECT_GE(env.released["S"] + 2 * kMiB, inner);
       } else {
         EXPECT_EQ(result, -4);
-        const std::string tail = ": свободного места в " + dir.path() + "/ws осталось бы меньше 64 МиБ";
+        const std::string tail = ": свободного места в " + dir.path() + " осталось бы меньше 64 МиБ";
         const std::string head = "распаковка остановлена на ";
         ASSERT_TRUE(why.rfind(head, 0) == 0 && why.size() > head.size() + tail.size() &&
                     why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
@@ -555,7 +630,7 @@ TEST_F(UnpackTest, WhatTheArchiveHasGivenBackCountsAsFree) {
       EXPECT_TRUE(ReadFileBytes(workspace + "dump.sethist") == files[1].second);
     } else {
       EXPECT_EQ(why, "распаковка остановлена на dump.sethist: свободного места в " + dir.path() +
-                         "/ws осталось бы меньше 64 МиБ");
+                         " осталось бы меньше 64 МиБ");
     }
   }
 }
@@ -583,9 +658,11 @@ TEST_F(UnpackTest, FailuresSayWhy) {
   EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("text.htr"), workspace, SpaceCheck::kNone, &why), -4);
   EXPECT_EQ(why, "не удается открыть архив " + dir.File("text.htr") +
                      ": неизвестный формат архива, файл не является архивом");
-  testing::WriteArchive(dir.File("NOINNER.htr"), "zip", {{"other", "x"}});
-  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("NOINNER.htr"), workspace, SpaceCheck::kNone, &why), -4);
-  EXPECT_EQ(why, "не удается открыть архив " + workspace + "NOINNER: файл или папка не найдены");
+  // An inner archive that is none, named by the source that holds it (its workspace goes).
+  testing::WriteArchive(dir.File("PLAIN.htr"), "zip", {{"PLAIN", "not an archive"}});
+  EXPECT_EQ(UnpackHistoryArchive(env_, dir.File("PLAIN.htr"), workspace, SpaceCheck::kNone, &why), -4);
+  EXPECT_EQ(why, "не удается открыть архив «PLAIN» из " + dir.File("PLAIN.htr") +
+                     ": неизвестный формат архива, файл не является архивом");
   // An archive cut short: damage, named by the archive's path.
   testing::WriteArchive(dir.File("CUT.htr"), "7zip", {{"CUT", std::string(100000, 'x')}});
   const std::string whole = ReadFileBytes(dir.File("CUT.htr"));

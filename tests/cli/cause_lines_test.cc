@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/exit_codes.h"
+#include "db/sqlite.h"
 #include "cli/pipeline.h"
 #include "cli/real_stages.h"
 #include "platform/env.h"
@@ -106,12 +107,12 @@ TEST_F(CauseLinesTest, FailuresAreToldInRussianWithTheirPaths) {
     bool posixOnly = false;
   };
   const Case cases[] = {
-      {"missing file: an archive without its inner archive",
+      {"renamed: an archive without its inner archive",
        [&](CauseEnv&) {
          testing::WriteArchive(In("Без вложения.htr"), "zip", {{"dump.xml", "<ormelia/>"}});
          return std::vector<std::string>{"-src", In("Без вложения.htr")};
        },
-       -4, In("Без вложения.htr"), "файл или папка не найдены"},
+       -4, In("Без вложения.htr"), "вероятно, архив переименован"},
       {"denied folder: the report",
        [&](CauseEnv& env) {
          WriteFileBytes(In("станция.his"), sample);
@@ -173,6 +174,38 @@ TEST_F(CauseLinesTest, FailuresAreToldInRussianWithTheirPaths) {
     EXPECT_FALSE(HasLatinLetter(OwnWords(line))) << line;
     EXPECT_EQ(line.find('?'), std::string::npos) << line;
     Env::Default().RemoveTree(temp);
+  }
+}
+
+// An exported item whose column the history lacks ends the run alike whatever its id: a
+// parameter in the generic failure, a setting with -7, each with the column named, and no
+// export written.
+TEST_F(CauseLinesTest, AnItemWithoutItsColumnEndsAlikeForEveryId) {
+  const std::string sample = std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his";
+  const std::string source = In("станция.his");
+  const std::string out = In("выгрузка.xml");
+  for (const char* id : {"999", "-5", "0", "-9223372036854775808"}) {
+    for (const char* item : {"prm6", "Cluster"}) {
+      SCOPED_TRACE(std::string(item) + " " + id);
+      WriteFileBytes(source, ReadFileBytes(sample));
+      {
+        sql::Connection db(source, sql::Connection::Mode::kReadWrite);
+        db.Exec(std::string("UPDATE ormelia SET id_dictionary = ") + id + " WHERE Name = '" +
+                item + "';");
+      }
+      testing::TestEnv env;
+      std::unique_ptr<Stages> stages = MakeRealStages(env);
+      const bool setting = std::string(item) == "Cluster";
+      EXPECT_EQ(Main(env, {"-src", source, "-out", out}, *stages), setting ? -7 : kGenericFailure);
+      ASSERT_FALSE(env.console.empty());
+      EXPECT_EQ(env.console.back(), setting
+                                        ? "\nОперация не выполнена: несовместимая версия his-файла \n"
+                                        : "Что-то пошло не так.\n");
+      const std::string missing = std::string("в базе данных нет столбца p") + id;
+      const std::string where = setting ? source : "экспорт базы данных " + source;
+      EXPECT_EQ(env.error_lines, std::vector<std::string>{"Причина: " + where + ": " + missing});
+      EXPECT_FALSE(env.FileExists(out));
+    }
   }
 }
 

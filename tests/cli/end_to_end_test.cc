@@ -15,10 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
+#include "archive/unpack.h"
 #include "cli/usage.h"
+#include "common/exit_codes.h"
+#include "db/sqlite.h"
 #include "histgen/archive_writer.h"
 #include "histgen/generate.h"
 #include "platform/env.h"
@@ -270,7 +274,7 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   // The cause is on the error output; the workspace is gone (the archive is what there is
   // to inspect).
   const std::string bare = std::string(".") + kPathSeparator + "BAD.htr";
-  EXPECT_EQ(bad.err.rfind("Причина: распаковка " + bare + " в ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.rfind("Причина: распаковка " + bare + ": ", 0), 0u) << bad.err;
   EXPECT_NE(bad.err.find(": не удается открыть архив " + bare + ": неизвестный формат архива"),
             std::string::npos) << bad.err;
   EXPECT_TRUE(Workspaces().empty());
@@ -318,6 +322,52 @@ TEST_F(EndToEndTest, ArchiveEndingsBeforeTheHistoryDatabase) {
   EXPECT_EQ(dict.out.substr(dict.out.size() - refused.size()), refused);
 }
 
+// A copy of the bundled archive under another name converts as the archive itself does, with
+// a line that names the inner archive taken; a renamed archive of two inner archives ends
+// with -4 and says what it holds. Neither names the workspace, which is gone.
+TEST_F(EndToEndTest, ARenamedArchiveConverts) {
+  const std::string sample = std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.htr";
+  const std::string renamed = dir.File("скв 345.htr");
+  WriteFileBytes(renamed, ReadFileBytes(sample));
+  for (const char* folder : {"original", "renamed"}) fs::create_directory(dir.File(folder));
+  const std::string original = dir.File("original") + kPathSeparator;
+  const std::string copy = dir.File("renamed") + kPathSeparator;
+  ASSERT_EQ(Run({"-src", sample, "-out", original, "-rept", original + "r.txt"}).status, 0);
+  const Outcome o = Run({"-src", renamed, "-out", copy, "-rept", copy + "r.txt"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "Вложенного архива «скв 345» в архиве " + renamed +
+                       " нет (вероятно, архив переименован): распаковывается единственный "
+                       "вложенный архив «sample»" + kLineEnd);
+  const std::vector<std::string> names = Env::Default().ListFiles(original);
+  EXPECT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(ReadFileBytes(copy + name) == ReadFileBytes(original + name)) << name;
+  }
+  EXPECT_TRUE(Workspaces().empty());
+
+  // Two inner archives: which one is the history cannot be told.
+  std::string inner;
+  {
+    const std::string unpacked = dir.File("unpacked");
+    fs::create_directory(unpacked);
+    // The inner archive of the sample, as its outer archive holds it.
+    testing::TestEnv env;
+    std::string why;
+    ASSERT_TRUE(ExtractFlat(env, sample, unpacked + kPathSeparator, SpaceCheck::kNone, &why)) << why;
+    inner = ReadFileBytes(unpacked + kPathSeparator + "sample");
+  }
+  const std::string twice = dir.File("двойной.htr");
+  testing::WriteArchive(twice, "7zip", {{"sample", inner}, {"sample2", inner}});
+  const Outcome two = Run({"-src", twice});
+  EXPECT_EQ(two.status, StatusOf(-4));
+  EXPECT_EQ(two.err, "Причина: распаковка " + twice +
+                         ": вложенного архива «двойной» в архиве нет (вероятно, архив "
+                         "переименован), а вложенных архивов в нем несколько, и какой из них "
+                         "взять, неизвестно; в архиве: «sample» (архив), «sample2» (архив)" +
+                         kLineEnd);
+  EXPECT_TRUE(Workspaces().empty());
+}
+
 // Archives that fail under Cyrillic names: the cause line holds the path letter for letter
 // (libarchive's own message would show a "?" for each of them on Windows) and says in
 // Russian what is wrong with the file.
@@ -338,7 +388,7 @@ TEST_F(EndToEndTest, ArchiveFailuresShowCyrillicPathsIntact) {
     SCOPED_TRACE(source);
     const Outcome o = Run({"-src", source});
     EXPECT_EQ(o.status, StatusOf(-4));
-    EXPECT_EQ(o.err.rfind("Причина: распаковка " + source + " в ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.rfind("Причина: распаковка " + source + ": ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(" архив " + source + ": " + reason), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('?'), std::string::npos) << o.err;
   }
@@ -518,6 +568,44 @@ TEST_F(DamagedHistoryTest, NoSettingsRowEndsWithMinusEight) {
   }
 }
 
+// A re-run that fails once its export is under way leaves the export of the earlier run as it
+// was, byte for byte, under the given name and under the default one, and no file of its own.
+TEST_F(EndToEndTest, AFailedReRunLeavesTheEarlierExportAsItWas) {
+  const std::string source = dir.File("s.his");
+  fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
+  const std::vector<std::vector<std::string>> runs = {
+      {"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")},
+      {"-src", source, "-rept", dir.File("r.txt")},   // the default name beside the source
+  };
+  for (const auto& args : runs) ASSERT_EQ(Run(args).status, 0);
+  // A name that no attribute can bear: the export fails at its first row.
+  {
+    sql::Connection db(source, sql::Connection::Mode::kReadWrite);
+    db.Exec("UPDATE ormelia SET Name = 'bad name' WHERE Name = 'prm6';");
+  }
+  // The files of the folder and their bytes, leaving out the test's own.
+  auto folderFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Env::Default().ListFiles(dir.path())) {
+      if (name == "stdout" || name == "stderr" || name == "trace.log") continue;
+      files[name] = ReadFileBytes(dir.File(name));
+    }
+    return files;
+  };
+  const std::map<std::string, std::string> before = folderFiles();
+  ASSERT_EQ(before.size(), 4u);   // the source, the two exports, the report
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.size());
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, StatusOf(kGenericFailure));
+    const std::string last = Console("Что-то пошло не так.\n");
+    ASSERT_GE(o.out.size(), last.size());
+    EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+    EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": ", 0), 0u) << o.err;
+    EXPECT_TRUE(folderFiles() == before);
+  }
+}
+
 // The generic failure keeps its one console line; the error output names the failed
 // operation, the path and the system's message.
 TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
@@ -527,6 +615,7 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   const std::string source = dir.File("s.his");
   fs::copy_file(std::string(HISTCONV_SOURCE_DIR) + "/examples/sample.his", source);
   WriteFileBytes(dir.File("r.txt"), "the earlier report");
+  WriteFileBytes(dir.File("o.xml"), "the earlier export");
   Outcome o = Run({"-src", source, "-out", dir.File("o.xml"), "-rept", dir.File("r.txt")}, "", false,
                   /*fileSizeLimit=*/4096);
   EXPECT_EQ(o.status, 243);
@@ -536,10 +625,11 @@ TEST_F(EndToEndTest, GenericFailureUnderAFileSizeLimitNamesItsCause) {
   EXPECT_EQ(o.err.rfind("Причина: экспорт базы данных " + source + ": не удается записать ", 0), 0u) << o.err;
   EXPECT_NE(o.err.find(": файл превысил допустимый размер\n"), std::string::npos) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
-  // No temporary file is left; the report is untouched.
+  // No temporary file is left; the export and the report of the earlier run are untouched.
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".histconv-"), std::string::npos) << e.path();
   }
+  EXPECT_EQ(ReadFileBytes(dir.File("o.xml")), "the earlier export");
   EXPECT_EQ(ReadFileBytes(dir.File("r.txt")), "the earlier report");
 }
 

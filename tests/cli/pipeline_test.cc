@@ -623,7 +623,7 @@ TEST_F(PipelineTest, FailuresNameTheirCause) {
   };
   const Case cases[] = {
       {"unpacking", [](FakeStages& s) { s.unpackResult = -4; s.failureReason = "не удается записать x: на диске нет свободного места"; },
-       -4, "Причина: распаковка {src}/ABC.htr в {ws}: не удается записать x: на диске нет свободного места"},
+       -4, "Причина: распаковка {src}/ABC.htr: не удается записать x: на диске нет свободного места"},
       {"building", [](FakeStages& s) { s.decryptResult = -1; s.failureReason = "на диске нет свободного места"; },
        -5, "Причина: создание базы данных {ws}dump.his: на диске нет свободного места"},
       {"export", [](FakeStages& s) { s.exportThrows = true; }, -13,
@@ -681,15 +681,10 @@ TEST_F(PipelineTest, ATemporaryFolderTooSmallEndsTheRunBeforeTheLargeFileIsWritt
                                      "\nРаспаковка архива...",
                                      kPrefix + "ошибка распаковки файла .htr "}));
     ASSERT_EQ(runEnv.error_lines.size(), 1u);
-    const std::string& cause = runEnv.error_lines[0];
-    EXPECT_EQ(cause.rfind("Причина: распаковка " + source + " в " + temp() + "temp_histconv_", 0), 0u)
-        << cause;
-    EXPECT_NE(cause.find(": распаковка остановлена на dump.parhist: свободного места в " + temp() +
-                         "temp_histconv_"),
-              std::string::npos)
-        << cause;
-    const std::string tail = " осталось бы меньше 64 МиБ";
-    EXPECT_EQ(cause.substr(cause.size() - std::min(cause.size(), tail.size())), tail);
+    // The temporary folder is named, not the workspace, which is gone.
+    EXPECT_EQ(runEnv.error_lines[0],
+              "Причина: распаковка " + source + ": распаковка остановлена на dump.parhist: "
+              "свободного места в " + dir.File("tmp") + " осталось бы меньше 64 МиБ");
     // Only the inner archive was written; the workspace is gone.
     EXPECT_EQ(runEnv.created, 1);
     EXPECT_TRUE(Workspaces().empty());

@@ -1,11 +1,13 @@
 // Bad input: what the export gets, and what it does with it. Each case ends with the
 // failure line and code of the snapshot or name list, or with an exception passed on to
-// the pipeline; the source database is never changed, and the output location is either
-// untouched (failure before the output file is created) or holds the empty document.
+// the pipeline; the source database is never changed, and the output location is untouched
+// whenever the export fails: an earlier export there stays byte for byte, and no file
+// appears where there was none.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "support/export_test.h"
 #include "support/file_bytes.h"
@@ -14,12 +16,13 @@
 #include "platform/env.h"
 #include "support/read_only.h"
 #include "support/test_env.h"
+#include "text/number_text.h"
 
 namespace histconv::testing {
 namespace {
 
 enum class Ends { kLineMinus7, kLineMinus8, kThrows };
-enum class Output { kAbsent, kUntouched, kEmptyDocument };
+enum class Output { kAbsent, kUntouched };
 
 struct Case {
   const char* what;
@@ -125,12 +128,12 @@ TEST(BadInputTest, WhatItGets) {
        [](const std::string&, std::string& db, auto&) {
          MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
        },
-       Ends::kThrows, Output::kEmptyDocument},
+       Ends::kThrows, Output::kUntouched},
       {"an attribute name with a blank",
        [](const std::string&, std::string& db, auto&) {
          Change(db, "UPDATE ormelia SET Name = 'i Pump' WHERE Name = 'iPump';");
        },
-       Ends::kThrows, Output::kEmptyDocument},
+       Ends::kThrows, Output::kUntouched},
   };
 
   for (const Case& c : cases) {
@@ -189,7 +192,6 @@ TEST(BadInputTest, WhatItGets) {
           }
           break;
         case Output::kUntouched: EXPECT_EQ(ReadFileBytes(*out), "previous export"); break;
-        case Output::kEmptyDocument: EXPECT_EQ(ReadFileBytes(*out), kEmptyExport); break;
       }
     }
     // Nothing else appears in the folder: no temporary file, no default-named file.
@@ -200,18 +202,75 @@ TEST(BadInputTest, WhatItGets) {
   }
 }
 
-// A failure while rows are written leaves the empty document also under the default
-// name, which then holds the last date of the window.
-TEST(BadInputTest, DefaultNamedOutputOfAFailedExportHoldsTheEmptyDocument) {
+// An item whose column the database lacks fails alike whatever its id: no text of a column
+// name may ever reach the export as a value (SQLite reads a double-quoted name that no
+// column bears as a text). A parameter or the controller version fails the export with the
+// column named; a setting fails the snapshot with its line. Read-only (the viewer's export)
+// as read-write.
+TEST(BadInputTest, AColumnMissingForAnyIdFailsAlike) {
+  enum class Item { kParameter, kSetting, kVersion };
+  const int64_t ids[] = {99, 999, 0, -5, -1, std::numeric_limits<int64_t>::max(),
+                         std::numeric_limits<int64_t>::min()};
+  for (const int64_t id : ids) {
+    for (const Item item : {Item::kParameter, Item::kSetting, Item::kVersion}) {
+      for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(IntText(id) + " " + std::to_string(static_cast<int>(item)) +
+                     (readOnly ? " read-only" : ""));
+        TempDir dir;
+        TestEnv env;
+        const std::string db = dir.File("a.his");
+        const std::string out = dir.File("out.xml");
+        const std::string change =
+            item == Item::kParameter ? "UPDATE ormelia SET id_dictionary = ? WHERE Name = 'temp';"
+            : item == Item::kSetting ? "UPDATE ormelia SET id_dictionary = ? WHERE Name = 'cluster';"
+                                     : "UPDATE params_dictionary SET ID = ? WHERE Name = 'Version';";
+        {
+          HistoryBuilder h = MakeStandardHistory(db);
+          sql::Statement update = h.db().Prepare(change);
+          update.BindInt64(1, id);
+          update.Run();
+        }
+        XmlMaker maker(env, db, db, std::nullopt, std::nullopt, out, ".his", 1,
+                       RowReading::kSequential, readOnly);
+        const std::string missing = "в базе данных нет столбца p" + IntText(id);
+        if (item == Item::kSetting) {
+          EXPECT_EQ(maker.Run(), -7);
+          ASSERT_EQ(env.error_lines.size(), 1u);
+          EXPECT_EQ(env.error_lines[0], "Причина: " + db + ": " + missing);
+        } else {
+          try {
+            maker.Run();
+            ADD_FAILURE() << "exported";
+          } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), missing);
+          }
+        }
+        EXPECT_FALSE(env.FileExists(out));
+      }
+    }
+  }
+}
+
+// A failure while rows are written leaves the default-named output as it was: an earlier
+// export of that name stays byte for byte, and none appears where there was none.
+TEST(BadInputTest, DefaultNamedOutputOfAFailedExportStaysAsItWas) {
   TempDir dir;
   TestEnv env;
   const std::string db = dir.File("a.his");
+  const std::string earlier = dir.File("2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml");
   MakeStandardHistory(db).Ormelia("extra", 2, int64_t{1}).Close();
-  EXPECT_THROW(
-      XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1).Run(),
-      Error);
-  EXPECT_EQ(ReadFileBytes(dir.File("2016.10.25_12-01-00_ЗАРЕЛ_7-12-345.xml")), kEmptyExport);
-  EXPECT_EQ(env.ListFiles(dir.path()).size(), 2u);
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before);
+    if (before) WriteFileBytes(earlier, "earlier export");
+    EXPECT_THROW(
+        XmlMaker(env, db, db, std::nullopt, "2016.10.25 12:01:00", std::nullopt, ".his", 1).Run(),
+        Error);
+    EXPECT_EQ(env.FileExists(earlier), before);
+    if (before) {
+      EXPECT_EQ(ReadFileBytes(earlier), "earlier export");
+    }
+    EXPECT_EQ(env.ListFiles(dir.path()).size(), before ? 2u : 1u);
+  }
 }
 
 // A read-only output folder with the default name: nothing can be created there. (Wine

@@ -54,10 +54,12 @@ std::vector<std::optional<int64_t>> Ids(const std::vector<ContextItem>& items) {
   return ids;
 }
 
-TEST(DictionaryColumnTest, NegativeIdsAreQuoted) {
+// A negative id in brackets, never in double quotes, which SQLite would read as a text
+// when no column bears the name.
+TEST(DictionaryColumnTest, NegativeIdsAreBracketed) {
   EXPECT_EQ(DictionaryColumn(0), "p0");
   EXPECT_EQ(DictionaryColumn(17), "p17");
-  EXPECT_EQ(DictionaryColumn(-5), "\"p-5\"");
+  EXPECT_EQ(DictionaryColumn(-5), "[p-5]");
 }
 
 TEST_F(ContextReaderTest, ExportedItemsInTableOrder) {

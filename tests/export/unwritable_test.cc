@@ -96,8 +96,9 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
   for (int i = 0; i < 255; ++i) name += "я";
   MakeStandardHistory(db_).Exec("UPDATE ormelia SET Name = '" + name + "' WHERE Name = 'temp';").Close();
   Export(dir_.File("out.xml"));
+  const std::string exported = ReadFileBytes(dir_.File("out.xml"));
   // Eight attributes in each of three objects, and the two of the declaration.
-  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "[^ ]+").size(), 3u * 8 + 2);
+  EXPECT_EQ(Values(exported, "[^ ]+").size(), 3u * 8 + 2);
 
   MakeStandardHistory(db_)
       .Exec("UPDATE ormelia SET Name = '" + name + "я' WHERE Name = 'temp';")
@@ -108,7 +109,8 @@ TEST_F(ExportTest, AbsurdlyLongNames) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "имя атрибута в позиции 7 длиннее допустимого: символов в нем 256 при пределе 255");
   }
-  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
+  // The earlier export stays.
+  EXPECT_TRUE(ReadFileBytes(dir_.File("out.xml")) == exported);
 }
 
 // Temporary files of runs that have ended are removed from the folder an export writes
@@ -138,6 +140,50 @@ TEST_F(ExportTest, LeftoverTemporariesOfEndedRunsAreRemoved) {
   for (const char* name : {".histconv--4.xml.tmp", ".histconv-0-4.xml.tmp", ".histconv-12.xml.tmp",
                            ".histconv-1-2-3.xml.tmp", ".histconv-1-2.his.tmp"}) {
     EXPECT_FALSE(IsExportTempName(name, nullptr)) << name;
+  }
+}
+
+// An export that fails once its document is under way leaves the file at the output path as
+// it was, byte for byte, and no file of its own: a disk that takes no more bytes, a move
+// into place that the system refuses (as Windows refuses it while another program holds the
+// file), a row that cannot be written; under a given name as under the default one.
+TEST_F(ExportTest, AFailedExportLeavesTheEarlierFileAsItWas) {
+  enum class Failure { kDiskFull, kMoveRefused, kRowFails };
+  struct FailingEnv : TestEnv {
+    StdioFile CreateNewFile(const std::string& path) override {
+      StdioFile file = TestEnv::CreateNewFile(path);
+      if (failure != Failure::kDiskFull || !file) return file;
+      // Made, but taking no byte: a stream that only reads.
+      file.reset();
+      return TestEnv::OpenFileForRead(path);
+    }
+    void MoveFileReplacing(const std::string& from, const std::string& to) override {
+      if (failure == Failure::kMoveRefused) throw Error("не удается заменить " + to);
+      TestEnv::MoveFileReplacing(from, to);
+    }
+    Failure failure = Failure::kDiskFull;
+  };
+  const std::string kDefaultName = "2016.10.25_12-02-00_ЗАРЕЛ_7-12-345.xml";
+  for (const Failure failure : {Failure::kDiskFull, Failure::kMoveRefused, Failure::kRowFails}) {
+    for (const bool defaultName : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(failure) * 2 + defaultName);
+      HistoryBuilder history = MakeStandardHistory(db_);
+      if (failure == Failure::kRowFails) history.Ormelia("extra", 2, int64_t{1});
+      history.Close();
+      const std::string earlier = dir_.File(defaultName ? kDefaultName : "out.xml");
+      WriteFileBytes(earlier, "the earlier export");
+      FailingEnv env;
+      env.failure = failure;
+      XmlMaker maker(env, db_, db_, std::nullopt, std::nullopt,
+                     defaultName ? std::nullopt : std::optional<std::string>(earlier), ".his", 1);
+      EXPECT_THROW(maker.Run(), Error);
+      EXPECT_EQ(ReadFileBytes(earlier), "the earlier export");
+      std::vector<std::string> files = Files();
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, (std::vector<std::string>{defaultName ? kDefaultName : "a.his",
+                                                 defaultName ? "a.his" : "out.xml"}));
+      env.RemoveFile(earlier);
+    }
   }
 }
 

@@ -371,6 +371,19 @@ TEST_F(ExportTest, LinkAsOutputPathReplacesItsTarget_NotUnderWine) {
   EXPECT_EQ(env_.ListFiles(dir_.File("real")), std::vector<std::string>{"target.xml"});
 }
 
+// A negative id whose column exists is exported as any other.
+TEST_F(ExportTest, ANegativeIdWithItsColumnIsExported) {
+  MakeStandardHistory(db_)
+      .Exec("ALTER TABLE params ADD COLUMN \"p-5\" REAL; UPDATE params SET \"p-5\" = p4 * 2;"
+            "UPDATE ormelia SET id_dictionary = -5 WHERE Name = 'temp';")
+      .Close();
+  auto maker = Export(dir_.File("out.xml"));
+  ASSERT_EQ(maker->G_errorCode, 0);
+  EXPECT_EQ(maker->G_sqlMain, "SELECT DTime ,p3,[p-5]  FROM params");
+  EXPECT_EQ(Values(ReadFileBytes(dir_.File("out.xml")), "temp"),
+            (std::vector<std::string>{"25", "2E-06", "-0.5"}));
+}
+
 TEST_F(ExportTest, SnapshotRoundsHalvesToEven) {
   MakeStandardHistory(db_)
       .Exec("UPDATE settings SET p10 = 2.5, p11 = 3.5, p12 = -2.5, p13 = 2147483647.4,"
@@ -455,16 +468,16 @@ TEST_F(ExportTest, AttributeListNeedsTheRightNumberOfColumnsOnlyWhenARowComes) {
   MakeStandardHistory(db_).Ormelia("extra", 2, int64_t{1}).Close();
   WriteFileBytes(dir_.File("out.xml"), "old");
   EXPECT_THROW(Export(dir_.File("out.xml")), Error);
-  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
-  // With the default name the empty document lands under that name.
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), "old");
+  // Nor does anything land under the default name.
   EXPECT_THROW(Export(std::nullopt), Error);
-  EXPECT_EQ(ReadFileBytes(dir_.File(kDefaultName)), kEmptyExport);
+  EXPECT_FALSE(PathExists(dir_.File(kDefaultName)));
   // A window without rows writes no element, so nothing fails.
   auto empty = Export(dir_.File("out.xml"), "2030.01.01 00:00:00");
   EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
   std::vector<std::string> files = Files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{kDefaultName, "a.his", "out.xml"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"a.his", "out.xml"}));
 }
 
 TEST_F(ExportTest, AnEmptyOrUnwritableAttributeNameFailsTheFirstRow) {
@@ -473,7 +486,7 @@ TEST_F(ExportTest, AnEmptyOrUnwritableAttributeNameFailsTheFirstRow) {
     MakeStandardHistory(db_).Exec(std::string("UPDATE ormelia SET Name = '") + name +
                                   "' WHERE Name = 'temp';").Close();
     EXPECT_THROW(Export(dir_.File("out.xml")), Error);
-    EXPECT_EQ(ReadFileBytes(dir_.File("out.xml")), kEmptyExport);
+    EXPECT_FALSE(PathExists(dir_.File("out.xml")));
   }
 }
 

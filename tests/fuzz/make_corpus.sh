@@ -82,6 +82,11 @@ mkdir -p "$tmp/t/sub"
 echo x >"$tmp/t/sub/h.xml"; ln -s /etc/passwd "$tmp/t/link"; echo y >"$tmp/t/up"
 tar -C "$tmp/t" --transform 's,^up$,../../up,' -cf "$tmp/h" sub link up
 tar -C "$tmp" -czf "$corpus/fuzz_unpack/tricks.htr" h
+# Renamed: no inner archive "h", but two others (7z.htr above has one, "small").
+mkdir -p "$tmp/two"
+tar -C "$tmp/t/sub" -cf "$tmp/two/a" h.xml; tar -C "$tmp/t/sub" -cf "$tmp/two/b" h.xml
+echo notes >"$tmp/two/readme.txt"
+tar -C "$tmp/two" -czf "$corpus/fuzz_unpack/renamed-two.htr" a b readme.txt
 
 mh() { "$build/make_his" --out "$tmp/$1.his" "${@:2}" >/dev/null
        sqlite3 "$tmp/$1.his" "PRAGMA page_size=512; VACUUM;"

@@ -129,7 +129,7 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
   Viewer v(Histories::Get().plain);
   EXPECT_EQ(v.token.size(), 32u) << "128 bits as hexadecimal digits";
   httplib::Client c("127.0.0.1", v.port);
-  for (const std::string path : {"/", "/app.js", "/api/meta", "/api/series?keys=p2"}) {
+  for (const std::string path : {"/", "/index.html", "/nothing.js", "/api/meta", "/api/series?keys=p2"}) {
     SCOPED_TRACE(path);
     auto none = c.Get(path.c_str());
     ASSERT_TRUE(none);
@@ -140,21 +140,30 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
     EXPECT_EQ(wrong->status, 403);
     EXPECT_EQ(wrong->body.find("Токи"), std::string::npos);
   }
-  // The right token from a page of another name (DNS rebinding) is refused as well.
-  auto foreign = c.Get(("/api/meta?token=" + v.token).c_str(),
-                       httplib::Headers{{"Host", "attacker.example:" + std::to_string(v.port)}});
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->status, 403);
-  // With the token: the page (its files named with the token) and the interface.
+  // The right token from a page of another name (DNS rebinding) is refused as well, and so
+  // are the page's own files.
+  for (const std::string& path : {"/api/meta?token=" + v.token, std::string("/app.js")}) {
+    SCOPED_TRACE(path);
+    auto foreign = c.Get(path.c_str(),
+                         httplib::Headers{{"Host", "attacker.example:" + std::to_string(v.port)}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+  }
+  // With the token: the page and the interface.
   auto page = v.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("app.js?token=" + v.token), std::string::npos);
-  auto uplot = v.Get("/uPlot.iife.min.js");
-  ASSERT_TRUE(uplot);
-  EXPECT_EQ(uplot->status, 200);
-  EXPECT_GT(uplot->body.size(), 10000u);
+  EXPECT_NE(page->body.find("<script type=\"module\" src=\"app.js\">"), std::string::npos);
   EXPECT_EQ(v.GetJson("/api/meta")["header"]["records"], 3000);
+  // The page's own files, the same in every viewer and without data, need no token: the
+  // modules of the page import one another by addresses that carry none.
+  for (const std::string path : {"/app.js", "/time_text.js", "/app.css", "/uPlot.iife.min.js"}) {
+    SCOPED_TRACE(path);
+    auto file = c.Get(path.c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_GT(file->body.size(), 100u);
+  }
   // A token passed as a header serves as well.
   auto header = c.Get("/api/meta", httplib::Headers{{"X-Histview-Token", v.token}});
   ASSERT_TRUE(header);

@@ -146,6 +146,15 @@ std::string MakeHistoryArchive(const std::string& folder, const std::string& sou
   return source;
 }
 
+std::string ArchiveOfFiles(const std::map<std::string, std::string>& files,
+                           const std::string& type) {
+  TempDir dir;
+  std::vector<ArchiveEntry> entries;
+  for (const auto& [name, content] : files) entries.push_back({name, content});
+  WriteArchive(dir.File("archive"), FormatName(type), entries);
+  return ReadFileBytes(dir.File("archive"));
+}
+
 std::map<std::string, std::string> HistoryFiles(const std::string& stem) {
   return {
       {stem + ".xml", "<?xml version=\"1.0\"?>\n<export><ormelia><item id=\"1\"/></ormelia></export>\n"},

@@ -19,6 +19,11 @@ std::string MakeHistoryArchive(const std::string& folder, const std::string& sou
                                const std::string& outerType = "7z",
                                const std::string& innerType = "7z");
 
+// The bytes of an archive of the files (7-Zip's type names): an inner history archive, to be
+// put into an outer archive with WriteArchive beside other files.
+std::string ArchiveOfFiles(const std::map<std::string, std::string>& files,
+                           const std::string& type = "7z");
+
 // The three files of a history, dump.xml holding an "ormelia" element.
 std::map<std::string, std::string> HistoryFiles(const std::string& stem = "dump");
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +47,18 @@ class TestEnv : public ForwardingEnv {
     return true;
   }
 
+  unsigned ProcessorCount() override {
+    return processor_count ? *processor_count : ForwardingEnv::ProcessorCount();
+  }
+  // Starts the child for real, and keeps what it was started with.
+  std::unique_ptr<ChildProcess> StartProcess(const ProcessStart& start) override {
+    {
+      std::lock_guard<std::mutex> lock(started_mutex);
+      started.push_back(start);
+    }
+    return ForwardingEnv::StartProcess(start);
+  }
+
   std::optional<uint64_t> FreeSpace(const std::string& path) override {
     if (free_space) return *free_space;
     return ForwardingEnv::FreeSpace(path);
@@ -70,6 +84,9 @@ class TestEnv : public ForwardingEnv {
   std::set<std::string> denied;
   std::vector<std::string> opened_urls;   // addresses given to OpenBrowser
   std::optional<std::optional<uint64_t>> free_space;   // what FreeSpace answers, when set
+  std::optional<unsigned> processor_count;            // what ProcessorCount answers, when set
+  std::vector<ProcessStart> started;                  // every child started, in order
+  std::mutex started_mutex;
 };
 
 // Whether the tests run under Wine, which does not show every Windows behaviour (real

@@ -1,6 +1,8 @@
 // The viewer in a real browser: drives the system's Chromium (headless, through the DevTools
 // protocol with puppeteer-core) against histview serving a generated history, the bundled
-// samples, a history without records, and checks what a person sees.
+// samples, a history without records, and checks what a person sees. It drives the page as a
+// person does and reads what the page shows, draws and asks the viewer for; it reaches into
+// none of the page's own objects.
 //   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR [LONG_HISTORY]
 // FOLDER holds the test's packages (web/test/package.json installed there by npm ci).
 // LONG_HISTORY: a .his of millions of records (make_his --charts), on which a parameter's
@@ -47,13 +49,31 @@ async function startViewer(source) {
   return { viewer, exited, url };
 }
 
-// What the page draws on its canvases (axis labels among it), recorded as it is drawn.
-function recordCanvasTexts() {
+// The test's eyes in the page, installed before the page's scripts: what the page draws on
+// its canvases (axis labels among it) as it is drawn, each canvas's last frame with the place
+// of every text, and the window whose charts the page shows.
+function watchPage() {
   window.canvasTexts = [];
-  const fill = CanvasRenderingContext2D.prototype.fillText;
-  CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+  const context = CanvasRenderingContext2D.prototype;
+  const fill = context.fillText;
+  const clear = context.clearRect;
+  context.clearRect = function (...args) {
+    this.canvas.frame = [];
+    return clear.apply(this, args);
+  };
+  context.fillText = function (text, x, y, ...rest) {
     window.canvasTexts.push(String(text));
-    return fill.call(this, text, ...rest);
+    (this.canvas.frame ||= []).push({ text: String(text), x, y });
+    return fill.call(this, text, x, y, ...rest);
+  };
+  // The window of the charts drawn last, from the line over them ("dd.MM.yyyy HH:mm:ss — ...").
+  window.shownWindow = () => {
+    const m = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d) — (\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d)/
+      .exec(document.querySelector('#window-text').textContent);
+    if (!m) return null;
+    const t = (D, M, Y, h, mi, s) => Date.UTC(Y, M - 1, D, h, mi, s) / 1000;
+    const [from, to] = [t(...m.slice(1, 7).map(Number)), t(...m.slice(7, 13).map(Number))];
+    return { from, to, span: to - from };
   };
 }
 
@@ -61,19 +81,29 @@ async function openPage(browser, url, { dark = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1200 });
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: dark ? 'dark' : 'light' }]);
-  await page.evaluateOnNewDocument(recordCanvasTexts);
+  await page.evaluateOnNewDocument(watchPage);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.errors = errors;
+  // The stages of the preparation as the viewer told them to the page.
+  page.stages = [];
+  page.on('response', async (r) => {
+    if (new URL(r.url()).pathname !== '/api/status') return;
+    try { page.stages.push((await r.json()).stage); } catch { /* the page has gone on */ }
+  });
   await page.goto(url);
   return page;
 }
 
-// The page is still: the data of its last window has come and no other is on its way.
-const loaded = (page) => page.waitForFunction(() => window.histview && !window.histview.state.refreshing &&
-  document.body.dataset.loaded === String(window.histview.state.request), { timeout: 20000 });
+// The page is still: it shows the charts of a window, and it has asked the viewer for nothing
+// for longer than it waits after a move before it asks for the data of the new window.
+async function loaded(page, timeout = 20000) {
+  await page.waitForFunction(() => window.shownWindow(), { timeout });
+  await page.waitForNetworkIdle({ idleTime: 500, timeout });
+}
 const windowText = (page) => page.$eval('#window-text', (e) => e.textContent);
+const shownWindow = (page) => page.evaluate(() => window.shownWindow());
 const legendTime = (page) => page.$eval('.panel .u-legend .u-series:first-child .u-value',
   (e) => e.textContent);
 
@@ -94,16 +124,17 @@ async function checkAxisTexts(page) {
 }
 
 // A single marker's mark sits where the chart puts its time, within 1 px.
+// The chart's x of a time is where the window shown puts it across the chart's plotting area
+// (checkTimeAxis checks the chart's own axis against it).
 async function checkMarkerX(page) {
   const found = await page.evaluate(() => {
-    const panel = window.histview.state.panels[0];
-    const u = panel.plot;
-    const marks = [...panel.el.querySelectorAll('.mark:not(.cluster)')];
-    const over = u.over.getBoundingClientRect();
-    return marks.map((m) => {
+    const { from, to } = window.shownWindow();
+    const panel = [...document.querySelectorAll('.panel')].find((p) => p.querySelector('.u-over'));
+    const over = panel.querySelector('.u-over').getBoundingClientRect();
+    return [...panel.querySelectorAll('.mark:not(.cluster)')].map((m) => {
       const r = m.getBoundingClientRect();
-      return { mark: r.left + r.width / 2, chart: over.left + u.valToPos(Number(m.dataset.t), 'x'),
-               t: Number(m.dataset.t) };
+      const t = Number(m.dataset.t);
+      return { mark: r.left + r.width / 2, chart: over.left + ((t - from) / (to - from)) * over.width, t };
     });
   });
   assert.ok(found.length > 0, 'a single marker is shown');
@@ -115,19 +146,44 @@ async function checkMarkerX(page) {
 // and stands among them, however many markers the window has.
 async function checkClusters(page) {
   const found = await page.evaluate(() => {
-    const panel = window.histview.state.panels[0];
-    const u = panel.plot;
-    const over = u.over.getBoundingClientRect();
-    return [...panel.el.querySelectorAll('.mark.cluster')].map((m) => {
+    const { from, to } = window.shownWindow();
+    const panel = [...document.querySelectorAll('.panel')].find((p) => p.querySelector('.u-over'));
+    const over = panel.querySelector('.u-over').getBoundingClientRect();
+    const x = (t) => ((t - from) / (to - from)) * over.width;
+    return [...panel.querySelectorAll('.mark.cluster')].map((m) => {
       const r = m.getBoundingClientRect();
-      return { mark: r.left + r.width / 2 - over.left, x0: u.valToPos(Number(m.dataset.t), 'x'),
-               x1: u.valToPos(Number(m.dataset.t1), 'x') };
+      return { mark: r.left + r.width / 2 - over.left, x0: x(Number(m.dataset.t)), x1: x(Number(m.dataset.t1)) };
     });
   });
   for (const f of found) {
     assert.ok(f.x1 - f.x0 < 6 && f.x0 - 1 <= f.mark && f.mark <= f.x1 + 1, JSON.stringify(f));
   }
   return found;
+}
+
+// Every chart's time axis as last drawn shows the window w: the charts' labels are the same,
+// and each time of day among them stands where w puts that time (w shorter than a day).
+async function checkTimeAxis(page, w) {
+  const axes = await page.$$eval('.panel', (ps) => ps.filter((p) => p.querySelector('canvas')).map((p) => {
+    const c = p.querySelector('canvas');
+    const r = c.getBoundingClientRect();
+    const over = p.querySelector('.u-over').getBoundingClientRect();
+    const labels = (c.frame || []).filter((d) => r.top + (d.y * r.height) / c.height > over.bottom)
+      .map((d) => [d.text, r.left + (d.x * r.width) / c.width]);
+    return { labels, left: over.left, width: over.width };
+  }));
+  assert.ok(axes.length > 1 && axes[0].labels.length > 0, JSON.stringify(axes));
+  for (const a of axes.slice(1)) assert.deepEqual(a, axes[0], 'every chart shows the same window');
+  const day = w.from - (w.from % 86400);
+  const times = axes[0].labels.filter(([text]) => /^\d\d:\d\d(:\d\d)?$/.test(text));
+  assert.ok(times.length > 1, JSON.stringify(axes[0].labels));
+  for (const [text, x] of times) {
+    const [h, m, sec = 0] = text.split(':').map(Number);
+    let t = day + h * 3600 + m * 60 + sec;
+    if (t < w.from) t += 86400;
+    const expect = axes[0].left + ((t - w.from) / (w.to - w.from)) * axes[0].width;
+    assert.ok(Math.abs(x - expect) <= 1, `${text} at ${x}, not ${expect}`);
+  }
 }
 
 async function checkBannerWhenEnded(page, viewer, exited) {
@@ -173,7 +229,7 @@ try {
     const p = await openPage(browser, v.url);
     await p.waitForSelector('body.preparing #preparing:not([hidden])', { timeout: 15000 });
     const shown = await p.evaluate(() => ({
-      stage: document.body.dataset.stage,
+      stage: document.querySelector('#preparing-steps li.current')?.dataset.stage,
       title: document.querySelector('#preparing-stage').textContent,
       current: [...document.querySelectorAll('#preparing-steps li.current')].map((l) => l.textContent),
     }));
@@ -188,7 +244,7 @@ try {
     assert.equal(await p.$eval('#preparing', (e) => e.hidden), true, 'the stage view goes once ready');
     assert.ok(await p.$$eval('.panel canvas', (cs) => cs.length) > 0, 'the history draws when ready');
     assert.match(await p.$eval('#facts', (e) => e.textContent), /Записей200[\s\u00a0]?000/);
-    const stages = await p.evaluate(() => window.histview.state.stages);
+    const stages = p.stages;
     assert.ok(stages.some((x) => x !== 'ready'), JSON.stringify(stages));
     assert.equal(stages.at(-1), 'ready');
     assert.deepEqual(p.errors, [], 'the wait and the drawing');
@@ -205,7 +261,7 @@ try {
     truncateSync(cut, Math.floor(statSync(cut).size / 3));
     const v = await startViewer(cut);
     const p = await openPage(browser, v.url);
-    await p.waitForSelector('body[data-loaded="failed"]', { timeout: 20000 });
+    await p.waitForSelector('body.failed #banner:not([hidden])', { timeout: 20000 });
     const banner = await p.$eval('#banner', (e) => (e.hidden ? '' : e.textContent));
     assert.match(banner, /^История не открыта: ошибка распаковки файла \.htr /);
     assert.equal(await p.$eval('#preparing', (e) => e.hidden), true);
@@ -225,9 +281,15 @@ try {
     const v = await startViewer(longHistory);
     const p = await openPage(browser, v.url);
     const answers = [];
-    p.on('response', (r) => { if (r.url().includes('/api/series')) answers.push(r.status()); });
-    await p.waitForFunction(() => window.histview && !window.histview.state.refreshing &&
-      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 60000 });
+    let lastSeries = null;   // the body of the last complete answer of /api/series
+    let refreshes = 0;       // the windows whose data the page asked for (a grid page each)
+    p.on('response', (r) => {
+      if (r.url().includes('/api/grid')) refreshes++;
+      if (!r.url().includes('/api/series')) return;
+      answers.push(r.status());
+      if (r.status() === 200) lastSeries = r.json();
+    });
+    await loaded(p, 60000);
     const records = await p.$eval('#facts', (e) => e.textContent);
     await p.evaluate(() => {
       window.loadingTexts = [];
@@ -239,28 +301,36 @@ try {
     // first one's pass too.
     await p.click('#pick');
     await p.select('#picker-target', 'new');
-    const before = await p.evaluate(() => window.histview.state.request);
+    const picked = {};   // title -> key
+    const before = refreshes;
     for (const title of ['Параметр 20', 'Параметр 21']) {
       await p.$eval('#picker-search', (e) => { e.value = ''; });
       await p.type('#picker-search', title.toLowerCase());
-      const picks = await p.$$eval('#picker-list .pick', (ps) => ps.map((b) => b.firstChild.textContent));
-      assert.deepEqual(picks, [title]);
+      const picks = await p.$$eval('#picker-list .pick', (ps) => ps.map((b) => [b.firstChild.textContent, b.dataset.key]));
+      assert.deepEqual(picks.map(([t]) => t), [title]);
+      picked[title] = picks[0][1];
       await p.click('#picker-list .pick');
     }
     const note = await p.waitForSelector('.panel .loading', { timeout: 60000 });
     await (await note.evaluateHandle((n) => n.closest('.panel'))).screenshot({ path: join(shots, 'loading.png') });
-    await p.waitForFunction(() => !window.histview.state.refreshing && !document.querySelector('.panel .loading') &&
-      document.body.dataset.loaded === String(window.histview.state.request), { timeout: 60000 });
+    await p.waitForFunction(() => !document.querySelector('.panel .loading'), { timeout: 60000 });
+    await loaded(p, 60000);
     // Drawn by the second pick's own request, which waited for the loading.
-    assert.equal(await p.evaluate(() => window.histview.state.request), before + 2);
-    const drawn = await p.evaluate(() => window.histview.state.panels.map((panel) => ({
-      title: panel.def.title,
-      numbers: panel.plot.data.slice(1).map((c) => c.filter((x) => typeof x === 'number').length),
-    })));
-    for (const title of ['Параметр 20', 'Параметр 21']) {
-      const panel = drawn.find((d) => d.title === title);
-      assert.ok(panel && panel.numbers[0] > 100, `${title} is drawn: ${JSON.stringify(drawn)}`);
+    assert.equal(refreshes, before + 2);
+    // Each picked parameter came whole and is drawn: its panel's legend shows its value under
+    // the pointer.
+    const series = (await lastSeries).params.series;
+    for (const [title, key] of Object.entries(picked)) {
+      const numbers = (series[key] || []).filter((x) => typeof x === 'number').length;
+      assert.ok(numbers > 100, `${title} came with ${numbers} values`);
+      const panel = (await p.evaluateHandle((t) => [...document.querySelectorAll('.panel')]
+        .find((e) => e.querySelector('h3 span').textContent === t), title)).asElement();
+      assert.ok(panel, `a panel of ${title}`);
+      await (await panel.$('.u-over')).hover();
+      const value = await panel.$eval('.u-legend .u-series:nth-child(2) .u-value', (e) => e.textContent);
+      assert.match(value, /^-?\d/, `${title} under the pointer: ${value}`);
     }
+    await p.evaluate(() => window.scrollTo(0, 0));
     await p.screenshot({ path: join(shots, 'loaded.png'), fullPage: false });
     assert.equal(await p.$eval('#message', (e) => e.hidden), true, 'no message');
     assert.deepEqual(p.errors, [], 'a parameter loaded on a long history');
@@ -339,30 +409,16 @@ try {
 
   // Markers on the whole history and the event list beside the charts.
   const whole = await checkMarkerX(page);
+  // (However dense the markers, the marks are as narrow: web/test/markers.test.mjs.)
   const grouped = await checkClusters(page);
   assert.ok(grouped.length > 0, 'the whole history groups close markers');
-  // However dense: markers a pixel apart over the whole chart make marks of at most 6 px
-  // each, not one mark in the middle.
-  const redrawn = (markers) => page.evaluate(async (dense) => {
-    const s = window.histview.state;
-    const u = s.panels[0].plot;
-    s.keptMarkers = s.keptMarkers || s.markers;
-    s.markers = dense ? [...Array(Math.floor(u.over.clientWidth)).keys()].map((x) =>
-      ({ ...s.keptMarkers[0], t: u.posToVal(x + 0.5, 'x') })) : s.keptMarkers;
-    u.redraw(false);
-    await new Promise(requestAnimationFrame);
-  }, markers);
-  await redrawn(true);
-  const dense = await checkClusters(page);
-  assert.ok(dense.length >= 20, `markers a pixel apart make ${dense.length} marks`);
-  await redrawn(false);
   const events = await page.$$eval('#events tbody tr', (rows) => rows.map((r) =>
     [...r.children].map((c) => c.textContent)));
   assert.ok(events.length > 0);
   assert.match(events[0][0], /^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$/);
   assert.ok(['Событие', 'Защита', 'Событие, защита'].includes(events[0][1]), events[0][1]);
   assert.ok(events.every((e) => e[2].length > 0), 'each event has its text');
-  step(`${whole.length} markers and ${grouped.length} groups on the whole history (${dense.length} when a pixel apart), ${events.length} events listed`);
+  step(`${whole.length} markers and ${grouped.length} groups on the whole history, ${events.length} events listed`);
 
   // A click on an event line moves the window to it; its marker still sits on the chart's x,
   // and the legend under the marker shows the event's own time.
@@ -370,7 +426,7 @@ try {
   const eventTime = await eventLine.evaluate((r) => Number(r.dataset.t));
   await eventLine.click();
   await page.waitForFunction((t) => {
-    const w = window.histview.state.window;
+    const w = window.shownWindow();
     return w.to - w.from < 86400 && w.from <= t && t <= w.to &&
       document.querySelector('#events tbody tr.current');
   }, { timeout: 10000 }, eventTime);
@@ -406,8 +462,8 @@ try {
 
   // Moving through time: the wheel zooms around the pointer, a drag pans, Shift with a drag
   // zooms into the selection, Back returns, arrows pan, +/− zoom.
-  const span = () => page.evaluate(() => window.histview.state.window.to - window.histview.state.window.from);
-  const win = () => page.evaluate(() => ({ ...window.histview.state.window }));
+  const span = async () => (await shownWindow(page)).span;
+  const win = () => shownWindow(page);
   await page.click('#whole');
   await page.waitForFunction(() => document.querySelector('#window-text').textContent
     .startsWith('25.10.2016 00:00:00'), { timeout: 10000 });
@@ -422,59 +478,55 @@ try {
   await page.mouse.move(box.x + box.width * 0.4, box.y + box.height / 2, { steps: 5 });
   await page.mouse.up();
   await page.keyboard.up('Shift');
-  await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from < s / 5,
+  await page.waitForFunction((s) => window.shownWindow().span < s / 5,
     { timeout: 10000 }, wholeWindow.to - wholeWindow.from);
   await loaded(page);
   assert.ok(seriesRequests.length > requestsBefore, 'the zoom asked the server');
   const zoomed = await win();
   // Both charts follow the same window.
-  const scales = await page.evaluate(() => window.histview.state.panels.map((p) =>
-    [p.plot.scales.x.min, p.plot.scales.x.max]));
-  assert.ok(scales.every(([a, b]) => a === zoomed.from && b === zoomed.to), JSON.stringify(scales));
+  await checkTimeAxis(page, zoomed);
 
   await page.mouse.move(box.x + box.width * 0.25, box.y + box.height / 2);
-  const tAtPointer = await page.evaluate((x) => window.histview.state.panels[0].plot.posToVal(x, 'x'),
-    box.width * 0.25);
+  const tAtPointer = zoomed.from + 0.25 * zoomed.span;
   await page.mouse.wheel({ deltaY: -300 });
-  await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from < s,
+  await page.waitForFunction((s) => window.shownWindow().span < s,
     { timeout: 15000 }, zoomed.to - zoomed.from);
   const wheeled = await win();
   // The time under the pointer stays under the pointer.
   const share = (tAtPointer - wheeled.from) / (wheeled.to - wheeled.from);
   assert.ok(Math.abs(share - 0.25) < 0.02, `pointer at ${share} of the window`);
 
-  await new Promise((r) => setTimeout(r, 400));
+  await loaded(page);
   const beforePan = await win();
   await page.mouse.move(box.x + box.width * 0.6, box.y + box.height / 2);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width * 0.4, box.y + box.height / 2, { steps: 5 });
   await page.mouse.up();
-  await new Promise((r) => setTimeout(r, 400));
+  await loaded(page);
   const panned = await win();
   assert.ok(panned.from > beforePan.from, 'a drag to the left moves to later times');
-  assert.equal(panned.to - panned.from, beforePan.to - beforePan.from, 'a pan keeps the width');
-  await loaded(page);
+  assert.equal(panned.span, beforePan.span, 'a pan keeps the width');
   await checkMarkerX(page).catch(() => {});   // there may be no marker in a narrow window
 
   await page.keyboard.press('ArrowLeft');
-  await page.waitForFunction((f) => window.histview.state.window.from < f, { timeout: 15000 }, panned.from);
+  await page.waitForFunction((f) => window.shownWindow().from < f, { timeout: 15000 }, panned.from);
   const s0 = await span();
   await page.keyboard.press('-');
-  await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from > s,
+  await page.waitForFunction((s) => window.shownWindow().span > s,
     { timeout: 15000 }, s0);
   await page.keyboard.press('+');
-  await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from === s,
+  await page.waitForFunction((s) => window.shownWindow().span === s,
     { timeout: 15000 }, s0);
   await new Promise((r) => setTimeout(r, 300));
 
   // Back (the page's button and the browser's) returns to the previous windows.
   const current = await win();
   await page.click('#back');
-  await page.waitForFunction((s) => window.histview.state.window.to - window.histview.state.window.from !== s,
+  await page.waitForFunction((s) => window.shownWindow().span !== s,
     { timeout: 15000 }, current.to - current.from);
   await page.goBack();
   await page.goBack();
-  await page.waitForFunction((f) => window.histview.state.window.from === f, { timeout: 15000 }, panned.from);
+  await page.waitForFunction((f) => window.shownWindow().from === f, { timeout: 15000 }, panned.from);
   step('wheel, drag, selection, keys and Back move every chart together');
 
   // The address keeps the view: a reload shows the same window and panels.
@@ -629,7 +681,7 @@ try {
   {
     const v = await startViewer(empty);
     const p = await openPage(browser, v.url);
-    await p.waitForSelector('body[data-loaded="empty"]', { timeout: 20000 });
+    await p.waitForSelector('body.empty #banner:not([hidden])', { timeout: 20000 });
     assert.equal(await p.$eval('#banner', (e) => e.hidden), false);
     assert.equal(await p.$eval('#banner', (e) => e.textContent), 'В истории нет записей');
     await new Promise((r) => setTimeout(r, 500));

@@ -28,14 +28,30 @@ ColumnLoader::Result ColumnLoader::Get(const std::string& table, const TimeIndex
                                        std::chrono::milliseconds wait) {
   std::vector<std::shared_ptr<const ColumnFile>> columns = cache_.Lookup(table, ids);
   std::unique_lock lock(mutex_);
-  // The positions still missing, filled from the passes that have ended.
+  // The positions still missing, filled from the passes that have ended. The last pass of
+  // the table holds what it wrote; what an earlier one wrote (a pass that ended while this
+  // request slept, and was followed by another before it woke) is in the cache.
   auto missing = [&] {
     std::vector<size_t> out;
+    std::vector<int64_t> absent;
     for (size_t k = 0; k < ids.size(); ++k) {
       if (!columns[k]) columns[k] = Written(table, ids[k]);
-      if (!columns[k]) out.push_back(k);
+      if (!columns[k]) {
+        out.push_back(k);
+        absent.push_back(ids[k]);
+      }
     }
-    return out;
+    if (out.empty()) return out;
+    const std::vector<std::shared_ptr<const ColumnFile>> kept = cache_.Lookup(table, absent);
+    std::vector<size_t> still;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (kept[i]) {
+        columns[out[i]] = kept[i];
+      } else {
+        still.push_back(out[i]);
+      }
+    }
+    return still;
   };
   auto failed = [&](const std::vector<size_t>& open) {
     for (size_t k : open) {
@@ -73,12 +89,6 @@ ColumnLoader::Result ColumnLoader::Get(const std::string& table, const TimeIndex
         open = missing();
         return open.empty() || failed(open);
       });
-    }
-    // The cache holds what a pass of another request wrote; the columns found before stay
-    // even when the cache has let them go meanwhile.
-    const std::vector<std::shared_ptr<const ColumnFile>> kept = cache_.Lookup(table, ids);
-    for (size_t k = 0; k < ids.size(); ++k) {
-      if (!columns[k]) columns[k] = kept[k];
     }
     open = missing();
     throwFailure(open);

@@ -1,11 +1,12 @@
 #include "histview/store/tables.h"
 
+#include "export/context_reader.h"
+
 namespace histconv::view {
 
 sql::Connection OpenHistory(const std::string& dbPath, sql::Connection::Access access) {
   sql::Connection db(dbPath, sql::Connection::Mode::kReadOnly, access);
-  // Statements name columns with double quotes: a missing one must fail, never turn into a
-  // text literal.
+  // A name in double quotes that no column bears must fail, never turn into a text literal.
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   return db;
 }
@@ -23,6 +24,6 @@ std::set<std::string> TableColumns(sql::Connection& db, const std::string& table
   return names;
 }
 
-std::string ColumnName(int64_t id) { return sql::QuoteIdentifier("p" + std::to_string(id)); }
+std::string ColumnName(int64_t id) { return DictionaryColumn(id); }
 
 }  // namespace histconv::view

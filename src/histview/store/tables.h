@@ -17,8 +17,8 @@ sql::Connection OpenHistory(const std::string& dbPath, sql::Connection::Access a
 bool TableExists(sql::Connection& db, const std::string& name);
 std::set<std::string> TableColumns(sql::Connection& db, const std::string& table);
 
-// The column of the item `id` of a dictionary in params, erhist and settings ("p5"),
-// quoted for a statement.
+// The column of the item `id` of a dictionary in params, erhist and settings, as the export
+// names it in a statement (export/context_reader.h: "p5", "[p-5]").
 std::string ColumnName(int64_t id);
 
 }  // namespace histconv::view

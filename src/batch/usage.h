@@ -1,0 +1,11 @@
+// The help text of histbatch.
+#pragma once
+
+#include <string>
+
+namespace histconv::batch {
+
+// The text of --help; processors is what --jobs takes by default here.
+std::string HelpText(unsigned processors);
+
+}  // namespace histconv::batch
