@@ -37,18 +37,8 @@ foreach(module IN LISTS HISTVIEW_MODULES)
   get_filename_component(name ${module} NAME)
   list(APPEND HISTVIEW_PAGE_FILES "${name}=${module}")
 endforeach()
-set(HISTVIEW_PAGE_DEPENDS ${HISTVIEW_NPM_STAMP})
-foreach(pair IN LISTS HISTVIEW_PAGE_FILES)
-  string(REGEX REPLACE "^[^=]*=" "" path "${pair}")
-  list(APPEND HISTVIEW_PAGE_DEPENDS ${path})
-endforeach()
-string(REPLACE ";" "|" HISTVIEW_PAGE_ARG "${HISTVIEW_PAGE_FILES}")
 set(HISTVIEW_ASSETS_CC ${CMAKE_BINARY_DIR}/generated/web_assets.cc)
-add_custom_command(
-  OUTPUT ${HISTVIEW_ASSETS_CC}
-  COMMAND ${CMAKE_COMMAND} "-DOUT=${HISTVIEW_ASSETS_CC}" "-DFILES=${HISTVIEW_PAGE_ARG}"
-          -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-  DEPENDS ${HISTVIEW_PAGE_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-  COMMENT "Embedding the page of histview"
-  VERBATIM)
-
+include(${CMAKE_SOURCE_DIR}/cmake/embed_page.cmake)
+histconv_embed_page(OUTPUT ${HISTVIEW_ASSETS_CC} HEADER histview/assets.h NAMESPACE histconv::view
+                    COMMENT "Embedding the page of histview"
+                    FILES ${HISTVIEW_PAGE_FILES} DEPENDS ${HISTVIEW_NPM_STAMP})

@@ -2,7 +2,8 @@
 # each with its manual pages man/<program>.1.in and man/ru/<program>.1.in where there are.
 #   Linux:   cpack -G DEB  ->  histconv_<version>_<arch>.deb
 #   Windows: cpack -G ZIP  ->  histconv-<version>-win64.zip (programs, README.txt and
-#            README.ru.txt, LICENSE.txt, the libraries' licences)
+#            README.ru.txt, the cmd loop histconv_loop.cmd, LICENSE.txt, the libraries'
+#            licences)
 include(GNUInstallDirs)
 # cpack installs what scripts/package.sh built; it need not build every test and tool first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -33,6 +34,8 @@ if(WIN32)
   configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
                  @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  # The cmd loop of the READMEs, beside the histconv.exe it calls.
+  install(FILES ${CMAKE_SOURCE_DIR}/examples/loops/histconv_loop.cmd DESTINATION .)
   # Licence texts of every library linked into the programs, gathered by scripts/win-deps.sh.
   install(DIRECTORY ${HISTCONV_WIN_PREFIX}/share/licenses/ DESTINATION licenses)
   if(HISTCONV_VIEWER)
@@ -75,6 +78,9 @@ else()
                  @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The bash loop of the README, for those who keep their own.
+  install(FILES ${CMAKE_SOURCE_DIR}/examples/loops/histconv_loop.sh
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

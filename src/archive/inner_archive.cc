@@ -9,7 +9,7 @@
 
 #include "archive/workspace.h"
 #include "common/error.h"
-#include "platform/archive_files.h"
+#include "archive/archive_files.h"
 #include "text/path_text.h"
 
 namespace histconv {

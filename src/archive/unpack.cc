@@ -17,7 +17,7 @@
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
-#include "platform/archive_files.h"
+#include "archive/archive_files.h"
 #include "platform/system_error_text.h"
 #include "text/path_text.h"
 

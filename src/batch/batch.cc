@@ -174,7 +174,7 @@ class BatchRun {
   // The pending files converted by as many workers as --jobs says, the console told of each.
   void ConvertAll(BatchConsole& console) {
     const auto began = std::chrono::steady_clock::now();
-    const size_t jobs = std::min<size_t>(options_.jobs.value_or(env_.ProcessorCount()), pending_.size());
+    const size_t jobs = std::min<size_t>(options_.jobs.value_or(DefaultJobs(env_.ProcessorCount())), pending_.size());
     std::vector<std::thread> workers;
     running_ = static_cast<unsigned>(jobs);
     for (size_t i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });

@@ -40,7 +40,7 @@ BatchEnd BatchMain(Env& env, const std::vector<std::string>& args, const std::st
   try {
     const Options options = ParseOptions(args);
     if (options.help || args.empty()) {
-      WriteLines(env, HelpText(env.ProcessorCount()));
+      WriteLines(env, HelpText(DefaultJobs(env.ProcessorCount())));
       return BatchEnd{kBatchDone, false};
     }
     if (options.merge) return BatchEnd{MergeSummaries(env, options.sources, options.out), false};

@@ -17,7 +17,7 @@ struct Options {
   std::vector<std::string> sources;     // SOURCE arguments, in order; with merge, the folders
   std::vector<std::string> lists;       // --from LIST (each a file, or "-" for stdin)
   std::string out;                      // --out DIR
-  std::optional<unsigned> jobs;         // --jobs N; absent: the processors
+  std::optional<unsigned> jobs;         // --jobs N; absent: DefaultJobs
   int64_t timeoutMs = 2 * 3600 * 1000;  // --timeout
   std::vector<std::string> passed;      // -dt, -enddt (with values) and --save_his, for histconv
   bool force = false;
@@ -25,6 +25,11 @@ struct Options {
   bool merge = false;
   bool help = false;
 };
+
+// The files converted at once without --jobs: one more than the processors, so that a
+// processor is never idle while a child reads or writes its files (measured on 2 cores:
+// bench/README.md).
+inline unsigned DefaultJobs(unsigned processors) { return processors + 1; }
 
 // Reads the arguments (without the program's name). Throws Error with a Russian text that
 // says what is wrong and what to write instead.

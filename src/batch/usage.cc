@@ -4,7 +4,7 @@
 
 namespace histconv::batch {
 
-std::string HelpText(unsigned processors) {
+std::string HelpText(unsigned jobs) {
   std::string text =
       "histbatch: преобразование многих историй станций, histconv на каждый файл\n"
       "\n"
@@ -25,8 +25,8 @@ std::string HelpText(unsigned processors) {
       "  --from СПИСОК    источники из файла, по одному пути в строке (UTF-8);\n"
       "                   «-»: со стандартного ввода\n"
       "  --jobs N         сколько файлов преобразуется одновременно (по умолчанию\n"
-      "                   число процессоров, здесь " +
-      std::to_string(processors) +
+      "                   на один больше числа процессоров, здесь " +
+      std::to_string(jobs) +
       ")\n"
       "  --timeout ВРЕМЯ  предел на один файл: 90s, 30m, 2h (по умолчанию 2h)\n"
       "  -dt ДАТА, -enddt ДАТА, --save_his\n"

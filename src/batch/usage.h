@@ -5,7 +5,7 @@
 
 namespace histconv::batch {
 
-// The text of --help; processors is what --jobs takes by default here.
-std::string HelpText(unsigned processors);
+// The text of --help; jobs is what --jobs takes by default here.
+std::string HelpText(unsigned jobs);
 
 }  // namespace histconv::batch

@@ -114,21 +114,26 @@ inline constexpr int kBatchFailed = 2;
 inline constexpr int kBatchNotRun = 3;
 
 inline constexpr std::array kBatchExitCodes = {
-    ExitCode{kBatchDone, "kBatchDone", "every file converted (histconv ended with 0 on each)",
+    ExitCode{kBatchDone, "kBatchDone",
+             "every file converted (histconv ended with 0 on each)",
              "все файлы преобразованы (histconv завершился с кодом 0 на каждом)",
-             "ничего"},
+             "ничего",
+             "nothing"},
     ExitCode{kBatchDamaged, "kBatchDamaged",
-             "every file converted, some of them over a damaged history (histconv's 1)",
-             "все файлы преобразованы, но в части из них история прочитана не полностью (код 1 histconv)",
-             "строки с итогом «история повреждена» в summary.csv называют файлы — пришлите их в поддержку"},
+             "every file converted, some over a damaged history (histconv's 1), none failed",
+             "все файлы преобразованы, но в части из них история прочитана не полностью (код 1 histconv), ошибок нет",
+             "строки с итогом «история повреждена» в summary.csv называют файлы — пришлите их в поддержку",
+             "the rows marked damaged in summary.csv name the files: send them to support"},
     ExitCode{kBatchFailed, "kBatchFailed",
-             "at least one file was not converted (failed, timed out, or not taken)",
-             "хотя бы один файл не преобразован (сбой, превышено время или файл не принят)",
-             "причины — в summary.csv и в журналах <файл>.log; исправьте и запустите histbatch снова: готовые файлы он пропустит"},
+             "at least one file not converted (it failed, timed out or was not taken)",
+             "хотя бы один файл не преобразован (ошибка, превышено время или файл не принят)",
+             "причины — в summary.csv и в журналах <файл>.log; исправьте и запустите histbatch снова: готовые файлы он пропустит",
+             "the causes are in summary.csv and the <file>.log logs; mend them and run histbatch again: it skips the files already done"},
     ExitCode{kBatchNotRun, "kBatchNotRun",
-             "the batch could not run (bad arguments, no histories, output folder unusable)",
-             "обработка не начата (неверные аргументы, нет историй, папка --out непригодна)",
-             "прочитайте строку, которую напечатал histbatch, и исправьте команду"},
+             "the batch could not run: bad arguments, no history in the sources, an output folder that cannot be used",
+             "обработка не начата: неверные аргументы, в источниках нет историй, папку --out нельзя использовать",
+             "прочитайте строку, которую напечатал histbatch, и исправьте команду",
+             "read the line histbatch printed and mend the command"},
 };
 
 // Two entries with one value would make a script's branch ambiguous.

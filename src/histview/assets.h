@@ -2,19 +2,13 @@
 // definition from web/ and the uPlot package).
 #pragma once
 
-#include <cstddef>
-#include <string_view>
 #include <vector>
+
+#include "common/embedded_file.h"
 
 namespace histconv::view {
 
-struct Asset {
-  const char* name;   // the file name the page asks for, e.g. "app.js"
-  const char* data;
-  std::size_t size;
-
-  std::string_view Bytes() const { return {data, size}; }
-};
+using Asset = EmbeddedFile;
 
 const std::vector<Asset>& Assets();
 

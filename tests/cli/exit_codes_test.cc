@@ -1,7 +1,8 @@
-// The exit-code tables of the user documentation against the program's own table: a code
+// The exit-code tables of the user documentation against the programs' own tables: a code
 // added, removed or renumbered in one place and not in the other is what a script author
-// would trip over, so every document must list exactly the codes of kExitCodes, each with
-// the meaning and the advice of the table (in the document's language).
+// would trip over, so every document must list exactly the codes of kExitCodes (histconv)
+// and of kBatchExitCodes (histbatch), each with the meaning and the advice of the table (in
+// the document's language).
 #include "common/exit_codes.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,29 +185,38 @@ struct Doc {
   const char* heading;
   const Format* format;
   bool russian;
+  std::span<const ExitCode> codes;  // the program's table that this one lists
 };
 
 const Doc kDocs[] = {
-    {"README.md", "### Exit codes", &kMarkdown, false},
-    {"README.ru.md", "### Коды завершения", &kMarkdown, true},
-    {"man/histconv.1.in", ".SH EXIT STATUS", &kMan, false},
-    {"man/ru/histconv.1.in", ".SH \"КОД ЗАВЕРШЕНИЯ\"", &kMan, true},
-    {"packaging/windows/README.txt", "Exit codes", &kText, false},
-    {"packaging/windows/README.ru.txt", "Коды завершения", &kText, true},
+    {"README.md", "### Exit codes", &kMarkdown, false, kExitCodes},
+    {"README.ru.md", "### Коды завершения", &kMarkdown, true, kExitCodes},
+    {"man/histconv.1.in", ".SH EXIT STATUS", &kMan, false, kExitCodes},
+    {"man/ru/histconv.1.in", ".SH \"КОД ЗАВЕРШЕНИЯ\"", &kMan, true, kExitCodes},
+    {"packaging/windows/README.txt", "Exit codes", &kText, false, kExitCodes},
+    {"packaging/windows/README.ru.txt", "Коды завершения", &kText, true, kExitCodes},
+    {"README.md", "### Exit codes of histbatch", &kMarkdown, false, kBatchExitCodes},
+    {"README.ru.md", "### Коды завершения histbatch", &kMarkdown, true, kBatchExitCodes},
+    {"man/histbatch.1.in", ".SH EXIT STATUS", &kMan, false, kBatchExitCodes},
+    {"man/ru/histbatch.1.in", ".SH \"КОД ЗАВЕРШЕНИЯ\"", &kMan, true, kBatchExitCodes},
+    {"packaging/windows/README.txt", "Exit codes of histbatch.exe", &kText, false,
+     kBatchExitCodes},
+    {"packaging/windows/README.ru.txt", "Коды завершения histbatch.exe", &kText, true,
+     kBatchExitCodes},
 };
 
-const ExitCode* CodeOf(int value) {
-  for (const ExitCode& c : kExitCodes) {
+const ExitCode* CodeOf(std::span<const ExitCode> codes, int value) {
+  for (const ExitCode& c : codes) {
     if (c.value == value) return &c;
   }
   return nullptr;
 }
 
 TEST(ExitCodes, EveryDocumentListsExactlyTheProgramsCodes) {
-  std::set<int> expected;
-  for (const ExitCode& c : kExitCodes) expected.insert(c.value);
   for (const Doc& doc : kDocs) {
-    SCOPED_TRACE(doc.path);
+    SCOPED_TRACE(std::string(doc.path) + ": " + doc.heading);
+    std::set<int> expected;
+    for (const ExitCode& c : doc.codes) expected.insert(c.value);
     const std::string text = ReadDoc(doc.path);
     ASSERT_FALSE(text.empty()) << "cannot read " << doc.path;
     const std::vector<Row> rows = TableRows(Lines(text), doc.heading, *doc.format);
@@ -219,7 +230,7 @@ TEST(ExitCodes, EveryDocumentListsExactlyTheProgramsCodes) {
       if (row.posixStatus) {
         EXPECT_EQ(*row.posixStatus, row.code & 0xFF) << "code " << row.code;
       }
-      const ExitCode* c = CodeOf(row.code);
+      const ExitCode* c = CodeOf(doc.codes, row.code);
       if (c == nullptr) continue;
       const std::string_view meaning = doc.russian ? c->russian : c->meaning;
       const std::string_view advice = doc.russian ? c->advice : c->adviceEnglish;

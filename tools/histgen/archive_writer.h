@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "histgen/options.h"
-#include "platform/archive_files.h"
+#include "archive/archive_files.h"
 
 struct archive;
 

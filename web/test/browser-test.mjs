@@ -4,7 +4,7 @@
 // person does and reads what the page shows, draws and asks the viewer for; it reaches into
 // none of the page's own objects.
 //   HISTVIEW_TEST_MODULES=FOLDER node web/test/browser-test.mjs BUILD_DIR WORK_DIR [LONG_HISTORY]
-// FOLDER holds the test's packages (web/test/package.json installed there by npm ci).
+// FOLDER holds the tests' packages (web/test/package.json installed there by npm ci).
 // LONG_HISTORY: a .his of millions of records (make_his --charts), on which a parameter's
 // first use loads it from the whole history; without it that part is left out.
 import { spawn, execFileSync } from 'node:child_process';
@@ -12,14 +12,9 @@ import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, tru
 import { dirname, join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-
-const modules = process.env.HISTVIEW_TEST_MODULES;
-if (!modules) throw new Error('HISTVIEW_TEST_MODULES names no folder with the test\'s packages');
-const { default: puppeteer } = await import(
-  pathToFileURL(createRequire(join(resolve(modules), 'package.json')).resolve('puppeteer-core')));
+import puppeteer from './puppeteer.mjs';
 
 const build = resolve(process.argv[2] || 'build');
 const work = resolve(process.argv[3] || mkdtempSync(join(tmpdir(), 'histview-browser-')));

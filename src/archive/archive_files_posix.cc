@@ -1,4 +1,4 @@
-#include "platform/archive_files.h"
+#include "archive/archive_files.h"
 
 #include <archive.h>
 #include <archive_entry.h>
