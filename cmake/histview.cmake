@@ -1,8 +1,6 @@
 # The page of histview (web/) and the chart library uPlot (an npm package pinned in
 # web/package-lock.json, installed into the build folder), embedded into the program at build
-# time as ${HISTVIEW_ASSETS_CC}. The viewer's room is src/histview/.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-find_package(nlohmann_json 3 REQUIRED)
+# time as ${HISTVIEW_ASSETS_CC}. The viewer's rooms are src/histview/ and its sub-folders.
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
 set(HISTVIEW_WEB ${CMAKE_SOURCE_DIR}/web)

@@ -2,7 +2,9 @@
 # include, once, in histconv_room(... USES ...); that list is both what the library links and
 # what its files may include. A file that includes a header of a room outside that list (even
 # one that a listed room uses in turn) stops the build with a message naming the file, the
-# line and the include (cmake/check_includes.cmake).
+# line and the include (cmake/check_includes.cmake). The same holds for the headers of the
+# outside libraries named in histconv_library_headers: a room includes them only when its
+# LIBS names the library.
 #
 # Platform twins: a file named *_posix.cc is compiled only for POSIX systems and one named
 # *_windows.cc only for Windows; the build picks the twin, the sources carry no platform
@@ -20,7 +22,8 @@ endif()
 #   NAME  the room; its library is histconv_<NAME>
 #   DIR   its folder under src/ (default: NAME)
 #   USES  the rooms whose headers it includes and whose libraries it links
-#   LIBS  outside libraries it links (public: its headers may use them)
+#   LIBS  outside libraries it links (public: its headers may use them), and the only ones
+#         whose headers (those of histconv_library_headers) its files may include
 #   EXCLUDE  sources of the folder that are not part of the library (a program's entry
 #         point, see histconv_program)
 function(histconv_room name)
@@ -47,6 +50,7 @@ function(histconv_room name)
     list(APPEND allowed ${theirs})
   endforeach()
   set_property(GLOBAL PROPERTY HISTCONV_ROOM_${name}_ALLOWED ${allowed})
+  set_property(GLOBAL PROPERTY HISTCONV_ROOM_${name}_LIBS ${ROOM_LIBS})
   set_property(GLOBAL APPEND PROPERTY HISTCONV_ROOM_DIRS ${ROOM_DIR})
   set_property(GLOBAL PROPERTY HISTCONV_ROOM_${name}_DIR ${ROOM_DIR})
 
@@ -66,21 +70,34 @@ function(histconv_room name)
     target_link_libraries(${target} ${scope} ${ROOM_LIBS})
   endif()
 
-  histconv_check_includes(${target} ${ROOM_DIR} "${allowed}" ${sources} ${headers})
+  histconv_check_includes(${target} ${ROOM_DIR} "${allowed}" "${ROOM_LIBS}"
+                          ${sources} ${headers})
 endfunction()
 
-# Makes the build of target wait for a check of the files' includes against the allowed rooms.
-function(histconv_check_includes target room allowed)
+# histconv_library_headers(TARGET header...): the headers of an outside library, each a path
+# or the beginning of one ("nlohmann/"), which only a room whose LIBS names TARGET includes.
+function(histconv_library_headers library)
+  foreach(header IN LISTS ARGN)
+    set_property(TARGET histconv_include_rooms APPEND PROPERTY LIBRARY_HEADERS
+                 "${header}=${library}")
+  endforeach()
+endfunction()
+
+# Makes the build of target wait for a check of the files' includes against the allowed rooms
+# and libraries.
+function(histconv_check_includes target room allowed libs)
   set(files ${ARGN})
   string(MAKE_C_IDENTIFIER "${target}" id)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${id}_includes.stamp)
   string(REPLACE ";" "|" allowed_arg "${allowed}")
+  string(REPLACE ";" "|" libs_arg "${libs}")
   string(REPLACE ";" "|" files_arg "${files}")
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} "-DSRC=${HISTCONV_SRC}" "-DROOM=${room}"
-            "-DALLOWED=${allowed_arg}" "-DFILES=${files_arg}"
+            "-DALLOWED=${allowed_arg}" "-DLIBS=${libs_arg}" "-DFILES=${files_arg}"
             "-DROOMS=$<JOIN:$<TARGET_PROPERTY:histconv_include_rooms,ROOM_DIRS>,|>"
+            "-DLIBRARY_HEADERS=$<JOIN:$<TARGET_PROPERTY:histconv_include_rooms,LIBRARY_HEADERS>,|>"
             -P ${HISTCONV_ROOMS_CHECK}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${files} ${HISTCONV_ROOMS_CHECK}
@@ -91,8 +108,8 @@ function(histconv_check_includes target room allowed)
   add_dependencies(${target} ${id}_includes)
 endfunction()
 
-# The list of every room's folder, known only once all rooms are defined: kept on a target
-# so that the checks read it at build time.
+# The list of every room's folder, known only once all rooms are defined, and the headers of
+# histconv_library_headers: kept on a target so that the checks read them at build time.
 add_custom_target(histconv_include_rooms)
 
 # After every room is defined.
@@ -106,7 +123,8 @@ function(histconv_program name room source)
   add_executable(${name} ${source})
   get_property(allowed GLOBAL PROPERTY HISTCONV_ROOM_${room}_ALLOWED)
   get_property(dir GLOBAL PROPERTY HISTCONV_ROOM_${room}_DIR)
+  get_property(libs GLOBAL PROPERTY HISTCONV_ROOM_${room}_LIBS)
   get_filename_component(abs ${source} ABSOLUTE)
-  histconv_check_includes(${name} ${dir} "${allowed}" ${abs})
+  histconv_check_includes(${name} ${dir} "${allowed}" "${libs}" ${abs})
   target_link_libraries(${name} PRIVATE histconv_${room})
 endfunction()

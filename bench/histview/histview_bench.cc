@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "histview/history.h"
+#include "histview/model/history.h"
 #include "histview/server.h"
-#include "histview/source.h"
+#include "histview/session/source.h"
 #include "platform/allocator.h"
 #include "platform/env.h"
 

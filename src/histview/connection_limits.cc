@@ -2,7 +2,7 @@
 #include <httplib.h>
 
 #include "histview/connection_limits.h"
-#include "histview/request_limits.h"
+#include "histview/model/request_limits.h"
 
 namespace histconv::view {
 

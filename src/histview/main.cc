@@ -6,12 +6,12 @@
 #include <optional>
 #include <thread>
 
-#include "histview/ending.h"
 #include "common/progress_meter.h"
-#include "histview/history.h"
-#include "histview/preparation.h"
+#include "histview/model/history.h"
 #include "histview/server.h"
-#include "histview/source.h"
+#include "histview/session/ending.h"
+#include "histview/session/preparation.h"
+#include "histview/session/source.h"
 #include "platform/command_line.h"
 
 namespace histconv::view {

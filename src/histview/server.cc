@@ -5,13 +5,14 @@
 #include <sstream>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "common/error.h"
 #include "histview/assets.h"
 #include "histview/connection_limits.h"
-#include "histview/export_window.h"
-#include "histview/request_deadline.h"
-#include "histview/request_limits.h"
+#include "histview/model/request_limits.h"
+#include "histview/session/export_window.h"
+#include "histview/store/request_deadline.h"
 #include "platform/listen_socket.h"
 #include "text/date_text.h"
 
@@ -90,10 +91,34 @@ std::string BoundText(int64_t unixSeconds) {
   return dt ? NormalisedText(*dt) : std::string();
 }
 
+// The answer to a request whose handler threw: 400 for what the user asked, 503 for a
+// request out of time or before the history is ready, 500 for anything else.
+void AnswerFailure(const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const RequestError& e) {
+    SendError(res, 400, e.what());
+  } catch (const RequestTimeout& e) {
+    SendError(res, 503, e.what());
+  } catch (const NotReady& e) {
+    res.set_header("Retry-After", "1");
+    SendError(res, 503, e.what());
+  } catch (const std::exception& e) {
+    SendError(res, 500, e.what());
+  } catch (...) {
+    SendError(res, 500, "unknown failure");
+  }
+}
+
+// Two hexadecimal digits of a byte, from the given alphabet ("0123456789abcdef" or upper).
+void AppendHex(std::string& out, unsigned char c, const char* digits) {
+  out += digits[c >> 4];
+  out += digits[c & 15];
+}
+
 // RFC 5987 form of a UTF-8 file name for Content-Disposition.
 std::string Disposition(const std::string& name) {
   std::string ascii, encoded;
-  static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : name) {
     const bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_';
     ascii += plain ? static_cast<char>(c) : '_';
@@ -101,11 +126,32 @@ std::string Disposition(const std::string& name) {
       encoded += static_cast<char>(c);
     } else {
       encoded += '%';
-      encoded += hex[c >> 4];
-      encoded += hex[c & 15];
+      AppendHex(encoded, c, "0123456789ABCDEF");
     }
   }
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+}
+
+// The parameter keys of a request: "keys", comma-separated, empty ones skipped.
+std::vector<std::string> RequestKeys(const httplib::Request& req) {
+  std::vector<std::string> keys;
+  std::stringstream list(req.get_param_value("keys"));
+  for (std::string key; std::getline(list, key, ',');) {
+    if (!key.empty()) keys.push_back(key);
+  }
+  return keys;
+}
+
+// The page of a paged table a request asks for: "offset" (0) and "limit" (100, 1 to 1000).
+struct PageAsk {
+  int64_t offset;
+  int limit;
+};
+
+PageAsk RequestPage(const httplib::Request& req) {
+  const int64_t limit = IntParam(req, "limit", 100);
+  if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
+  return PageAsk{IntParam(req, "offset", 0), static_cast<int>(limit)};
 }
 
 }  // namespace
@@ -115,7 +161,7 @@ Server::Server(Env& env, Preparation& preparation, std::string token)
       preparation_(preparation),
       token_(std::move(token)),
       http_(std::make_unique<httplib::Server>()) {
-  Routes();
+  Install();
 }
 
 Server::Server(Env& env, History& history, std::string token, std::string sourcePath,
@@ -126,7 +172,7 @@ Server::Server(Env& env, History& history, std::string token, std::string source
       preparation_(*ownPreparation_),
       token_(std::move(token)),
       http_(std::make_unique<httplib::Server>()) {
-  Routes();
+  Install();
 }
 
 const ShownHistory& Server::Shown() const {
@@ -146,12 +192,8 @@ Server::~Server() {
 
 std::string Server::NewToken(Env& env) {
   const std::string bytes = env.RandomBytes(16);
-  static const char* hex = "0123456789abcdef";
   std::string token;
-  for (unsigned char c : bytes) {
-    token += hex[c >> 4];
-    token += hex[c & 15];
-  }
+  for (unsigned char c : bytes) AppendHex(token, c, "0123456789abcdef");
   return token;
 }
 
@@ -177,202 +219,220 @@ std::string Server::Url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
-void Server::Routes() {
+std::span<const Server::Endpoint> Server::Endpoints() {
+  static const Endpoint endpoints[] = {
+      // The page and its files, by exact name only.
+      {Endpoint::kGet, "/", &Server::Page},
+      {Endpoint::kGet, R"(/([A-Za-z0-9_.\-]+))", &Server::PageFile},
+      {Endpoint::kGet, "/api/status", &Server::StatusAnswer},
+      {Endpoint::kGet, "/api/meta", &Server::MetaAnswer},
+      {Endpoint::kGet, "/api/catalog", &Server::CatalogAnswer},
+      {Endpoint::kGet, "/api/window", &Server::WindowAnswer},
+      {Endpoint::kGet, "/api/series", &Server::SeriesAnswer},
+      {Endpoint::kGet, "/api/markers", &Server::MarkersAnswer},
+      {Endpoint::kGet, "/api/grid", &Server::GridAnswer},
+      {Endpoint::kGet, "/api/settings", &Server::SettingsAnswer},
+      {Endpoint::kGet, "/api/csv", &Server::CsvAnswer},
+      {Endpoint::kPost, "/api/export", &Server::ExportAnswer},
+      {Endpoint::kGet, "/api/download", &Server::DownloadAnswer},
+      {Endpoint::kPost, "/api/close", &Server::CloseAnswer},
+  };
+  return endpoints;
+}
+
+void Server::Install() {
   httplib::Server& http = *http_;
   // No address or port reuse: a port another program (or another viewer) listens on is a
   // failure to bind, never a shared port.
   http.set_socket_options([](socket_t socket) { MakeListenerExclusive(socket); });
   LimitConnections(http);
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    RequestDeadline::Start(kRequestTime);
-    const std::string host = req.get_header_value("Host");
-    const std::string port = std::to_string(port_);
-    const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;
-    std::string token = req.get_param_value("token");
-    if (token.empty()) token = req.get_header_value("X-Histview-Token");
-    if (!ownHost || (!IsPageFile(req.path) && !SameToken(token, token_))) {
-      res.status = 403;
-      res.set_content("403: this viewer needs the address it printed, with its token.\n",
-                      "text/plain; charset=utf-8");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    return httplib::Server::HandlerResponse::Unhandled;
+    return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                           : httplib::Server::HandlerResponse::Handled;
   });
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                std::exception_ptr ep) {
-    try {
-      std::rethrow_exception(ep);
-    } catch (const RequestError& e) {
-      SendError(res, 400, e.what());
-    } catch (const RequestTimeout& e) {
-      SendError(res, 503, e.what());
-    } catch (const NotReady& e) {
-      res.set_header("Retry-After", "1");
-      SendError(res, 503, e.what());
-    } catch (const std::exception& e) {
-      SendError(res, 500, e.what());
-    } catch (...) {
-      SendError(res, 500, "unknown failure");
+  http.set_exception_handler(AnswerFailure);
+  for (const Endpoint& e : Endpoints()) {
+    auto handler = [this, answer = e.answer](const httplib::Request& req,
+                                             httplib::Response& res) { (this->*answer)(req, res); };
+    if (e.method == Endpoint::kGet) {
+      http.Get(e.path, handler);
+    } else {
+      http.Post(e.path, handler);
     }
-  });
+  }
+}
 
-  // The page and its files, by exact name only.
-  http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-    for (const Asset& a : Assets()) {
-      if (std::string_view(a.name) != "index.html") continue;
-      res.set_header("Cache-Control", "no-store");
-      res.set_header("Content-Security-Policy",
-                     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+bool Server::Admit(const httplib::Request& req, httplib::Response& res) {
+  RequestDeadline::Start(kRequestTime);
+  const std::string host = req.get_header_value("Host");
+  const std::string port = std::to_string(port_);
+  const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;
+  std::string token = req.get_param_value("token");
+  if (token.empty()) token = req.get_header_value("X-Histview-Token");
+  if (!ownHost || (!IsPageFile(req.path) && !SameToken(token, token_))) {
+    res.status = 403;
+    res.set_content("403: this viewer needs the address it printed, with its token.\n",
+                    "text/plain; charset=utf-8");
+    return false;
+  }
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  return true;
+}
+
+void Server::Page(const httplib::Request&, httplib::Response& res) {
+  for (const Asset& a : Assets()) {
+    if (std::string_view(a.name) != "index.html") continue;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+    res.set_content(std::string(a.Bytes()), ContentType(a.name));
+    return;
+  }
+  res.status = 404;
+}
+
+void Server::PageFile(const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches[1];
+  for (const Asset& a : Assets()) {
+    if (name == a.name && name != "index.html") {
       res.set_content(std::string(a.Bytes()), ContentType(a.name));
       return;
     }
-    res.status = 404;
-  });
-  http.Get(R"(/([A-Za-z0-9_.\-]+))", [](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1];
-    for (const Asset& a : Assets()) {
-      if (name == a.name && name != "index.html") {
-        res.set_content(std::string(a.Bytes()), ContentType(a.name));
-        return;
-      }
-    }
-    SendError(res, 404, "нет такого файла");
-  });
+  }
+  SendError(res, 404, "нет такого файла");
+}
 
-  http.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
-    const Preparation::Status status = preparation_.Read();
-    json body{{"stage", Preparation::StageKey(status.stage)},
-              {"stageText", Preparation::StageName(status.stage)},
-              {"done", status.done},
-              {"total", status.total},
-              {"ready", status.stage == Preparation::Stage::kReady},
-              {"failure", nullptr}};
-    if (status.stage == Preparation::Stage::kFailed) body["failure"] = status.failure;
-    SendJson(res, body);
-  });
-  http.Get("/api/meta", [this](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, Shown().history.Meta());
-  });
-  http.Get("/api/catalog", [this](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, Shown().history.Catalog());
-  });
-  http.Get("/api/window", [this](const httplib::Request& req, httplib::Response& res) {
-    const History& history = Shown().history;
-    Window w = history.ParseWindow(req.get_param_value("from"), req.get_param_value("to"));
-    SendJson(res, json{{"from", w.from}, {"to", w.to}, {"fromText", BoundText(w.from)},
-                       {"toText", BoundText(w.to)}});
-  });
-  http.Get("/api/series", [this](const httplib::Request& req, httplib::Response& res) {
-    History& history = Shown().history;
-    std::vector<std::string> keys;
-    std::stringstream list(req.get_param_value("keys"));
-    for (std::string key; std::getline(list, key, ',');) {
-      if (!key.empty()) keys.push_back(key);
-    }
-    const int64_t points = IntParam(req, "points", 1000);
-    CheckSeriesRequest(keys.size(), points);
-    const json series = history.Series(keys, RequestWindow(history, req), static_cast<int>(points));
-    // 202: some columns are still being written for their first use (the answer says how
-    // far that has come); asked again, the same request gives them once they are.
-    SendJson(res, series, series.contains("loading") ? 202 : 200);
-  });
-  http.Get("/api/markers", [this](const httplib::Request& req, httplib::Response& res) {
-    const History& history = Shown().history;
-    const int64_t limit = IntParam(req, "limit", 500);
-    CheckMarkersRequest(limit);
-    SendJson(res, history.Markers(RequestWindow(history, req), static_cast<int>(limit)));
-  });
-  http.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
-    const History& history = Shown().history;
-    const int64_t limit = IntParam(req, "limit", 100);
-    if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
-    SendJson(res, history.GridPage(RequestWindow(history, req), IntParam(req, "offset", 0),
-                                    static_cast<int>(limit)));
-  });
-  http.Get("/api/settings", [this](const httplib::Request& req, httplib::Response& res) {
-    const History& history = Shown().history;
-    const int64_t limit = IntParam(req, "limit", 100);
-    if (limit < 1 || limit > 1000) throw RequestError("limit должен быть от 1 до 1000");
-    SendJson(res, history.SettingChanges(IntParam(req, "offset", 0), static_cast<int>(limit)));
-  });
-  http.Get("/api/csv", [this](const httplib::Request& req, httplib::Response& res) {
-    const History& history = Shown().history;
-    std::vector<std::string> keys;
-    std::stringstream list(req.get_param_value("keys"));
-    for (std::string key; std::getline(list, key, ',');) {
-      if (!key.empty()) keys.push_back(key);
-    }
-    auto csv = std::make_shared<WindowCsv>(history.Csv(keys, RequestWindow(history, req)));
-    res.set_header("Content-Disposition", Disposition(csv->FileName()));
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider("text/csv; charset=utf-8",
-                                     [csv](size_t, httplib::DataSink& sink) {
-                                       csv->Write([&](std::string_view block) {
-                                         return sink.write(block.data(), block.size());
-                                       });
-                                       sink.done();
-                                       return true;
+void Server::StatusAnswer(const httplib::Request&, httplib::Response& res) {
+  const Preparation::Status status = preparation_.Read();
+  json body{{"stage", Preparation::StageKey(status.stage)},
+            {"stageText", Preparation::StageName(status.stage)},
+            {"done", status.done},
+            {"total", status.total},
+            {"ready", status.stage == Preparation::Stage::kReady},
+            {"failure", nullptr}};
+  if (status.stage == Preparation::Stage::kFailed) body["failure"] = status.failure;
+  SendJson(res, body);
+}
+
+void Server::MetaAnswer(const httplib::Request&, httplib::Response& res) {
+  SendJson(res, Shown().history.Meta());
+}
+
+void Server::CatalogAnswer(const httplib::Request&, httplib::Response& res) {
+  SendJson(res, Shown().history.Catalog());
+}
+
+void Server::WindowAnswer(const httplib::Request& req, httplib::Response& res) {
+  const History& history = Shown().history;
+  Window w = history.ParseWindow(req.get_param_value("from"), req.get_param_value("to"));
+  SendJson(res, json{{"from", w.from}, {"to", w.to}, {"fromText", BoundText(w.from)},
+                     {"toText", BoundText(w.to)}});
+}
+
+void Server::SeriesAnswer(const httplib::Request& req, httplib::Response& res) {
+  History& history = Shown().history;
+  const std::vector<std::string> keys = RequestKeys(req);
+  const int64_t points = IntParam(req, "points", 1000);
+  CheckSeriesRequest(keys.size(), points);
+  const json series = history.Series(keys, RequestWindow(history, req), static_cast<int>(points));
+  // 202: some columns are still being written for their first use (the answer says how
+  // far that has come); asked again, the same request gives them once they are.
+  SendJson(res, series, series.contains("loading") ? 202 : 200);
+}
+
+void Server::MarkersAnswer(const httplib::Request& req, httplib::Response& res) {
+  const History& history = Shown().history;
+  const int64_t limit = IntParam(req, "limit", 500);
+  CheckMarkersRequest(limit);
+  SendJson(res, history.Markers(RequestWindow(history, req), static_cast<int>(limit)));
+}
+
+void Server::GridAnswer(const httplib::Request& req, httplib::Response& res) {
+  const History& history = Shown().history;
+  const PageAsk page = RequestPage(req);
+  SendJson(res, history.GridPage(RequestWindow(history, req), page.offset, page.limit));
+}
+
+void Server::SettingsAnswer(const httplib::Request& req, httplib::Response& res) {
+  const History& history = Shown().history;
+  const PageAsk page = RequestPage(req);
+  SendJson(res, history.SettingChanges(page.offset, page.limit));
+}
+
+void Server::CsvAnswer(const httplib::Request& req, httplib::Response& res) {
+  const History& history = Shown().history;
+  auto csv = std::make_shared<WindowCsv>(history.Csv(RequestKeys(req), RequestWindow(history, req)));
+  res.set_header("Content-Disposition", Disposition(csv->FileName()));
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider("text/csv; charset=utf-8",
+                                   [csv](size_t, httplib::DataSink& sink) {
+                                     csv->Write([&](std::string_view block) {
+                                       return sink.write(block.data(), block.size());
                                      });
-  });
-  http.Post("/api/export", [this](const httplib::Request& req, httplib::Response& res) {
-    const ShownHistory& shown = Shown();
-    const History& history = shown.history;
-    const Window w = history.CheckWindow(RequestWindow(history, req).from,
-                                          RequestWindow(history, req).to);
+                                     sink.done();
+                                     return true;
+                                   });
+}
+
+void Server::ExportAnswer(const httplib::Request& req, httplib::Response& res) {
+  const ShownHistory& shown = Shown();
+  const History& history = shown.history;
+  const Window asked = RequestWindow(history, req);
+  const Window w = history.CheckWindow(asked.from, asked.to);
+  std::lock_guard lock(exportMutex_);
+  const std::string folder = shown.scratch + "export" + std::to_string(++exports_) + "/";
+  env_.MakeDirs(folder);
+  ExportedWindow e = ExportWindow(env_, shown.sourcePath, history.DbPath(), shown.extension,
+                                  BoundText(w.from), BoundText(w.to), folder);
+  if (e.code != 0) {
+    SendError(res, 422, "экспорт не выполнен (код " + std::to_string(e.code) + "): " + e.message);
+    return;
+  }
+  json files = json::array();
+  for (const auto& [path, name] : {std::pair{e.xmlPath, e.xmlName}, {e.reportPath, e.reportName}}) {
+    files_.emplace_back(path, name);
+    files.push_back(json{{"id", files_.size() - 1}, {"name", name}});
+  }
+  SendJson(res, json{{"from", BoundText(w.from)}, {"to", BoundText(w.to)}, {"files", files}});
+}
+
+void Server::DownloadAnswer(const httplib::Request& req, httplib::Response& res) {
+  const int64_t id = IntParam(req, "id", -1);
+  std::pair<std::string, std::string> file;
+  {
     std::lock_guard lock(exportMutex_);
-    const std::string folder = shown.scratch + "export" + std::to_string(++exports_) + "/";
-    env_.MakeDirs(folder);
-    ExportedWindow e = ExportWindow(env_, shown.sourcePath, history.DbPath(), shown.extension,
-                                    BoundText(w.from), BoundText(w.to), folder);
-    if (e.code != 0) {
-      SendError(res, 422, "экспорт не выполнен (код " + std::to_string(e.code) + "): " + e.message);
-      return;
+    if (id < 0 || id >= static_cast<int64_t>(files_.size())) {
+      throw RequestError("нет такого файла экспорта");
     }
-    json files = json::array();
-    for (const auto& [path, name] : {std::pair{e.xmlPath, e.xmlName}, {e.reportPath, e.reportName}}) {
-      files_.emplace_back(path, name);
-      files.push_back(json{{"id", files_.size() - 1}, {"name", name}});
-    }
-    SendJson(res, json{{"from", BoundText(w.from)}, {"to", BoundText(w.to)}, {"files", files}});
-  });
-  http.Get("/api/download", [this](const httplib::Request& req, httplib::Response& res) {
-    const int64_t id = IntParam(req, "id", -1);
-    std::pair<std::string, std::string> file;
-    {
-      std::lock_guard lock(exportMutex_);
-      if (id < 0 || id >= static_cast<int64_t>(files_.size())) {
-        throw RequestError("нет такого файла экспорта");
-      }
-      file = files_[static_cast<size_t>(id)];
-    }
-    // Streamed from the file: an export can be larger than memory should hold. Opened
-    // through the platform, which passes the UTF-8 name (with its Cyrillic) to the system
-    // whole.
-    std::shared_ptr<std::FILE> in(env_.OpenFileForRead(file.first).release(), StdioFileClose());
-    if (!in) throw Error("файл экспорта не читается");
-    const auto size = static_cast<size_t>(env_.FileLength(file.first));
-    res.set_header("Content-Disposition", Disposition(file.second));
-    res.set_header("Cache-Control", "no-store");
-    const bool xml = file.second.size() > 4 && file.second.substr(file.second.size() - 4) == ".xml";
-    res.set_content_provider(
-        size, xml ? "application/xml" : "text/plain; charset=utf-8",
-        [this, in](size_t offset, size_t length, httplib::DataSink& sink) {
-          std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
-          if (!env_.SeekFile(in.get(), offset)) return false;
-          const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
-          if (got == 0) return false;
-          sink.write(buffer.data(), got);
-          return true;
-        });
-  });
-  http.Post("/api/close", [this](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, json{{"closing", true}});
-    // Stopping waits for running requests: let this one finish first.
-    std::lock_guard lock(closeMutex_);
-    if (!closer_.joinable()) closer_ = std::thread([this] { Stop(); });
-  });
+    file = files_[static_cast<size_t>(id)];
+  }
+  // Streamed from the file: an export can be larger than memory should hold. Opened
+  // through the platform, which passes the UTF-8 name (with its Cyrillic) to the system
+  // whole.
+  std::shared_ptr<std::FILE> in(env_.OpenFileForRead(file.first).release(), StdioFileClose());
+  if (!in) throw Error("файл экспорта не читается");
+  const auto size = static_cast<size_t>(env_.FileLength(file.first));
+  res.set_header("Content-Disposition", Disposition(file.second));
+  res.set_header("Cache-Control", "no-store");
+  const bool xml = file.second.size() > 4 && file.second.substr(file.second.size() - 4) == ".xml";
+  res.set_content_provider(
+      size, xml ? "application/xml" : "text/plain; charset=utf-8",
+      [this, in](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
+        if (!env_.SeekFile(in.get(), offset)) return false;
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (got == 0) return false;
+        sink.write(buffer.data(), got);
+        return true;
+      });
+}
+
+void Server::CloseAnswer(const httplib::Request&, httplib::Response& res) {
+  SendJson(res, json{{"closing", true}});
+  // Stopping waits for running requests: let this one finish first.
+  std::lock_guard lock(closeMutex_);
+  if (!closer_.joinable()) closer_ = std::thread([this] { Stop(); });
 }
 
 }  // namespace histconv::view

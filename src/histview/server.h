@@ -10,21 +10,25 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "histview/history.h"
-#include "histview/preparation.h"
+#include "histview/model/history.h"
+#include "histview/session/preparation.h"
+#include "histview/session/service.h"
 #include "platform/env.h"
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace histconv::view {
 
-class Server {
+class Server : public Service {
  public:
   // Serves the history that preparation makes ready, from the start on.
   Server(Env& env, Preparation& preparation, std::string token);
@@ -39,8 +43,8 @@ class Server {
   // Binds to 127.0.0.1 at the port (0: a free one) and returns the port. Throws Error.
   int Bind(int port);
   // Serves until Stop (from any thread, a request of the page's "close" button included).
-  void Run();
-  void Stop();
+  void Run() override;
+  void Stop() override;
   // http://127.0.0.1:PORT/?token=T
   std::string Url() const;
 
@@ -48,7 +52,33 @@ class Server {
   static std::string NewToken(Env& env);
 
  private:
-  void Routes();
+  // One endpoint of the interface: its method, its path (a pattern) and its answer.
+  struct Endpoint {
+    enum Method { kGet, kPost } method;
+    const char* path;
+    void (Server::*answer)(const httplib::Request&, httplib::Response&);
+  };
+  static std::span<const Endpoint> Endpoints();
+  // The admission of requests, the answers to failures, the endpoints.
+  void Install();
+  // Whether a request may be answered: addressed to this server's own host, and with the
+  // token unless it asks for one of the page's own files; else it is answered with 403 here.
+  bool Admit(const httplib::Request& req, httplib::Response& res);
+
+  void Page(const httplib::Request& req, httplib::Response& res);
+  void PageFile(const httplib::Request& req, httplib::Response& res);
+  void StatusAnswer(const httplib::Request& req, httplib::Response& res);
+  void MetaAnswer(const httplib::Request& req, httplib::Response& res);
+  void CatalogAnswer(const httplib::Request& req, httplib::Response& res);
+  void WindowAnswer(const httplib::Request& req, httplib::Response& res);
+  void SeriesAnswer(const httplib::Request& req, httplib::Response& res);
+  void MarkersAnswer(const httplib::Request& req, httplib::Response& res);
+  void GridAnswer(const httplib::Request& req, httplib::Response& res);
+  void SettingsAnswer(const httplib::Request& req, httplib::Response& res);
+  void CsvAnswer(const httplib::Request& req, httplib::Response& res);
+  void ExportAnswer(const httplib::Request& req, httplib::Response& res);
+  void DownloadAnswer(const httplib::Request& req, httplib::Response& res);
+  void CloseAnswer(const httplib::Request& req, httplib::Response& res);
   // The history, or NotReady (503) while it is prepared or when it failed.
   const ShownHistory& Shown() const;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "histview/column_file.h"
+#include "histview/store/column_file.h"
 #include "platform/env.h"
 
 namespace histconv::view::testing {

@@ -24,10 +24,10 @@
 #include "histgen/binary_histories.h"
 #include "histgen/generate.h"
 #include "histgen/model.h"
-#include "histview/history.h"
-#include "histview/preparation.h"
-#include "histview/request_limits.h"
-#include "histview/source.h"
+#include "histview/model/history.h"
+#include "histview/model/request_limits.h"
+#include "histview/session/preparation.h"
+#include "histview/session/source.h"
 #include "support/file_bytes.h"
 #include "support/test_env.h"
 #include "trace/tracelog.h"
@@ -318,27 +318,21 @@ TEST(ViewerServer, SeriesAreReducedPerPixelAndKeepTheirExtremes) {
   EXPECT_FALSE(markers["markers"][0]["title"].get<std::string>().empty());
 }
 
-TEST(ViewerServer, WindowBoundsInEveryDateForm) {
+// The window's bounds as the page types them (their forms: tests/histview/model/window_test.cc)
+// answer with their times and texts; a text that is none answers 400 with the reason.
+TEST(ViewerServer, WindowBoundsAnswerWithTheirTexts) {
   Viewer v(Histories::Get().plain);
   const int64_t first = v.GetJson("/api/meta")["header"]["from"];   // 2016.10.25 00:00:00
-  struct Case { const char* text; int64_t offset; };
-  for (const Case c : {Case{"2016.10.25_12-00-00", 43200}, Case{"2016.10.25 12:00:00", 43200},
-                       Case{"2016.10.25 12:00", 43200}, Case{"25.10.2016 12:00:00", 43200},
-                       Case{"2016/10/25 6:5:4", 21904}, Case{"2016.10.26", 86400},
-                       Case{"  2016.10.25_01-02-03 ", 3723}}) {
-    SCOPED_TRACE(c.text);
-    json w = v.GetJson("/api/window", {{"from", c.text}, {"to", ""}});
-    EXPECT_EQ(w["from"], first + c.offset);
-  }
+  json w = v.GetJson("/api/window", {{"from", "2016.10.25 12:00"}, {"to", ""}});
+  EXPECT_EQ(w["from"], first + 43200);
+  EXPECT_EQ(w["fromText"], "2016.10.25 12:00:00");
+  EXPECT_EQ(w["toText"], "2016.10.27 01:59:00");
   json to = v.GetJson("/api/window", {{"from", ""}, {"to", "2016.10.25_00-10-00"}});
   EXPECT_EQ(to["from"], first);
   EXPECT_EQ(to["to"], first + 600);
   EXPECT_EQ(to["toText"], "2016.10.25 00:10:00");
-  for (const char* bad : {"2016-10-25", "25/10/2016", "2016.02.30", "завтра"}) {
-    SCOPED_TRACE(bad);
-    json e = v.GetJson("/api/window", {{"from", bad}, {"to", ""}}, 400);
-    EXPECT_NE(e["error"].get<std::string>().find(bad), std::string::npos);
-  }
+  json e = v.GetJson("/api/window", {{"from", "завтра"}, {"to", ""}}, 400);
+  EXPECT_NE(e["error"].get<std::string>().find("завтра"), std::string::npos);
   json outside = v.GetJson("/api/window", {{"from", "2020.01.01"}, {"to", ""}}, 400);
   EXPECT_NE(outside["error"].get<std::string>().find("вне истории"), std::string::npos);
 }

@@ -1,4 +1,5 @@
-// Names text, and reaches past it into common.
+// Names text, and reaches past it into common and into the library that text names.
 #include "text/text.h"
 #include "common/common.h"
-int CliValue() { return Text() + Common(); }
+#include <json_library/json.h>
+int CliValue() { return Text() + Common() + Json(); }

@@ -1,4 +1,5 @@
-// A header of the text room, which names common.
+// A header of the text room, which names common and the library json_library.
 #pragma once
 #include "common/common.h"
-inline int Text() { return Common() + 1; }
+#include <json_library/json.h>
+inline int Text() { return Common() + Json(); }

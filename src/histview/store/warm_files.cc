@@ -1,0 +1,22 @@
+#include "histview/store/warm_files.h"
+
+#include <cstdio>
+
+namespace histconv::view {
+
+uint64_t WarmFiles(Env& env, const std::vector<std::string>& paths, uint64_t maxBytes) {
+  std::vector<char> block(1 << 20);
+  uint64_t read = 0;
+  for (const std::string& path : paths) {
+    StdioFile file = env.OpenFileForRead(path);
+    if (!file) continue;
+    while (read < maxBytes) {
+      const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+      read += got;
+      if (got < block.size()) break;
+    }
+  }
+  return read;
+}
+
+}  // namespace histconv::view

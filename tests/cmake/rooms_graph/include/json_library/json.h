@@ -1,0 +1,3 @@
+// A header of an outside library of the tree.
+#pragma once
+inline int Json() { return 3; }
