@@ -8,12 +8,6 @@
 
 namespace histconv {
 
-std::string DictionaryColumn(int64_t id) {
-  std::string name = "p";
-  name += IntText(id);
-  return id < 0 ? "[" + name + "]" : name;
-}
-
 // ---------------------------------------------------------------- the exported items
 
 std::vector<std::string> ContextReader::ItemNames() {

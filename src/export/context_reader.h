@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/dictionary_column.h"
 #include "db/sqlite.h"
 #include "export/params_feed.h"
 
@@ -42,11 +43,6 @@ struct DictionaryEntry {
 // value is absent when its cell is no number (or lies beyond 64-bit integers).
 using SettingsRow = std::vector<std::optional<int64_t>>;
 
-// The column of a dictionary id in params and settings: "p" and the id in decimal, in
-// brackets when negative so that the name stays one identifier. Never in double quotes:
-// SQLite reads a double-quoted name that no column bears as a text, and the name would be
-// exported as every row's value; in brackets a missing column fails the statement.
-std::string DictionaryColumn(int64_t id);
 
 class ContextReader {
  public:

@@ -1,6 +1,6 @@
 #include "histview/store/tables.h"
 
-#include "export/context_reader.h"
+#include "db/dictionary_column.h"
 
 namespace histconv::view {
 

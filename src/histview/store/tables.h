@@ -18,7 +18,7 @@ bool TableExists(sql::Connection& db, const std::string& name);
 std::set<std::string> TableColumns(sql::Connection& db, const std::string& table);
 
 // The column of the item `id` of a dictionary in params, erhist and settings, as the export
-// names it in a statement (export/context_reader.h: "p5", "[p-5]").
+// names it in a statement (db/dictionary_column.h: "p5", "[p-5]").
 std::string ColumnName(int64_t id);
 
 }  // namespace histconv::view
