@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include <httplib.h>
+#include "histview/http_server.h"
 
 #include "common/error.h"
 #include "histview/assets.h"
@@ -103,7 +103,7 @@ Server::Server(Env& env, Preparation& preparation, std::string token)
     : env_(env),
       preparation_(preparation),
       token_(std::move(token)),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<HttpServer>()) {
   Routes();
 }
 
@@ -114,7 +114,7 @@ Server::Server(Env& env, History& history, std::string token, std::string source
           history, std::move(sourcePath), std::move(extension), std::move(scratch)})),
       preparation_(*ownPreparation_),
       token_(std::move(token)),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<HttpServer>()) {
   Routes();
 }
 
@@ -162,6 +162,10 @@ void Server::Run() { http_->listen_after_bind(); }
 
 void Server::Stop() { http_->stop(); }
 
+std::string Server::AnswerBytes(std::string_view requests) {
+  return http_->AnswerBytes(requests, port_);
+}
+
 std::string Server::Url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
@@ -174,6 +178,11 @@ void Server::Routes() {
   LimitConnections(http);
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     RequestDeadline::Start(kRequestTime);
+    // Every answer is whole: the library would cut any answer to the ranges a request names
+    // (a refusal, or a file beyond its end, too) and mark it partial or not as it happens.
+    // The request is the library's own object, handed here as const; dropping its ranges
+    // leaves it a request for the whole answer.
+    const_cast<httplib::Request&>(req).ranges.clear();
     const std::string host = req.get_header_value("Host");
     const std::string port = std::to_string(port_);
     const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;

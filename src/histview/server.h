@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,11 +19,9 @@
 #include "histview/preparation.h"
 #include "platform/env.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace histconv::view {
+
+class HttpServer;
 
 class Server {
  public:
@@ -43,6 +42,10 @@ class Server {
   void Stop();
   // http://127.0.0.1:PORT/?token=T
   std::string Url() const;
+  // Answers the requests of one connection given as bytes, in this thread and without a
+  // socket (HttpServer::AnswerBytes), as Run would answer them: for fuzzing and tests. The
+  // port their Host must name is the bound one (0 before Bind).
+  std::string AnswerBytes(std::string_view requests);
 
   // A token of 128 random bits, as 32 hexadecimal digits.
   static std::string NewToken(Env& env);
@@ -57,7 +60,7 @@ class Server {
   Preparation& preparation_;
   std::string token_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpServer> http_;
   std::mutex exportMutex_;
   std::vector<std::pair<std::string, std::string>> files_;   // exported: path, name
   int exports_ = 0;
