@@ -14,7 +14,10 @@ class MemoryConnection : public httplib::Stream {
 
   bool is_readable() const override { return true; }
   bool is_writable() const override { return true; }
+  // After the last byte, as from a client that sends nothing more and waits for the
+  // answers: the read times out.
   ssize_t read(char* ptr, size_t size) override {
+    if (at_ == in_.size()) return -1;
     const size_t n = std::min(size, in_.size() - at_);
     std::memcpy(ptr, in_.data() + at_, n);
     at_ += n;

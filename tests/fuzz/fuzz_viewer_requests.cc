@@ -104,6 +104,7 @@ struct Answer {
   int status = 0;
   std::string contentType;
   bool encoded = false;   // compressed, as the request's Accept-Encoding allowed
+  bool bodiless = false;  // an answer to HEAD, or an interim one
   std::string body;
 };
 
@@ -143,8 +144,9 @@ Answer ReadAnswer(const std::string& out, size_t& at, bool head) {
     line = next;
   }
   at = end + 4;
-  const bool bodiless = a.status == 100 || (head && (at == out.size() || out.compare(at, 9, "HTTP/1.1 ") == 0));
-  if (bodiless) return a;
+  a.bodiless = a.status == 100 ||
+               (head && (at == out.size() || out.compare(at, 9, "HTTP/1.1 ") == 0));
+  if (a.bodiless) return a;
   if (chunked) {
     for (;;) {
       const size_t eol = out.find("\r\n", at);
@@ -173,7 +175,7 @@ void CheckAnswer(const Answer& a) {
   if (kMeant.count(a.status) == 0) {
     fuzz::Fail("status " + std::to_string(a.status) + ": " + a.body.substr(0, 300));
   }
-  if (a.contentType.rfind("application/json", 0) != 0 || a.encoded) return;
+  if (a.contentType.rfind("application/json", 0) != 0 || a.encoded || a.bodiless) return;
   const nlohmann::json body = nlohmann::json::parse(a.body, nullptr, false);
   if (body.is_discarded()) fuzz::Fail("a JSON answer that is no JSON: " + a.body.substr(0, 300));
   if (a.status >= 400 && !(body.is_object() && body.contains("error") && body["error"].is_string() &&

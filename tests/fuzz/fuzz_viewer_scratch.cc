@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool cut = input.size() < g.bytes[kind].size();
 
   auto file = std::make_shared<const IndexFile>(QuietEnv(), indexPath, g.rows, IndexFile::kChunk,
-                                                g.firsts);
+                                                g.firsts, g.whole.to);
   const TimeIndex index(file, true);
   auto column = std::make_shared<const ColumnFile>(QuietEnv(), stem, g.rows);
   ColumnCache cache(QuietEnv(), g.his, folder);

@@ -164,6 +164,18 @@ for q in 0 10; do
   { u8 $((3 * q + 1)); cat "$values"; } >"$corpus/fuzz_viewer_scratch/values-$q"
   { u8 $((3 * q + 2)); cat "${values%.values}.summary"; } >"$corpus/fuzz_viewer_scratch/summary-$q"
 done
-curl -sf -X POST "$api/close?token=$key" >/dev/null
+curl -sf --data '' "$api/close?token=$key" >/dev/null
 wait "$viewer"
+# Two findings: the index's last time changed to the largest number overflowed the window's
+# arithmetic (now it is damage); and, slow rather than wrong, row ids of two periods
+# interleaved as a clock set back leaves them once stepped over a whole period per row.
+index="$corpus/fuzz_viewer_scratch/index-0"
+{ head -c $(($(stat -c %s "$index") - 16)) "$index"; printf '\xff\xff\xff\xff\xff\xff\xff\x7f'
+  tail -c 8 "$index"; } >"$corpus/fuzz_viewer_scratch/index-last-time-largest"
+u64() { local h; printf -v h '%016x' "$1"
+        printf "\\x${h:14:2}\\x${h:12:2}\\x${h:10:2}\\x${h:8:2}\\x${h:6:2}\\x${h:4:2}\\x${h:2:2}\\x${h:0:2}"; }
+k=0
+{ u8 0
+  while read -r time _; do u64 "$time"; u64 $((k % 2 ? 750 + k / 2 + 1 : k / 2 + 1)); k=$((k + 1)); done \
+    < <(od -An -v -tu8 -j1 -w16 "$index"); } >"$corpus/fuzz_viewer_scratch/index-periods-interleaved"
 du -sh "$corpus"/*
