@@ -42,9 +42,8 @@ void ReadIndexedRows(sql::Connection& db, const std::string& table, const std::s
     size_t runEnd = run + 1;
     while (runEnd < end) {
       const int64_t r = rowid(runEnd);
-      if (r <= lastRowid || static_cast<uint64_t>(r) - static_cast<uint64_t>(lastRowid) > kMaxJump) {
-        break;
-      }
+      const uint64_t jump = static_cast<uint64_t>(r) - static_cast<uint64_t>(lastRowid);
+      if (r <= lastRowid || jump > kMaxJump) break;
       lastRowid = r;
       ++runEnd;
     }

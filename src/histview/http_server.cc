@@ -35,7 +35,7 @@ class MemoryConnection : public httplib::Stream {
     ip = "127.0.0.1";
     port = port_;
   }
-  // No socket; a small number, which the library takes for one it may select on.
+  // No socket: 0, which passes the library's check that a socket is below FD_SETSIZE.
   socket_t socket() const override { return 0; }
 
   bool Unread() const { return at_ < in_.size(); }

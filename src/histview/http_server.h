@@ -1,7 +1,7 @@
 // The viewer's HTTP server (cpp-httplib's), which can also answer the requests of one
 // connection given as bytes, in the calling thread and without a socket: the same parsing,
 // limits, routing and handlers that a connection's bytes go through. The fuzzing of requests
-// and the tests drive it so, thousands of requests a second and no port taken.
+// and the tests drive it so, with no port taken and no thread waiting on one.
 #pragma once
 
 // First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.

@@ -12,7 +12,6 @@
 //   every refusal;
 // - bounded: no body beyond 8 MiB, and no request longer than its deadline allows.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +33,7 @@
 #include "histview/request_limits.h"
 #include "histview/server.h"
 #include "support/fuzz_harness.h"
+#include "support/http_answers.h"
 #include "trace/tracelog.h"
 
 using namespace histconv;
@@ -100,87 +101,22 @@ Fixture& TheFixture() {
   return fixture;
 }
 
-struct Answer {
-  int status = 0;
-  std::string contentType;
-  bool encoded = false;   // compressed, as the request's Accept-Encoding allowed
-  bool bodiless = false;  // an answer to HEAD, or an interim one
-  std::string body;
-};
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Reads the response at `at` of what the server wrote; Fail when it is not a whole one.
-// head: the connection may hold HEAD requests, whose answers carry no body.
-Answer ReadAnswer(const std::string& out, size_t& at, bool head) {
-  const size_t end = out.find("\r\n\r\n", at);
-  if (end == std::string::npos) fuzz::Fail("an answer without the end of its headers");
-  const std::string_view headers(out.data() + at, end - at);
-  Answer a;
-  if (headers.substr(0, 9) != "HTTP/1.1 " || headers.size() < 12) {
-    fuzz::Fail("an answer without a status line: " + std::string(headers.substr(0, 40)));
-  }
-  a.status = std::atoi(std::string(headers.substr(9, 3)).c_str());
-  std::optional<size_t> length;
-  bool chunked = false;
-  size_t line = headers.find("\r\n");
-  while (line != std::string_view::npos) {
-    const size_t next = headers.find("\r\n", line + 2);
-    const std::string_view h = headers.substr(line + 2, next == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : next - line - 2);
-    const size_t colon = h.find(": ");
-    if (colon == std::string_view::npos) fuzz::Fail("a header without a value: " + std::string(h));
-    const std::string name = Lower(h.substr(0, colon));
-    const std::string value(h.substr(colon + 2));
-    if (name == "content-length") length = std::strtoull(value.c_str(), nullptr, 10);
-    if (name == "transfer-encoding" && value == "chunked") chunked = true;
-    if (name == "content-type") a.contentType = value;
-    if (name == "content-encoding") a.encoded = true;
-    line = next;
-  }
-  at = end + 4;
-  a.bodiless = a.status == 100 ||
-               (head && (at == out.size() || out.compare(at, 9, "HTTP/1.1 ") == 0));
-  if (a.bodiless) return a;
-  if (chunked) {
-    for (;;) {
-      const size_t eol = out.find("\r\n", at);
-      if (eol == std::string::npos) fuzz::Fail("a chunk without its size");
-      const size_t size = std::strtoull(out.substr(at, eol - at).c_str(), nullptr, 16);
-      at = eol + 2;
-      if (size > kMaxBody || out.size() - at < size + 2 || out.compare(at + size, 2, "\r\n") != 0) {
-        fuzz::Fail("a chunk cut short");
-      }
-      a.body.append(out, at, size);
-      at += size + 2;
-      if (size == 0) break;
-      if (a.body.size() > kMaxBody) fuzz::Fail("a body beyond 8 MiB");
-    }
-  } else if (length) {
-    if (*length > kMaxBody) fuzz::Fail("a body beyond 8 MiB: " + std::to_string(*length));
-    if (out.size() - at < *length) fuzz::Fail("a body shorter than its Content-Length");
-    a.body = out.substr(at, *length);
-    at += *length;
-  }
-  return a;
-}
-
-void CheckAnswer(const Answer& a) {
+void CheckAnswer(const testing::HttpAnswer& a) {
   static const std::set<int> kMeant = {200, 400, 403, 404, 413, 414, 416, 422, 503};
-  if (kMeant.count(a.status) == 0) {
-    fuzz::Fail("status " + std::to_string(a.status) + ": " + a.body.substr(0, 300));
+  const std::string body = a.body.substr(0, 300);
+  if (kMeant.count(a.status) == 0) fuzz::Fail("status " + std::to_string(a.status) + ": " + body);
+  // JSON, unless compressed (as the request's Accept-Encoding allowed) or left out (HEAD).
+  const auto type = a.headers.find("content-type");
+  if (type == a.headers.end() || type->second.rfind("application/json", 0) != 0 ||
+      a.headers.count("content-encoding") || a.bodiless) {
+    return;
   }
-  if (a.contentType.rfind("application/json", 0) != 0 || a.encoded || a.bodiless) return;
-  const nlohmann::json body = nlohmann::json::parse(a.body, nullptr, false);
-  if (body.is_discarded()) fuzz::Fail("a JSON answer that is no JSON: " + a.body.substr(0, 300));
-  if (a.status >= 400 && !(body.is_object() && body.contains("error") && body["error"].is_string() &&
-                           !body["error"].get<std::string>().empty())) {
-    fuzz::Fail("a refusal without its text: " + a.body.substr(0, 300));
+  const nlohmann::json json = nlohmann::json::parse(a.body, nullptr, false);
+  if (json.is_discarded()) fuzz::Fail("a JSON answer that is no JSON: " + body);
+  const bool text = json.is_object() && json.contains("error") && json["error"].is_string() &&
+                    !json["error"].get<std::string>().empty();
+  if (a.status >= 400 && !text) {
+    fuzz::Fail("a refusal without its text: " + body);
   }
 }
 
@@ -188,17 +124,21 @@ void CheckConnection(view::Server& server, std::string_view requests) {
   const auto start = std::chrono::steady_clock::now();
   const std::string out = server.AnswerBytes(requests);
   const auto took = std::chrono::steady_clock::now() - start;
-  const bool head = requests.find("HEAD") != std::string_view::npos;
-  size_t at = 0;
-  int answers = 0;
-  while (at < out.size()) {
-    const Answer a = ReadAnswer(out, at, head);
+  std::vector<testing::HttpAnswer> answers;
+  try {
+    answers = testing::ReadHttpAnswers(out, requests.find("HEAD") != std::string_view::npos,
+                                       kMaxBody);
+  } catch (const std::exception& e) {
+    fuzz::Fail(e.what());
+  }
+  int final = 0;
+  for (const testing::HttpAnswer& a : answers) {
     if (a.status == 100) continue;
     CheckAnswer(a);
-    ++answers;
+    ++final;
   }
-  if (took > kRequestBound * std::max(answers, 1)) {
-    fuzz::Fail(std::to_string(answers) + " answers took " +
+  if (took > kRequestBound * std::max(final, 1)) {
+    fuzz::Fail(std::to_string(final) + " answers took " +
                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
                " ms");
   }

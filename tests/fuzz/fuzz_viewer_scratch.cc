@@ -178,10 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string key = "p" + std::to_string(g.column);
   const std::string other = "p" + std::to_string(g.other);
 
-  Fails([&] { SeriesJson({g.dictionaries, index, std::nullopt, cache, 64}, {key}, window, pixels); });
-  Fails([&] {
-    SeriesJson({g.dictionaries, index, std::nullopt, cache, 64}, {key, other}, window, pixels);
-  });
+  const SeriesSources sources{g.dictionaries, index, std::nullopt, cache, 64};
+  Fails([&] { SeriesJson(sources, {key}, window, pixels); });
+  Fails([&] { SeriesJson(sources, {key, other}, window, pixels); });
   Fails([&] { GridPageJson({g.his, index, g.dictionaries, g.gridIds}, window, 5, 20); });
   Fails([&] {
     auto [begin, end] = Range(index, window);

@@ -128,7 +128,8 @@ TEST(ViewerIndexedRows, RowsOfTwoInterleavedPeriodsAreReadWithoutSteppingOverAPe
   constexpr int64_t kPeriod = 2000;
   sql::Connection(path).Exec(
       "CREATE TABLE t (x REAL); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-      "WHERE i < " + std::to_string(2 * kPeriod) + ") INSERT INTO t (rowid, x) SELECT i, i * 10 FROM n;");
+      "WHERE i < " + std::to_string(2 * kPeriod) +
+      ") INSERT INTO t (rowid, x) SELECT i, i * 10 FROM n;");
   std::vector<int64_t> times, inOrder, interleaved;
   for (int64_t k = 0; k < 2 * kPeriod; ++k) {
     times.push_back(k);
