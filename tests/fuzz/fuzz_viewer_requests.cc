@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -25,7 +24,6 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/decryptor.h"
-#include "common/error.h"
 #include "db/sqlite.h"
 #include "histgen/generate.h"
 #include "histview/history.h"
@@ -40,7 +38,8 @@ using namespace histconv;
 
 namespace {
 
-// The token of the harness's viewers (the seeds carry it), and the Host their port asks for.
+// The token of the harness's viewers, which the seeds carry with the Host of their port:
+// 127.0.0.1:0, as they are never bound.
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 constexpr size_t kMaxBody = 8u << 20;
 // A request's time: its deadline, and room for a slow machine under the sanitizers.

@@ -178,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string key = "p" + std::to_string(g.column);
   const std::string other = "p" + std::to_string(g.other);
 
-  const SeriesSources sources{g.dictionaries, index, std::nullopt, cache, 64};
+  const std::optional<TimeIndex> noErrorHistory;
+  const SeriesSources sources{g.dictionaries, index, noErrorHistory, cache, 64};
   Fails([&] { SeriesJson(sources, {key}, window, pixels); });
   Fails([&] { SeriesJson(sources, {key, other}, window, pixels); });
   Fails([&] { GridPageJson({g.his, index, g.dictionaries, g.gridIds}, window, 5, 20); });
