@@ -13,7 +13,7 @@ build="$(cd "$1" && pwd)"
 corpus="$root/tests/fuzz/corpus"
 tmp="$(mktemp -d)"; trap 'rm -rf "$tmp"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{fuzz_decoders,fuzz_dictionary,fuzz_unpack,fuzz_export,fuzz_viewer_requests,fuzz_viewer_scratch}
+mkdir -p "$corpus"/fuzz_{decoders,dictionary,unpack,export,viewer_requests,viewer_scratch}
 
 u8() { printf "\\x$(printf %02x "$1")"; }
 u16() { u8 $(($1 & 255)); u8 $((($1 >> 8) & 255)); }
@@ -124,13 +124,15 @@ REQUESTS
 page POST '/api/close?token=TOKEN' 'Origin: http://127.0.0.1:0\r\n' ''
 # What the page does not send but the viewer reads: the token as a header, a HEAD, ranges
 # of a file, bodies (a form, JSON, chunks, one announced by Expect), and a connection that
-# exports a window, downloads both files and asks for a part of one.
+# exports a window, downloads both files and asks for a part of one. Found by fuzzing: the
+# ranges of a request cut any answer, refusals too, and files past their ends (now every
+# answer is whole).
 extra() { local name="$1"; shift; request "$@" >"$corpus/fuzz_viewer_requests/$name"; }
 extra token-header GET /api/meta "X-Histview-Token: $token\r\n"
 extra head HEAD /app.js?token=TOKEN
 extra range GET /app.css?token=TOKEN 'Range: bytes=0-9,20-\r\n'
-extra form-body POST /api/export?token=TOKEN 'Content-Type: application/x-www-form-urlencoded\r\n' \
-  'from=1477353600&to=1477360800&x'
+extra form-body POST /api/export?token=TOKEN \
+  'Content-Type: application/x-www-form-urlencoded\r\n' 'from=1477353600&to=1477360800&x'
 extra json-body POST /api/export?token=TOKEN 'Content-Type: application/json\r\n' \
   '{"from":1477353600,"to":"1477360800"}'
 extra chunked-body POST /api/close?token=TOKEN \
@@ -145,9 +147,9 @@ extra expect-body POST /api/export?token=TOKEN 'Expect: 100-continue\r\n' '{}'
 
 # The viewer's scratch files: histview's own, as it writes them on its opening pass over the
 # history fuzz_viewer_scratch.cc makes at its start (the index of params, the values and
-# summary of the first column the page shows), each behind the byte that tells fuzz_viewer_scratch.cc which file it is (0, 1, 2)
-# and what to ask of it (the byte divided by 3: 0 the whole history at 1000 pixels, 10 ten
-# minutes in its middle at one pixel).
+# summary of the first column the page shows), each behind the byte that tells the harness
+# which file it is (0, 1, 2) and what to ask of it (the byte divided by 3: 0 the whole
+# history at 1000 pixels, 10 ten minutes in its middle at one pixel).
 mkdir -p "$tmp/view"
 "$build/make_his" --out "$tmp/view.his" --rows 1500 --params 12 --exported 4 --charts >/dev/null
 TMPDIR="$tmp/view" "$build/histview" --no-browser "$tmp/view.his" >"$tmp/view.url" &
@@ -172,10 +174,12 @@ wait "$viewer"
 index="$corpus/fuzz_viewer_scratch/index-0"
 { head -c $(($(stat -c %s "$index") - 16)) "$index"; printf '\xff\xff\xff\xff\xff\xff\xff\x7f'
   tail -c 8 "$index"; } >"$corpus/fuzz_viewer_scratch/index-last-time-largest"
-u64() { local h; printf -v h '%016x' "$1"
-        printf "\\x${h:14:2}\\x${h:12:2}\\x${h:10:2}\\x${h:8:2}\\x${h:6:2}\\x${h:4:2}\\x${h:2:2}\\x${h:0:2}"; }
+# An unsigned 64-bit number, little-endian.
+u64() { local h i; printf -v h '%016x' "$1"; for i in 14 12 10 8 6 4 2 0; do printf "\\x${h:i:2}"; done; }
 k=0
 { u8 0
-  while read -r time _; do u64 "$time"; u64 $((k % 2 ? 750 + k / 2 + 1 : k / 2 + 1)); k=$((k + 1)); done \
-    < <(od -An -v -tu8 -j1 -w16 "$index"); } >"$corpus/fuzz_viewer_scratch/index-periods-interleaved"
+  while read -r time _; do
+    u64 "$time"; u64 $((k % 2 ? 750 + k / 2 + 1 : k / 2 + 1)); k=$((k + 1))
+  done < <(od -An -v -tu8 -j1 -w16 "$index")
+} >"$corpus/fuzz_viewer_scratch/index-periods-interleaved"
 du -sh "$corpus"/*
