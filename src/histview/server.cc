@@ -163,6 +163,10 @@ void Server::Run() { http_->listen_after_bind(); }
 void Server::Stop() { http_->stop(); }
 
 std::string Server::AnswerBytes(std::string_view requests) {
+  // The requests' deadline is this thread's (a worker's, served by Run): it ends with them.
+  struct EndDeadline {
+    ~EndDeadline() { RequestDeadline::Clear(); }
+  } end;
   return http_->AnswerBytes(requests, port_);
 }
 

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "histgen/history_database.h"
 #include "histview/history.h"
+#include "histview/request_deadline.h"
+#include "histview/request_limits.h"
 #include "support/file_bytes.h"
 #include "support/http_answers.h"
 #include "support/test_env.h"
@@ -97,6 +101,15 @@ TEST_F(ViewerAnswers, EveryAnswerIsWholeWhateverRangesTheRequestNames) {
       EXPECT_NE(refused.body.find("token"), std::string::npos) << refused.body;
     }
   }
+}
+
+// The deadline of the requests answered ends with them: the thread that asked goes on
+// without one (the faults left it running out under later work of the thread, such as
+// another test's).
+TEST_F(ViewerAnswers, TheDeadlineOfTheRequestsEndsWithThem) {
+  ASSERT_EQ(Answers(Request("GET", "/api/meta"))[0].status, 200);
+  std::this_thread::sleep_for(kRequestTime + std::chrono::milliseconds(100));
+  EXPECT_NO_THROW(RequestDeadline::Check());
 }
 
 }  // namespace
