@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+// First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
 #include "histview/http_server.h"
 
 #include "common/error.h"
@@ -163,7 +164,8 @@ void Server::Run() { http_->listen_after_bind(); }
 void Server::Stop() { http_->stop(); }
 
 std::string Server::AnswerBytes(std::string_view requests) {
-  // The requests' deadline is this thread's (a worker's, served by Run): it ends with them.
+  // The requests set their deadline on the thread that serves them, here the caller's: it
+  // ends with them.
   struct EndDeadline {
     ~EndDeadline() { RequestDeadline::Clear(); }
   } end;
