@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include <httplib.h>
+// First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
+#include "histview/http_server.h"
+
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
@@ -160,7 +162,7 @@ Server::Server(Env& env, Preparation& preparation, std::string token)
     : env_(env),
       preparation_(preparation),
       token_(std::move(token)),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<HttpServer>()) {
   Install();
 }
 
@@ -171,7 +173,7 @@ Server::Server(Env& env, History& history, std::string token, std::string source
           history, std::move(sourcePath), std::move(extension), std::move(scratch)})),
       preparation_(*ownPreparation_),
       token_(std::move(token)),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<HttpServer>()) {
   Install();
 }
 
@@ -214,6 +216,15 @@ int Server::Bind(int port) {
 void Server::Run() { http_->listen_after_bind(); }
 
 void Server::Stop() { http_->stop(); }
+
+std::string Server::AnswerBytes(std::string_view requests) {
+  // The requests set their deadline on the thread that serves them, here the caller's: it
+  // ends with them.
+  struct EndDeadline {
+    ~EndDeadline() { RequestDeadline::Clear(); }
+  } end;
+  return http_->AnswerBytes(requests, port_);
+}
 
 std::string Server::Url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
@@ -264,6 +275,11 @@ void Server::Install() {
 
 bool Server::Admit(const httplib::Request& req, httplib::Response& res) {
   RequestDeadline::Start(kRequestTime);
+  // Every answer is whole: the library would cut any answer to the ranges a request names
+  // (a refusal, or a file beyond its end, too) and mark it partial or not as it happens.
+  // The request is the library's own object, handed here as const; dropping its ranges
+  // leaves it a request for the whole answer.
+  const_cast<httplib::Request&>(req).ranges.clear();
   const std::string host = req.get_header_value("Host");
   const std::string port = std::to_string(port_);
   const bool ownHost = host == "127.0.0.1:" + port || host == "localhost:" + port;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,12 +22,13 @@
 #include "platform/env.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }
 
 namespace histconv::view {
+
+class HttpServer;
 
 class Server : public Service {
  public:
@@ -47,6 +49,10 @@ class Server : public Service {
   void Stop() override;
   // http://127.0.0.1:PORT/?token=T
   std::string Url() const;
+  // Answers the requests of one connection given as bytes, in this thread and without a
+  // socket (HttpServer::AnswerBytes), as Run would answer them: for fuzzing and tests. The
+  // port their Host must name is the bound one (0 before Bind).
+  std::string AnswerBytes(std::string_view requests);
 
   // A token of 128 random bits, as 32 hexadecimal digits.
   static std::string NewToken(Env& env);
@@ -87,7 +93,7 @@ class Server : public Service {
   Preparation& preparation_;
   std::string token_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpServer> http_;
   std::mutex exportMutex_;
   std::vector<std::pair<std::string, std::string>> files_;   // exported: path, name
   int exports_ = 0;

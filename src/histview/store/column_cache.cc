@@ -30,6 +30,10 @@ void ReadIndexedRows(sql::Connection& db, const std::string& table, const std::s
   };
   sql::Statement s = db.Prepare("SELECT rowid, " + columns + " FROM " + table +
                                 " WHERE rowid BETWEEN ? AND ? ORDER BY rowid;");
+  // A run ends where its row ids jump further than this: the rows between them are stepped
+  // over, and a clock set back interleaves the row ids of two periods, whose runs would
+  // otherwise step over a whole period each.
+  constexpr uint64_t kMaxJump = 64;
   size_t run = begin;
   while (run < end) {
     // A run of positions whose row ids ascend: one range of row ids.
@@ -38,7 +42,8 @@ void ReadIndexedRows(sql::Connection& db, const std::string& table, const std::s
     size_t runEnd = run + 1;
     while (runEnd < end) {
       const int64_t r = rowid(runEnd);
-      if (r <= lastRowid) break;
+      const uint64_t jump = static_cast<uint64_t>(r) - static_cast<uint64_t>(lastRowid);
+      if (r <= lastRowid || jump > kMaxJump) break;
       lastRowid = r;
       ++runEnd;
     }

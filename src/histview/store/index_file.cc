@@ -15,17 +15,24 @@ namespace {
               ErrnoText(errno));
 }
 
+[[noreturn]] void Damaged(const std::string& path) {
+  throw Error("файл во временной папке просмотра " + path +
+              " повреждён (укорочен или изменён после записи): закройте просмотр и откройте "
+              "историю снова");
+}
+
 }  // namespace
 
 IndexFile::IndexFile(Env& env, std::string path, size_t size, size_t chunk,
-                     std::vector<int64_t> firsts)
+                     std::vector<int64_t> firsts, std::optional<int64_t> last)
     : env_(env),
       path_(std::move(path)),
       size_(size),
       chunk_(std::max<size_t>(chunk, 1)),
       // The cache's memory stays the same when the chunks grow.
       cachedChunks_(std::max<size_t>(kCachedChunks * kChunk / chunk_, 16)),
-      firsts_(std::move(firsts)) {
+      firsts_(std::move(firsts)),
+      last_(last) {
   file_ = env_.OpenFileForRead(path_);
   if (!file_) Fail("открыть", path_);
 }
@@ -38,9 +45,26 @@ IndexFile::~IndexFile() {
 void IndexFile::ReadLocked(size_t begin, size_t end, IndexEntry* out) const {
   if (end <= begin) return;
   const size_t bytes = (end - begin) * sizeof(IndexEntry);
-  if (!env_.SeekFile(file_.get(), begin * sizeof(IndexEntry)) ||
-      std::fread(out, 1, bytes, file_.get()) != bytes) {
-    Fail("прочитать", path_);
+  if (!env_.SeekFile(file_.get(), begin * sizeof(IndexEntry))) Fail("прочитать", path_);
+  if (std::fread(out, 1, bytes, file_.get()) != bytes) {
+    if (std::ferror(file_.get())) Fail("прочитать", path_);
+    Damaged(path_);
+  }
+  Check(begin, out, end - begin);
+}
+
+void IndexFile::Check(size_t begin, const IndexEntry* entries, size_t count) const {
+  if (!last_) return;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = begin + i;
+    const size_t chunk = at / chunk_;
+    const int64_t t = entries[i].time;
+    const int64_t upper = chunk + 1 < firsts_.size() ? firsts_[chunk + 1] : *last_;
+    const bool written = chunk < firsts_.size() && t >= firsts_[chunk] && t <= upper &&
+                         (i == 0 || t >= entries[i - 1].time) &&
+                         (at % chunk_ != 0 || t == firsts_[chunk]) &&
+                         (at + 1 != size_ || t == *last_);
+    if (!written) Damaged(path_);
   }
 }
 
@@ -124,6 +148,8 @@ void IndexFileWriter::Add(IndexEntry entry) {
     }
     if (size_ % chunk_ == 0) firsts_.push_back(entry.time);
   }
+  if (size_ > 0 && entry.time < last_) ordered_ = false;
+  last_ = entry.time;
   pending_.push_back(entry);
   if (pending_.size() == kPending) Flush();
   ++size_;
@@ -140,7 +166,9 @@ void IndexFileWriter::Flush() {
 std::shared_ptr<const IndexFile> IndexFileWriter::Finish() {
   Flush();
   if (std::fclose(file_.release()) != 0) Fail("записать", path_);
-  return std::make_shared<const IndexFile>(env_, path_, size_, chunk_, std::move(firsts_));
+  return std::make_shared<const IndexFile>(
+      env_, path_, size_, chunk_, std::move(firsts_),
+      ordered_ && size_ > 0 ? std::optional<int64_t>(last_) : std::nullopt);
 }
 
 }  // namespace histconv::view

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -35,8 +36,12 @@ class IndexFile {
   static constexpr size_t kMaxFirsts = 262'144;
 
   // Opens a file written by IndexFileWriter; removes it when it goes. chunk: the entries of
-  // a chunk; firsts: the time of the first entry of every chunk. Throws Error.
-  IndexFile(Env& env, std::string path, size_t size, size_t chunk, std::vector<int64_t> firsts);
+  // a chunk; firsts: the time of the first entry of every chunk; last: the time of the last
+  // entry, given when the entries are in time order. The entries of such a file are checked
+  // as they are read: in time order, each chunk from its first time to the next chunk's (or
+  // the last); a file cut or changed since it was written is damage. Throws Error.
+  IndexFile(Env& env, std::string path, size_t size, size_t chunk, std::vector<int64_t> firsts,
+            std::optional<int64_t> last = std::nullopt);
   ~IndexFile();
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;
@@ -59,6 +64,8 @@ class IndexFile {
   using ChunkData = std::shared_ptr<const std::vector<IndexEntry>>;
   ChunkData Chunk(size_t chunk) const;
   void ReadLocked(size_t begin, size_t end, IndexEntry* out) const;
+  // Error when entries read from `begin` on are not as written.
+  void Check(size_t begin, const IndexEntry* entries, size_t count) const;
 
   Env& env_;
   std::string path_;
@@ -66,6 +73,7 @@ class IndexFile {
   size_t chunk_;
   size_t cachedChunks_;
   std::vector<int64_t> firsts_;   // ascending
+  std::optional<int64_t> last_;
   mutable std::mutex mutex_;
   mutable StdioFile file_;
   // The cached chunks, the most recently used first.
@@ -98,6 +106,8 @@ class IndexFileWriter {
   size_t maxFirsts_;
   size_t chunk_ = IndexFile::kChunk;
   std::vector<int64_t> firsts_;
+  bool ordered_ = true;   // the times so far ascend
+  int64_t last_ = 0;
 };
 
 }  // namespace histconv::view

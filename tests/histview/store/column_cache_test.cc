@@ -118,5 +118,43 @@ TEST_F(ViewerColumnCache, TheLeastRecentlyUsedColumnsGoWhenTheBudgetIsShort) {
   }
 }
 
+// A clock set back interleaves, in time order, the rows of the two periods it parts: the
+// ascending runs of row ids then reach from one period into the other. Reading the rows in
+// time order steps over no more rows than it reads (the faults stepped over a whole period
+// for every run, which on a long history never ended), and gives each position its row.
+TEST(ViewerIndexedRows, RowsOfTwoInterleavedPeriodsAreReadWithoutSteppingOverAPeriod) {
+  histconv::testing::TempDir dir;
+  const std::string path = dir.File("t.db");
+  constexpr int64_t kPeriod = 2000;
+  sql::Connection(path).Exec(
+      "CREATE TABLE t (x REAL); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+      "WHERE i < " + std::to_string(2 * kPeriod) +
+      ") INSERT INTO t (rowid, x) SELECT i, i * 10 FROM n;");
+  std::vector<int64_t> times, inOrder, interleaved;
+  for (int64_t k = 0; k < 2 * kPeriod; ++k) {
+    times.push_back(k);
+    inOrder.push_back(k + 1);
+    interleaved.push_back(k % 2 == 0 ? k / 2 + 1 : kPeriod + k / 2 + 1);
+  }
+  // The statements' steps of the virtual machine, counted a hundred at a time.
+  auto steps = [&](const std::vector<int64_t>& rowids) {
+    sql::Connection db = OpenHistory(path, sql::Connection::Access::kScan);
+    uint64_t count = 0;
+    sqlite3_progress_handler(
+        db.handle(), 100, [](void* c) { return ++*static_cast<uint64_t*>(c), 0; }, &count);
+    const TimeIndex index(times, rowids, false);
+    std::vector<double> got(rowids.size(), -1);
+    ReadIndexedRows(db, "t", "x", index, 0, rowids.size(),
+                    [&](size_t at, const sql::Statement& s) { got[at] = s.ColumnDouble(1); });
+    for (size_t i = 0; i < rowids.size(); ++i) {
+      EXPECT_EQ(got[i], static_cast<double>(rowids[i] * 10)) << "position " << i;
+    }
+    return count;
+  };
+  const uint64_t ordered = steps(inOrder);
+  const uint64_t parted = steps(interleaved);
+  EXPECT_LT(parted, 10 * ordered) << "in order: " << ordered << ", interleaved: " << parted;
+}
+
 }  // namespace
 }  // namespace histconv::view

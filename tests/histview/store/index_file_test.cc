@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
+#include <string>
 
+#include "common/error.h"
+#include "support/file_bytes.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -133,6 +140,75 @@ TEST(ViewerIndexFile, TheCacheLetsTheLeastRecentlyUsedChunkGo) {
   EXPECT_EQ(file->ChunkReads(), IndexFile::kCachedChunks + 1) << "chunk 0 was let go";
   file->At(kChunk);
   EXPECT_EQ(file->ChunkReads(), IndexFile::kCachedChunks + 2) << "chunk 1 was kept";
+}
+
+// The index read back from a file that was cut or changed after it was written (the
+// viewer's own scratch file): reading what was changed is damage, with a text that says so
+// and what to do; the chunks it leaves alone read as written. A file written out of time
+// order (the opening pass's first file of a history recorded out of order), which cannot
+// be checked so, is read as it is. Found by fuzzing: a last time changed to the largest
+// number overflowed the window's arithmetic.
+TEST(ViewerIndexFile, AFileCutOrChangedAfterItWasWrittenIsDamage) {
+  const size_t n = kChunk * 4 + 10;
+  std::vector<IndexEntry> entries;
+  for (size_t i = 0; i < n; ++i) entries.push_back({1000 + 10 * static_cast<int64_t>(i / 2), 0});
+  std::vector<int64_t> firsts;
+  for (size_t i = 0; i < n; i += kChunk) firsts.push_back(entries[i].time);
+  auto bytes = [](const std::vector<IndexEntry>& e) {
+    return std::string(reinterpret_cast<const char*>(e.data()), e.size() * sizeof(IndexEntry));
+  };
+  struct Change {
+    const char* what;
+    size_t at;                     // the entry changed, or the first one cut away
+    std::optional<int64_t> time;   // its new time; none: the file ends before it
+    size_t cutBytes = 0;           // of the entry at `at`, kept when cut
+  };
+  const int64_t next = entries[2 * kChunk].time;
+  for (const Change& c : {Change{"cut to half", n / 2, std::nullopt},
+                          Change{"cut within the last entry", n - 1, std::nullopt, 9},
+                          Change{"a time before the one it follows", kChunk + 5, 1000},
+                          Change{"a chunk's first time", 2 * kChunk, next + 1},
+                          Change{"beyond the next chunk's first time", 2 * kChunk - 1, next + 1},
+                          Change{"the last time the largest number", n - 1, INT64_MAX},
+                          Change{"a time before the history", 1, INT64_MIN}}) {
+    SCOPED_TRACE(c.what);
+    histconv::testing::TempDir dir;
+    std::vector<IndexEntry> changed = entries;
+    std::string file = bytes(changed);
+    if (c.time) {
+      changed[c.at].time = *c.time;
+      file = bytes(changed);
+    } else {
+      file.resize(c.at * sizeof(IndexEntry) + c.cutBytes);
+    }
+    histconv::testing::WriteFileBytes(dir.File("index"), file);
+    const IndexFile index(Env::Default(), dir.File("index"), n, kChunk, firsts,
+                          entries.back().time);
+    for (auto read : std::initializer_list<std::function<void()>>{
+             [&] { index.At(c.at); }, [&] { index.Read(0, n); },
+             [&] { index.LowerBound(entries[c.at].time + 1, 0, n); }}) {
+      try {
+        read();
+        ADD_FAILURE() << "read as written";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("повреждён"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("откройте историю снова"), std::string::npos);
+      }
+    }
+    const size_t untouched = c.at < kChunk ? n - 1 : 0;
+    if (c.time || untouched == 0) {
+      EXPECT_EQ(index.At(untouched).time, entries[untouched].time);
+    }
+  }
+
+  histconv::testing::TempDir dir;
+  std::vector<IndexEntry> rowOrder = entries;
+  std::reverse(rowOrder.begin(), rowOrder.end());
+  IndexFileWriter writer(Env::Default(), dir.File("row order"));
+  for (const IndexEntry& e : rowOrder) writer.Add(e);
+  const std::shared_ptr<const IndexFile> file = writer.Finish();
+  const std::vector<IndexEntry> read = file->Read(0, n);
+  for (size_t i = 0; i < n; ++i) ASSERT_EQ(read[i].time, rowOrder[i].time) << i;
 }
 
 }  // namespace
