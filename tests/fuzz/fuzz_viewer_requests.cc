@@ -156,14 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      scratch.path() + "/");
   CheckConnection(ready, requests);
 
+  // Starting, in one of the three stages of its work, or failed.
   view::Preparation preparation;
-  static const view::Preparation::Stage kStages[] = {
-      view::Preparation::Stage::kStarting, view::Preparation::Stage::kUnpacking,
-      view::Preparation::Stage::kBuilding, view::Preparation::Stage::kIndexing};
+  static const view::Preparation::Stage kStages[] = {view::Preparation::Stage::kUnpacking,
+                                                     view::Preparation::Stage::kBuilding,
+                                                     view::Preparation::Stage::kIndexing};
   if (size % 5 == 4) {
     preparation.Fail("архив истории повреждён");
-  } else {
-    preparation.Enter(kStages[size % 5]);
+  } else if (size % 5 != 0) {
+    preparation.Enter(kStages[size % 5 - 1]);
   }
   view::Server waiting(QuietEnv(), preparation, kToken);
   CheckConnection(waiting, requests);
