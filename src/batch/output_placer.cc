@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/system_error_text.h"
@@ -9,6 +12,29 @@
 #include "text/path_text.h"
 
 namespace histconv::batch {
+
+namespace {
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameBytes(Env& env, const std::string& a, const std::string& b) {
+  try {
+    if (env.FileLength(a) != env.FileLength(b)) return false;
+  } catch (const Error&) {
+    return false;
+  }
+  StdioFile fa = env.OpenFileForRead(a);
+  StdioFile fb = env.OpenFileForRead(b);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(64 * 1024), bb(64 * 1024);
+  for (;;) {
+    const size_t na = std::fread(ba.data(), 1, ba.size(), fa.get());
+    const size_t nb = std::fread(bb.data(), 1, bb.size(), fb.get());
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
+    if (na < ba.size()) return std::ferror(fa.get()) == 0 && std::ferror(fb.get()) == 0;
+  }
+}
+
+}  // namespace
 
 std::string OutputPlacer::PathOf(const std::string& relative) const {
   std::string native = relative;
@@ -26,7 +52,10 @@ void OutputPlacer::Claim(std::vector<StagedOutput>& outputs, const std::string& 
                     ": второй файл с тем же именем не записан";
     } else if (env_.DirExists(path)) {
       out.problem = "на месте файла " + path + " папка: файл не записан";
-    } else if (env_.FileExists(path) && !force_ && !journal_.MadeByBatch(out.relative)) {
+    } else if (env_.FileExists(path) && !force_ && !journal_.MadeByBatch(out.relative) &&
+               // The same bytes: a batch ended after it placed the file and before it
+               // recorded it; replacing them loses nothing.
+               !SameBytes(env_, out.staged, path)) {
       out.problem = "файл " + path +
                     " уже есть, и его сделала не эта обработка: он не заменён (чтобы заменить, "
                     "запустите histbatch с --force)";
@@ -49,9 +78,18 @@ bool OutputPlacer::Move(std::vector<StagedOutput>& outputs) {
       env_.MakeDirs(FolderPart(path));
       if (env_.FileExists(path)) {
         env_.MoveFileReplacing(out.staged, path);
-      } else if (!env_.MoveFileNoReplace(out.staged, path)) {
-        const int error = errno;
-        throw Error("не удается переместить " + out.staged + " в " + path + ": " + ErrnoText(error));
+      } else {
+        // A child that has just ended may still hold its output for a moment on Windows
+        // (its log above all): a busy file is asked again for a second.
+        int error = 0;
+        for (int attempt = 0; !env_.MoveFileNoReplace(out.staged, path); ++attempt) {
+          error = errno;
+          if ((error != EACCES && error != EBUSY) || attempt == 20) {
+            throw Error("не удается переместить " + out.staged + " в " + path + ": " +
+                        ErrnoText(error));
+          }
+          env_.SleepMs(50);
+        }
       }
     } catch (const Error& e) {
       out.problem = e.what();

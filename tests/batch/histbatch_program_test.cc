@@ -99,7 +99,7 @@ TEST_F(HistbatchProgramTest, KilledMidRunAndRunAgainConvertsEveryFileOnce) {
   EXPECT_LT(before, static_cast<size_t>(kFiles)) << "the batch ended before it was killed";
 
   // Under every final name, a whole output.
-  std::map<std::string, bool> placed;   // source -> both outputs there after the kill
+  std::map<std::string, bool> placed;   // source -> all its outputs there after the kill
   for (int i = 0; i < kFiles; ++i) {
     const std::string folder = "скв " + std::to_string(10 + i);
     const std::string x = out + "/" + folder + "/" + xmlName;
@@ -110,7 +110,9 @@ TEST_F(HistbatchProgramTest, KilledMidRunAndRunAgainConvertsEveryFileOnce) {
     if (env.FileExists(r)) {
       EXPECT_EQ(ReadFileBytes(r), report) << r;
     }
-    placed[folder + "/sample.htr"] = env.FileExists(x) && env.FileExists(r);
+    // The log is an output too, moved after the export and the report.
+    const std::string l = out + "/" + folder + "/sample.htr.log";
+    placed[folder + "/sample.htr"] = env.FileExists(x) && env.FileExists(r) && env.FileExists(l);
   }
 
   // The children went with the batch (but may not be gone quite yet): their workspaces are
