@@ -16,7 +16,9 @@ cd build-win
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-timeout 1800 "$wine" ./histconv_tests.exe --gtest_brief=1 </dev/null 2>&1 | tee "$log" || status=$?
+# Into a file, not a pipe: a process a test leaves behind under wine must not hold the stage.
+timeout 1800 "$wine" ./histconv_tests.exe --gtest_brief=1 </dev/null >"$log" 2>&1 || status=$?
+cat "$log"
 [ "$status" -eq 0 ] || { echo "histconv_tests.exe ended with $status" >&2; exit 1; }
 grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.' "$log" ||
   { echo "histconv_tests.exe ended without its closing line: it crashed or was ended" >&2; exit 1; }
