@@ -4,4 +4,4 @@
 # pass, fail) closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-node --test --test-reporter=spec web/test/*.test.mjs
+node --test web/test/*.test.mjs
