@@ -11,6 +11,7 @@
 #include "db/sqlite.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"
+#include "platform/file_removal.h"
 
 namespace histconv {
 
@@ -77,7 +78,7 @@ void ArchiveImport::RemoveReadHistories() {
       if (FileNamePart(d.file) == FileNamePart(history)) damaged = true;
     }
     // A refusal leaves the file to go with the workspace.
-    if (!damaged) env_.RemoveFile(history);
+    if (!damaged) RemoveFileQuietly(env_, history);
   }
 }
 

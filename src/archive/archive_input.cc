@@ -46,10 +46,10 @@ int ArchiveInput::OpenCallback(archive* a, void* data) {
   self.previousBlock_.reset();
   self.connected_ = true;
   self.gap_.reset();
-  self.file_ = self.env_.OpenFileForRead(self.path_);
-  if (!self.file_) {
-    const int error = errno != 0 ? errno : EIO;
-    archive_set_error(a, error, "Failed to open");
+  try {
+    self.file_ = self.env_.OpenFileForRead(self.path_);
+  } catch (const FileError& e) {
+    archive_set_error(a, e.code() != 0 ? e.code() : EIO, "Failed to open");
     return ARCHIVE_FATAL;
   }
   try {
@@ -148,7 +148,11 @@ la_int64_t ArchiveInput::Seek(la_int64_t offset, int whence) {
   const int64_t target = base + offset;
   if (target < 0) return ARCHIVE_FATAL;
   const auto to = static_cast<uint64_t>(target);
-  if (!env_.SeekFile(file_.get(), to)) return ARCHIVE_FATAL;
+  try {
+    env_.SeekFile(file_.get(), to);
+  } catch (const FileError&) {
+    return ARCHIVE_FATAL;
+  }
   if (whence == SEEK_END && offset == 0) {
     // How libarchive asks for the length before every seek it makes: no move of the
     // reader, the seek that follows says where it goes.
@@ -163,7 +167,11 @@ la_int64_t ArchiveInput::Seek(la_int64_t offset, int whence) {
 la_int64_t ArchiveInput::Skip(la_int64_t request) {
   if (request <= 0 || position_ >= length_) return 0;
   const uint64_t step = std::min(static_cast<uint64_t>(request), length_ - position_);
-  if (!env_.SeekFile(file_.get(), position_ + step)) return 0;
+  try {
+    env_.SeekFile(file_.get(), position_ + step);
+  } catch (const FileError&) {
+    return 0;
+  }
   Jump(position_ + step, JumpKind::kSkip);
   return static_cast<la_int64_t>(step);
 }

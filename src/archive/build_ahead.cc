@@ -11,6 +11,7 @@
 #include "convert/xml_encodings.h"
 #include "text/path_text.h"
 #include "trace/tracelog.h"
+#include "platform/file_removal.h"
 
 namespace histconv {
 
@@ -181,7 +182,7 @@ void BuildAhead::Stop(bool cancel) {
 }
 
 void BuildAhead::Discard() {
-  if (started_ && !taken_) env_.RemoveFile(database_);
+  if (started_ && !taken_) RemoveFileQuietly(env_, database_);
 }
 
 }  // namespace histconv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "platform/file_removal.h"
 #include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
 #include "text/path_text.h"
@@ -88,17 +89,20 @@ HistoryKeep::HistoryKeep(Env& env, const std::string& sourcePath)
     } catch (const std::exception&) {
       return;
     }
-    StdioFile made = env_.CreateNewFile(name);
-    if (made) {
-      if (std::fclose(made.release()) != 0) {
-        env_.RemoveFile(name);
-        return;
-      }
-      building_ = name;
-      SetBuilding(name);
+    StdioFile made;
+    try {
+      made = env_.CreateNewFile(name);
+    } catch (const FileError& e) {
+      if (e.NameTaken()) continue;
       return;
     }
-    if (errno != EEXIST) return;
+    if (std::fclose(made.release()) != 0) {
+      RemoveFileQuietly(env_, name);
+      return;
+    }
+    building_ = name;
+    SetBuilding(name);
+    return;
   }
 }
 
@@ -107,20 +111,14 @@ HistoryKeep::~HistoryKeep() {
   // Under the lock, so that an interrupt meanwhile finds the file gone or still named.
   std::lock_guard lock(g_buildingMutex);
   g_building.clear();
-  try {
-    env_.RemoveFile(building_);
-  } catch (...) {
-  }
+  RemoveFileQuietly(env_, building_);
 }
 
 void HistoryKeep::RemoveBuilding(Env& env) noexcept {
   std::lock_guard lock(g_buildingMutex);
   if (g_building.empty()) return;
-  try {
-    env.RemoveFile(g_building);
-    env.RemoveFile(g_building + "-journal");
-  } catch (...) {
-  }
+  RemoveFileQuietly(env, g_building);
+  RemoveFileQuietly(env, g_building + "-journal");
   g_building.clear();
 }
 
@@ -129,8 +127,10 @@ bool HistoryKeep::Keep(const std::string& db) {
   if (building_.empty() || db != building_) {
     return KeepHistoryDatabase(env_, db, target_);
   }
-  if (!env_.MoveFileNoReplace(building_, target_)) {
-    TellNotKept(env_, errno, target_);
+  try {
+    env_.MoveFileNoReplace(building_, target_);
+  } catch (const FileError& e) {
+    TellNotKept(env_, e.code(), target_);
     return false;
   }
   moved_ = true;
@@ -141,16 +141,20 @@ bool HistoryKeep::Keep(const std::string& db) {
 
 bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string& sourcePath) {
   const std::string target = ChangeExtension(sourcePath, ".his");
-  StdioFile in = env.OpenFileForRead(dbPath);
-  if (!in) {
+  StdioFile in;
+  try {
+    in = env.OpenFileForRead(dbPath);
+  } catch (const FileError& e) {
     env.WriteErrorLine(kNotKept + std::string("не удается прочитать файл ") + dbPath + ": " +
-                       ErrnoText(errno));
+                       e.reason());
     return false;
   }
   // Created new or not at all, so nothing of the user's is ever replaced.
-  StdioFile out = env.CreateNewFile(target);
-  if (!out) {
-    TellNotKept(env, errno, target);
+  StdioFile out;
+  try {
+    out = env.CreateNewFile(target);
+  } catch (const FileError& e) {
+    TellNotKept(env, e.code(), target);
     return false;
   }
   errno = 0;
@@ -158,7 +162,7 @@ bool KeepHistoryDatabase(Env& env, const std::string& dbPath, const std::string&
   ok = std::fclose(out.release()) == 0 && ok;
   if (!ok) {
     const int error = errno;
-    env.RemoveFile(target);
+    RemoveFileQuietly(env, target);
     TellNotKept(env, error, target);
     return false;
   }

@@ -20,8 +20,9 @@ std::vector<std::string> LeftoverNames(const std::string& path) {
 void DeleteTempFiles(Env& env, const std::string& path, const std::string& kind) {
   for (const std::string& name : LeftoverNames(path)) {
     if (!env.FileExists(name)) continue;
-    RemoveResult r = env.RemoveFile(name);
-    if (r == RemoveResult::kBusy || r == RemoveResult::kDenied) {
+    try {
+      env.RemoveFile(name);
+    } catch (const FileError&) {
       throw Error("не удается удалить файл " + name);
     }
   }
@@ -32,14 +33,11 @@ int32_t DeleteHisFile(Env& env, const std::string& path) {
   const std::string db = ChangeExtension(path, ".his");
   // Every connection of this process is closed by the time its owner returns, so nothing
   // here holds the file open.
-  switch (RemoveFileWithRetries(env, db, 3)) {
-    case RemoveResult::kRemoved:
-    case RemoveResult::kMissing:
-      return 0;
-    case RemoveResult::kBusy:
-      break;
-    case RemoveResult::kDenied:
-      throw Error("не удается удалить файл " + db);
+  try {
+    RemoveFileWithRetries(env, db, 3);
+    return 0;
+  } catch (const FileError& e) {
+    if (!e.Busy()) throw Error("не удается удалить файл " + db);
   }
   throw Error("Unable to close file" + db);
 }

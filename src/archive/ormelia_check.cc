@@ -3,7 +3,6 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "archive/leftovers.h"
 #include "common/error.h"
 #include "convert/xml_encodings.h"
-#include "platform/system_error_text.h"
 
 namespace histconv {
 
@@ -78,8 +76,7 @@ xmlSAXHandler SearchHandler() {
 // Whether the document holds an "ormelia" element before its end.
 bool HoldsOrmelia(Env& env, const std::string& xmlPath) {
   RegisterXmlEncodings();
-  StdioFile file = env.OpenFileForRead(xmlPath);
-  if (!file) throw Error("не удается открыть " + xmlPath + ": " + ErrnoText(errno));
+  StdioFile file = env.OpenFileForRead(xmlPath);   // "не удается открыть <path>: ..."
 
   std::vector<char> buffer(64 * 1024);
   // The first bytes go to the parser at its creation, for the detection of the encoding.

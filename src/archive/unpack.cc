@@ -18,6 +18,7 @@
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
+#include "platform/file_removal.h"
 #include "platform/system_error_advice.h"
 #include "platform/system_error_text.h"
 #include "platform/temp_folder_setting.h"
@@ -101,9 +102,11 @@ struct Naming {
 bool WriteEntryData(archive* a, const Naming& naming, const std::string& path,
                     const std::string& entryName, Env& env, SpaceCheck space, Failure* why,
                     EntryWatcher* tee, ProgressMeter* meter) {
-  StdioFile out = env.CreateOrTruncateFile(path);
-  if (!out) {
-    if (why != nullptr) *why = naming.CannotCreate(entryName, errno);
+  StdioFile out;
+  try {
+    out = env.CreateOrTruncateFile(path);
+  } catch (const FileError& e) {
+    if (why != nullptr) *why = naming.CannotCreate(entryName, e.code());
     return false;
   }
   std::vector<char> buffer(64 * 1024);
@@ -169,8 +172,8 @@ class FlatExtraction {
         partial_(JoinPath(folder, kPartialFileName)),
         deferred_(JoinPath(folder, kDeferredFileName)) {}
   ~FlatExtraction() {
-    env_.RemoveFile(partial_);
-    env_.RemoveFile(deferred_);
+    RemoveFileQuietly(env_, partial_);
+    RemoveFileQuietly(env_, deferred_);
   }
   FlatExtraction(const FlatExtraction&) = delete;
   FlatExtraction& operator=(const FlatExtraction&) = delete;
@@ -183,7 +186,7 @@ class FlatExtraction {
     } else if (after_ == ArchiveAfter::kRemoved) {
       // Its space is free again before the long work on its files begins; a refusal leaves
       // it to go with the folder.
-      env_.RemoveFile(archivePath_);
+      RemoveFileQuietly(env_, archivePath_);
     }
     return true;
   }
@@ -291,10 +294,10 @@ class FlatExtraction {
   void Place(const std::string& from, const std::string& to) {
     try {
       env_.MoveFileReplacing(from, to);
-    } catch (const Error&) {
+    } catch (const FileError& e) {
       // Said by the file's name: the folder may be gone by the time the reason is read.
       const Failure f =
-          naming_.CannotWrite(FileNamePart(to == deferred_ ? archivePath_ : to), errno);
+          naming_.CannotWrite(FileNamePart(to == deferred_ ? archivePath_ : to), e.code());
       throw Error(f.cause, f.advice);
     }
   }

@@ -9,6 +9,7 @@
 #include "text/path_style.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv {
 
@@ -48,8 +49,12 @@ bool HoldsOwnerRecord(Env& env, const std::string& workspace) {
 // is missing or garbled.
 std::optional<int64_t> ReadOwner(Env& env, const std::string& workspace) {
   if (!HoldsOwnerRecord(env, workspace)) return std::nullopt;
-  StdioFile in = env.OpenFileForRead(JoinPath(workspace, kOwnerFileName));
-  if (!in) return std::nullopt;
+  StdioFile in;
+  try {
+    in = env.OpenFileForRead(JoinPath(workspace, kOwnerFileName));
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
   char buffer[24];
   const size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
   std::string text(buffer, n);
@@ -65,8 +70,12 @@ std::optional<int64_t> ReadOwner(Env& env, const std::string& workspace) {
 
 void WriteOwner(Env& env, const std::string& workspace, int64_t pid) {
   std::string path = workspace + std::string(kOwnerFileName);
-  StdioFile file = env.CreateNewFile(path);
-  if (!file) throw Error("не удается записать " + path);
+  StdioFile file;
+  try {
+    file = env.CreateNewFile(path);
+  } catch (const FileError&) {
+    throw Error("не удается записать " + path);
+  }
   std::string text = std::to_string(pid) + "\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   ok = std::fclose(file.release()) == 0 && ok;
@@ -104,11 +113,8 @@ void RemoveFinishedWorkspaces(Env& env, const std::string& tempPath) {
     if (!env.IsPrivateFolder(path)) continue;
     std::optional<int64_t> pid = ReadOwner(env, path);
     if (!pid || *pid == env.ProcessId() || env.ProcessAlive(*pid)) continue;
-    try {
-      env.RemoveTree(path);
-    } catch (...) {
-      // Not this run's folder: what cannot be removed stays for a later run.
-    }
+    // Not this run's folder: what cannot be removed stays for a later run.
+    RemoveTreeQuietly(env, path);
   }
 }
 
@@ -120,7 +126,7 @@ std::string createTempFolderForImport(Env& env, const std::string& tempPath) {
   try {
     WriteOwner(env, workspace, env.ProcessId());
   } catch (...) {
-    env.RemoveTree(workspace);
+    RemoveTreeQuietly(env, workspace);
     throw;
   }
   return workspace;

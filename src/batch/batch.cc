@@ -39,6 +39,18 @@ bool TellsNoSpace(const std::string& text) {
   return false;
 }
 
+// Removes a folder of the batch's own work; what a child still holds for a moment stays for
+// the next run's clearing. True when nothing is left.
+bool RemoveWorkFolder(Env& env, const std::string& path) {
+  try {
+    env.RemoveTree(path);
+    return true;
+  } catch (const FileError& e) {
+    if (!e.Busy()) throw;
+    return false;
+  }
+}
+
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && IsSeparator(path.back()) && !(path.size() == 3 && path[1] == ':')) {
     path.pop_back();
@@ -100,7 +112,7 @@ class BatchRun {
     BatchConsole console(env_, pending_.size());
     StartLines(console, sources.duplicates, skipped);
     ConvertAll(console);
-    env_.RemoveTree(work_);
+    RemoveWorkFolder(env_, work_);
     return Finish(console);
   }
 
@@ -146,7 +158,9 @@ class BatchRun {
     lock_.emplace(env_, batchFolder);
     work_ = JoinPath(batchFolder, "work");
     // What a killed batch left of its conversions.
-    if (!env_.RemoveTree(work_)) throw Error("не удается очистить " + work_ + ": файл в ней занят");
+    if (!RemoveWorkFolder(env_, work_)) {
+      throw Error("не удается очистить " + work_ + ": файл в ней занят");
+    }
     env_.MakeDirs(work_);
     journal_.emplace(env_, out);
     placer_.emplace(env_, out, *journal_, options_.force);
@@ -300,11 +314,11 @@ class BatchRun {
         RemoveFinishedWorkspaces(env_, tempPathForImport(env_, file.path));
       }
       if (c.interrupted) {
-        env_.RemoveTree(staging);
+        RemoveWorkFolder(env_, staging);
         return std::nullopt;
       }
       row = Place(c, file);
-      env_.RemoveTree(staging);
+      RemoveWorkFolder(env_, staging);
     } catch (const std::exception& e) {
       row.outcome = Outcome::kFailed;
       row.meaning = "файл не обработан";

@@ -42,8 +42,9 @@ std::optional<JournalEntry> EntryOf(const std::string& line) {
 Journal::Journal(Env& env, const std::string& folder) : path_(JoinPath(folder, kJournalName)) {
   std::string bytes;
   if (env.FileExists(path_)) {
-    std::optional<std::string> text = ReadWholeFile(env, path_);
-    if (!text) throw Error("не удается прочитать журнал " + path_ + ": " + ErrnoText(errno));
+    std::string why;
+    std::optional<std::string> text = ReadWholeFile(env, path_, &why);
+    if (!text) throw Error("не удается прочитать журнал " + path_ + ": " + why);
     bytes = std::move(*text);
   }
   size_t start = 0;
@@ -59,8 +60,11 @@ Journal::Journal(Env& env, const std::string& folder) : path_(JoinPath(folder, k
     }
     start = end + 1;
   }
-  file_ = env.OpenFileForAppend(path_);
-  if (!file_) throw Error("не удается открыть журнал " + path_ + ": " + ErrnoText(errno));
+  try {
+    file_ = env.OpenFileForAppend(path_);
+  } catch (const FileError& e) {
+    throw Error("не удается открыть журнал " + path_ + ": " + e.reason());
+  }
   // Every line goes to the file in one write of its own, without a buffer that could hold
   // part of it back.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);

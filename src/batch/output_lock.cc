@@ -8,6 +8,7 @@
 #include "platform/system_error_text.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv::batch {
 
@@ -25,14 +26,16 @@ OutputLock::OutputLock(Env& env, const std::string& batchFolder)
     : env_(env), path_(JoinPath(batchFolder, "lock")) {
   env_.MakeDirs(batchFolder);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (StdioFile file = env_.CreateNewFile(path_)) {
+    try {
+      StdioFile file = env_.CreateNewFile(path_);
       const std::string pid = std::to_string(env_.ProcessId()) + "\n";
       std::fwrite(pid.data(), 1, pid.size(), file.get());
       return;
-    }
-    if (errno != EEXIST) {
-      throw Error("не удается создать " + path_ + ": " + ErrnoText(errno) +
-                  "; папка результатов должна быть доступна для записи");
+    } catch (const FileError& e) {
+      if (!e.NameTaken()) {
+        throw Error("не удается создать " + path_ + ": " + e.reason() +
+                    "; папка результатов должна быть доступна для записи");
+      }
     }
     const std::optional<int64_t> owner = OwnerOf(env_, path_);
     if (owner && env_.ProcessAlive(*owner)) {
@@ -41,11 +44,11 @@ OutputLock::OutputLock(Env& env, const std::string& batchFolder)
                   "нет, удалите файл " + path_);
     }
     // The batch that held it has ended.
-    env_.RemoveFile(path_);
+    RemoveFileQuietly(env_, path_);
   }
   throw Error("не удается занять папку результатов: файл " + path_ + " появляется снова");
 }
 
-OutputLock::~OutputLock() { env_.RemoveFile(path_); }
+OutputLock::~OutputLock() { RemoveFileQuietly(env_, path_); }
 
 }  // namespace histconv::batch

@@ -22,9 +22,13 @@ bool SameBytes(Env& env, const std::string& a, const std::string& b) {
   } catch (const Error&) {
     return false;
   }
-  StdioFile fa = env.OpenFileForRead(a);
-  StdioFile fb = env.OpenFileForRead(b);
-  if (!fa || !fb) return false;
+  StdioFile fa, fb;
+  try {
+    fa = env.OpenFileForRead(a);
+    fb = env.OpenFileForRead(b);
+  } catch (const FileError&) {
+    return false;
+  }
   std::vector<char> ba(64 * 1024), bb(64 * 1024);
   for (;;) {
     const size_t na = std::fread(ba.data(), 1, ba.size(), fa.get());
@@ -81,12 +85,15 @@ bool OutputPlacer::Move(std::vector<StagedOutput>& outputs) {
       } else {
         // A child that has just ended may still hold its output for a moment on Windows
         // (its log above all): a busy file is asked again for a second.
-        int error = 0;
-        for (int attempt = 0; !env_.MoveFileNoReplace(out.staged, path); ++attempt) {
-          error = errno;
-          if ((error != EACCES && error != EBUSY) || attempt == 20) {
-            throw Error("не удается переместить " + out.staged + " в " + path + ": " +
-                        ErrnoText(error));
+        for (int attempt = 0;; ++attempt) {
+          try {
+            env_.MoveFileNoReplace(out.staged, path);
+            break;
+          } catch (const FileError& e) {
+            if ((e.code() != EACCES && !e.Busy()) || attempt == 20) {
+              throw Error("не удается переместить " + out.staged + " в " + path + ": " +
+                          ErrnoText(e.code()));
+            }
           }
           env_.SleepMs(50);
         }

@@ -214,8 +214,9 @@ std::vector<std::string> ReadSourceList(Env& env, const std::string& list) {
     bytes = ReadRest(stdin);
     if (std::ferror(stdin)) throw Error("не удается прочитать список со стандартного ввода: " + ErrnoText(errno));
   } else {
-    std::optional<std::string> text = ReadWholeFile(env, list);
-    if (!text) throw Error("не удается открыть список " + list + ": " + ErrnoText(errno));
+    std::string why;
+    std::optional<std::string> text = ReadWholeFile(env, list, &why);
+    if (!text) throw Error("не удается открыть список " + list + ": " + why);
     bytes = std::move(*text);
   }
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);

@@ -10,9 +10,14 @@ std::string ReadRest(std::FILE* in) {
   return bytes;
 }
 
-std::optional<std::string> ReadWholeFile(Env& env, const std::string& path) {
-  StdioFile in = env.OpenFileForRead(path);
-  if (!in) return std::nullopt;
+std::optional<std::string> ReadWholeFile(Env& env, const std::string& path, std::string* why) {
+  StdioFile in;
+  try {
+    in = env.OpenFileForRead(path);
+  } catch (const FileError& e) {
+    if (why != nullptr) *why = e.reason();
+    return std::nullopt;
+  }
   return ReadRest(in.get());
 }
 

@@ -12,7 +12,9 @@ namespace histconv::batch {
 // Everything left to read from a stream; errno tells, with ferror, whether it all came.
 std::string ReadRest(std::FILE* in);
 
-// The bytes of a file; absent (errno set) when it cannot be opened.
-std::optional<std::string> ReadWholeFile(Env& env, const std::string& path);
+// The bytes of a file; absent when it cannot be opened, `why` (when given) then receiving
+// the system's reason.
+std::optional<std::string> ReadWholeFile(Env& env, const std::string& path,
+                                         std::string* why = nullptr);
 
 }  // namespace histconv::batch

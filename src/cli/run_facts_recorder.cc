@@ -43,9 +43,8 @@ void RunFactsRecorder::WriteFacts(Stages& stages) {
       }
     }
     const std::string text = RunFactsText(facts_);
-    if (StdioFile file = real_.CreateOrTruncateFile(*path_)) {
-      std::fwrite(text.data(), 1, text.size(), file.get());
-    }
+    StdioFile file = real_.CreateOrTruncateFile(*path_);
+    std::fwrite(text.data(), 1, text.size(), file.get());
   } catch (const std::exception&) {
     // No facts: the caller goes by the exit code and the outputs.
   }

@@ -2,11 +2,9 @@
 
 #include <libxml/xmlreader.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "convert/xml_encodings.h"
-#include "platform/system_error_text.h"
 
 namespace histconv {
 
@@ -31,8 +29,7 @@ void XmlPullReader::ReaderFreer::operator()(xmlTextReaderPtr reader) const {
 
 XmlPullReader::XmlPullReader(Env& env, const std::string& path) : path_(path) {
   RegisterXmlEncodings();
-  file_.reset(env.OpenFileForRead(path).release());
-  if (!file_) throw Error("не удается открыть " + path + ": " + ErrnoText(errno));
+  file_.reset(env.OpenFileForRead(path).release());   // "не удается открыть <path>: ..."
   // No network access and no external entities; the document's own encoding is used.
   reader_.reset(xmlReaderForIO(ReadChunk, nullptr, file_.get(), path.c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));

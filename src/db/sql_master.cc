@@ -71,8 +71,12 @@ Texts ColumnNames(sql::Statement& statement) {
 
 // Creates (or truncates to) an empty file of length 0. Throws Error.
 void CreateEmptyFile(Env& env, const std::string& path) {
-  std::FILE* file = env.CreateOrTruncateFile(path).release();
-  if (file == nullptr) throw Error("не удается создать файл " + path + ": " + ErrnoText(errno));
+  std::FILE* file = nullptr;
+  try {
+    file = env.CreateOrTruncateFile(path).release();
+  } catch (const FileError& e) {
+    throw Error("не удается создать файл " + path + ": " + e.reason());
+  }
   if (std::fclose(file) != 0) {
     throw Error("не удается создать файл " + path + ": " + ErrnoText(errno));
   }
@@ -296,14 +300,11 @@ int SqlMaster::ClearDB(const std::string& database) const {
 int SqlMaster::FileDelete(const std::string& path) const {
   Env& env = trace_.env();
   if (!env.FileExists(path)) return 0;
-  switch (RemoveFileWithRetries(env, path, 6)) {
-    case RemoveResult::kRemoved:
-    case RemoveResult::kMissing:
-      return 0;
-    case RemoveResult::kBusy:
-      return -1;
-    case RemoveResult::kDenied:
-      break;
+  try {
+    RemoveFileWithRetries(env, path, 6);
+    return 0;
+  } catch (const FileError& e) {
+    if (e.Busy()) return -1;
   }
   throw Error("не удается удалить файл " + path + ": " + ErrnoText(EACCES));
 }

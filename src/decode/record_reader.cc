@@ -1,21 +1,16 @@
 #include "decode/record_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "common/error.h"
-#include "platform/system_error_text.h"
 
 namespace histconv {
 
 RecordReader::RecordReader(Env& env, const std::string& path, size_t buffer_bytes) : path_(path) {
-  file_ = env.OpenFileForRead(path).release();
-  if (file_ == nullptr) {
-    throw Error("не удается открыть " + path + ": " + ErrnoText(errno));
-  }
+  file_ = env.OpenFileForRead(path).release();   // "не удается открыть <path>: ..."
   std::setvbuf(file_, nullptr, _IONBF, 0);   // the reader buffers itself
   // A small file gets a buffer of its own size; a record longer than that still fits,
   // since Fill grows the buffer to the record.

@@ -18,8 +18,11 @@ namespace {
 }  // namespace
 
 BufferedFile::BufferedFile(Env& env, const std::string& path) : env_(env), path_(path) {
-  file_ = env.CreateNewFile(path).release();
-  if (file_ == nullptr) Fail("не удается создать", path, errno);
+  try {
+    file_ = env.CreateNewFile(path).release();
+  } catch (const FileError& e) {
+    Fail("не удается создать", path, e.code());
+  }
   std::setvbuf(file_, nullptr, _IONBF, 0);   // our own buffer is the only one
   buffer_.reserve(kBufferSize + kBufferSize / 4);
 }

@@ -6,6 +6,7 @@
 
 #include "text/number_text.h"
 #include "text/path_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv {
 
@@ -64,7 +65,7 @@ ExportTempFile::ExportTempFile(Env& env, const std::string& folder, const std::s
 ExportTempFile::~ExportTempFile() {
   if (placed_) return;
   file_.reset();   // closed first: Windows removes no open file
-  env_.RemoveFile(path_);
+  RemoveFileQuietly(env_, path_);
 }
 
 void ExportTempFile::Place(const std::string& path) {
@@ -79,7 +80,7 @@ void RemoveAbandonedExportTemps(Env& env, const std::string& folder) {
     for (const std::string& name : env.ListFiles(folder.empty() ? "." : folder)) {
       long pid = 0;
       if (!IsExportTempName(name, &pid) || pid == self || env.ProcessAlive(pid)) continue;
-      env.RemoveFile(JoinPath(folder, name));
+      RemoveFileQuietly(env, JoinPath(folder, name));
     }
   } catch (const std::exception&) {
     // A folder that cannot be listed: its leftovers stay for a later run.

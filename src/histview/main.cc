@@ -105,8 +105,13 @@ int Main(Env& env, const std::vector<std::string>& args) {
     // The address comes first, within a moment of the start: the page shows how the
     // history's preparation goes and draws it once it is ready.
     env.WriteLine(server.Url());
-    if (options->browser && !env.OpenBrowser(server.Url())) {
-      env.WriteErrorLine("histview: браузер не открылся; откройте адрес выше вручную");
+    if (options->browser) {
+      try {
+        env.OpenBrowser(server.Url());
+      } catch (const Error& e) {
+        env.Trace(e.what(), false);
+        env.WriteErrorLine("histview: браузер не открылся; откройте адрес выше вручную");
+      }
     }
     // The converter's stages count into their meters only while someone watches.
     ProgressMeter::SetWatched(true);

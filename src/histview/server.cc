@@ -426,8 +426,12 @@ void Server::DownloadAnswer(const httplib::Request& req, httplib::Response& res)
   // Streamed from the file: an export can be larger than memory should hold. Opened
   // through the platform, which passes the UTF-8 name (with its Cyrillic) to the system
   // whole.
-  std::shared_ptr<std::FILE> in(env_.OpenFileForRead(file.first).release(), StdioFileClose());
-  if (!in) throw Error("файл экспорта не читается");
+  std::shared_ptr<std::FILE> in;
+  try {
+    in.reset(env_.OpenFileForRead(file.first).release(), StdioFileClose());
+  } catch (const FileError&) {
+    throw Error("файл экспорта не читается");
+  }
   const auto size = static_cast<size_t>(env_.FileLength(file.first));
   res.set_header("Content-Disposition", Disposition(file.second));
   res.set_header("Cache-Control", "no-store");
@@ -436,7 +440,11 @@ void Server::DownloadAnswer(const httplib::Request& req, httplib::Response& res)
       size, xml ? "application/xml" : "text/plain; charset=utf-8",
       [this, in](size_t offset, size_t length, httplib::DataSink& sink) {
         std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
-        if (!env_.SeekFile(in.get(), offset)) return false;
+        try {
+          env_.SeekFile(in.get(), offset);
+        } catch (const FileError&) {
+          return false;
+        }
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
         if (got == 0) return false;
         sink.write(buffer.data(), got);

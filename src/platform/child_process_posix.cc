@@ -1,4 +1,4 @@
-// PosixEnv's child processes: fork and execve, the child leading a process group of its own.
+// Child processes on POSIX: fork and execve, the child leading a process group of its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/error.h"
-#include "platform/env_posix.h"
+#include "platform/system_env.h"
 #include "platform/system_error_text.h"
 
 extern char** environ;
@@ -164,7 +164,7 @@ ExecTexts ChildEnvironment(const ProcessStart& start) {
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> PosixEnv::StartProcess(const ProcessStart& start) {
+std::unique_ptr<ChildProcess> SystemEnv::StartProcess(const ProcessStart& start) {
   ExecTexts argv;
   argv.texts.push_back(start.program);
   for (const std::string& a : start.arguments) argv.texts.push_back(a);
@@ -208,36 +208,6 @@ std::unique_ptr<ChildProcess> PosixEnv::StartProcess(const ProcessStart& start) 
     throw Error("не удается запустить " + start.program + ": " + ErrnoText(error));
   }
   return child;
-}
-
-unsigned PosixEnv::ProcessorCount() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-std::string PosixEnv::ExecutablePath() {
-  std::string path(4096, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) throw Error("не удается узнать путь программы: " + ErrnoText(errno));
-    if (static_cast<size_t>(n) < path.size()) {
-      path.resize(static_cast<size_t>(n));
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-std::optional<std::string> PosixEnv::EnvironmentVariable(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
 }
 
 }  // namespace histconv

@@ -1,4 +1,4 @@
-// WindowsEnv's child processes: CreateProcessW with a quoted command line, in a process group
+// Child processes on Windows: CreateProcessW with a quoted command line, in a process group
 // of its own (for Ctrl+Break) and a job object (for the whole tree, and so that the tree ends
 // with this process).
 #include "platform/api_windows.h"
@@ -10,7 +10,7 @@
 
 #include "common/error.h"
 #include "platform/command_line.h"
-#include "platform/env_windows.h"
+#include "platform/system_env.h"
 #include "platform/wide_text_windows.h"
 
 namespace histconv {
@@ -122,7 +122,7 @@ std::mutex g_creating;
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> WindowsEnv::StartProcess(const ProcessStart& start) {
+std::unique_ptr<ChildProcess> SystemEnv::StartProcess(const ProcessStart& start) {
   std::vector<std::string> words{start.program};
   words.insert(words.end(), start.arguments.begin(), start.arguments.end());
   std::wstring commandLine = win::Widen(WindowsCommandLine(words));
@@ -138,7 +138,6 @@ std::unique_ptr<ChildProcess> WindowsEnv::StartProcess(const ProcessStart& start
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (output.get() == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
-    win::SetErrnoFrom(err);
     throw Error("не удается создать файл " + start.outputPath + ": " + win::ErrorText(err));
   }
   Handle job = KillOnCloseJob();
@@ -163,7 +162,6 @@ std::unique_ptr<ChildProcess> WindowsEnv::StartProcess(const ProcessStart& start
     ::SetHandleInformation(input.get(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(output.get(), HANDLE_FLAG_INHERIT, 0);
     if (!created) {
-      win::SetErrnoFrom(err);
       throw Error("не удается запустить " + start.program + ": " + win::ErrorText(err));
     }
   }
@@ -174,33 +172,6 @@ std::unique_ptr<ChildProcess> WindowsEnv::StartProcess(const ProcessStart& start
   if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
   ::ResumeThread(thread.get());
   return std::make_unique<WindowsChild>(std::move(process), std::move(job), info.dwProcessId);
-}
-
-unsigned WindowsEnv::ProcessorCount() {
-  DWORD_PTR mine = 0, system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &mine, &system) && mine != 0) {
-    unsigned n = 0;
-    for (; mine != 0; mine &= mine - 1) ++n;
-    return n;
-  }
-  SYSTEM_INFO info;
-  ::GetSystemInfo(&info);
-  return std::max<unsigned>(1, info.dwNumberOfProcessors);
-}
-
-std::string WindowsEnv::ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) throw Error("не удается узнать путь программы: " + win::ErrorText(::GetLastError()));
-    if (n < path.size()) {
-      path.resize(n);
-      // The running program's name may come in the "\\?\" form.
-      if (path.rfind(L"\\\\?\\", 0) == 0 && path.rfind(L"\\\\?\\UNC\\", 0) != 0) path.erase(0, 4);
-      return win::Narrow(path);
-    }
-    path.resize(path.size() * 2);
-  }
 }
 
 }  // namespace histconv

@@ -2,13 +2,33 @@
 
 namespace histconv {
 
-RemoveResult RemoveFileWithRetries(Env& env, const std::string& path, int attempts) {
-  RemoveResult result = RemoveResult::kBusy;
-  for (int attempt = 1; attempt <= attempts && result == RemoveResult::kBusy; ++attempt) {
+bool RemoveFileWithRetries(Env& env, const std::string& path, int attempts) {
+  for (int attempt = 1;; ++attempt) {
     env.SleepMs(attempt * 100);
-    result = env.RemoveFile(path);
+    try {
+      return env.RemoveFile(path);
+    } catch (const FileError& e) {
+      if (!e.Busy() || attempt >= attempts) throw;
+    }
   }
-  return result;
+}
+
+bool RemoveFileQuietly(Env& env, const std::string& path) noexcept {
+  try {
+    env.RemoveFile(path);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool RemoveTreeQuietly(Env& env, const std::string& path) noexcept {
+  try {
+    env.RemoveTree(path);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace histconv

@@ -1,4 +1,5 @@
-// WindowsEnv's file operations.
+// Files on Windows: the wide calls of the C runtime and of Windows, long paths in the
+// "\\?\" form.
 #include "platform/api_windows.h"
 #include <winioctl.h>
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/env_windows.h"
+#include "platform/file_error_windows.h"
+#include "platform/handles_windows.h"
+#include "platform/system_env.h"
 #include "platform/system_error_advice.h"
 #include "platform/wide_text_windows.h"
 
@@ -22,10 +25,9 @@ namespace histconv {
 
 namespace {
 
-struct HandleClose {
-  void operator()(HANDLE h) const { ::CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleClose>;
+using win::Handle;
+using win::IsBusy;
+using win::IsMissing;
 
 // A handle that only tells about the file (no reading or writing); links are followed.
 Handle OpenForQuery(const std::string& path) {
@@ -35,34 +37,45 @@ Handle OpenForQuery(const std::string& path) {
   return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
+// A stream that the C runtime opened, or the failure it left in errno.
+StdioFile Opened(std::FILE* file, const char* doing, const std::string& path) {
+  if (file == nullptr) throw FileError::FromErrno(doing + path, errno);
+  return StdioFile(file);
+}
+
 // A descriptor opened with _wopen as a stdio stream; the descriptor is closed when that fails.
-StdioFile AsStream(int fd, const char* mode) {
-  if (fd < 0) return nullptr;
+StdioFile AsStream(int fd, const char* mode, const char* doing, const std::string& path) {
+  if (fd < 0) throw FileError::FromErrno(doing + path, errno);
   std::FILE* file = ::_fdopen(fd, mode);
-  if (file == nullptr) ::_close(fd);
+  if (file == nullptr) {
+    const int err = errno;
+    ::_close(fd);
+    throw FileError::FromErrno(doing + path, err);
+  }
   return StdioFile(file);
 }
 
 }  // namespace
 
-StdioFile WindowsEnv::OpenFileForRead(const std::string& path) {
-  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"rb"));
+// "N": no child process inherits the descriptor.
+StdioFile SystemEnv::OpenFileForRead(const std::string& path) {
+  return Opened(::_wfopen(win::WidePath(path).c_str(), L"rbN"), "не удается открыть ", path);
 }
 
 // msvcrt ignores fopen's "x": the descriptor is made with _O_EXCL (CREATE_NEW) instead.
-StdioFile WindowsEnv::CreateNewFile(const std::string& path) {
-  return AsStream(::_wopen(win::WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+StdioFile SystemEnv::CreateNewFile(const std::string& path) {
+  return AsStream(::_wopen(win::WidePath(path).c_str(),
+                           _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                            _S_IREAD | _S_IWRITE),
-                  "wb");
+                  "wb", "не удается создать ", path);
 }
 
-StdioFile WindowsEnv::CreateOrTruncateFile(const std::string& path) {
-  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"wb"));
+StdioFile SystemEnv::CreateOrTruncateFile(const std::string& path) {
+  return Opened(::_wfopen(win::WidePath(path).c_str(), L"wbN"), "не удается создать ", path);
 }
 
-StdioFile WindowsEnv::OpenFileForAppend(const std::string& path) {
-  // "N": no child process inherits it.
-  return StdioFile(::_wfopen(win::WidePath(path).c_str(), L"abN"));
+StdioFile SystemEnv::OpenFileForAppend(const std::string& path) {
+  return Opened(::_wfopen(win::WidePath(path).c_str(), L"abN"), "не удается открыть ", path);
 }
 
 namespace {
@@ -113,7 +126,7 @@ bool HeldWithoutDeleteSharing(const std::wstring& path) {
 
 // msvcrt's rename never replaces a file. A target that another program holds is waited for
 // a moment (a virus scanner, an indexer), then the move fails and the target stays whole.
-void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
+void SystemEnv::MoveFileReplacing(const std::string& from, const std::string& to) {
   const std::wstring wideFrom = win::WidePath(from);
   const std::wstring wideTo = win::WidePath(to);
   constexpr int kAttempts = 4;
@@ -131,34 +144,51 @@ void WindowsEnv::MoveFileReplacing(const std::string& from, const std::string& t
     if (err == ERROR_SUCCESS) return;
     if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) break;
   }
-  win::SetErrnoFrom(err);
   if ((err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED) &&
       HeldWithoutDeleteSharing(wideTo)) {
-    throw Error("не удается заменить " + to +
-                ": файл открыт другой программой, которая не дает его заменить",
-                ErrnoAdvice(EBUSY, to));
+    throw FileError("не удается заменить " + to,
+                    "файл открыт другой программой, которая не дает его заменить", EBUSY,
+                    FileError::Kind::kBusy, ErrnoAdvice(EBUSY, to));
   }
-  throw Error("не удается переместить " + from + " в " + to + ": " + win::ErrorText(err),
-              ErrnoAdvice(errno, to));
+  throw win::FileErrorFrom("не удается переместить " + from + " в " + to, err,
+                           ErrnoAdvice(win::ErrnoFrom(err), to));
 }
 
-bool WindowsEnv::MoveFileNoReplace(const std::string& from, const std::string& to) {
+void SystemEnv::MoveFileNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails on a taken name (msvcrt's rename may
   // not be trusted to: some versions replace).
-  if (::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(), 0)) return true;
-  win::SetErrnoFrom(::GetLastError());
-  return false;
+  if (::MoveFileExW(win::WidePath(from).c_str(), win::WidePath(to).c_str(), 0)) return;
+  throw win::FileErrorFrom("не удается переместить " + from + " в " + to, ::GetLastError());
 }
 
-uint64_t WindowsEnv::FileLength(const std::string& path) {
+bool SystemEnv::FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(win::WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SystemEnv::RemoveFile(const std::string& path) {
+  const std::string doing = "не удается удалить файл " + path;
+  const std::wstring wide = win::WidePath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && IsMissing(::GetLastError())) return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw FileError::FromErrno(doing, EISDIR);
+  }
+  if (::DeleteFileW(wide.c_str())) return true;
+  const DWORD err = ::GetLastError();
+  if (IsMissing(err)) return false;
+  throw win::FileErrorFrom(doing, err);
+}
+
+uint64_t SystemEnv::FileLength(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
-    throw Error("не удается узнать размер " + path + ": " + win::ErrorText(::GetLastError()));
+    throw win::FileErrorFrom("не удается узнать размер " + path, ::GetLastError());
   }
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::optional<int64_t> WindowsEnv::FileModifiedTime(const std::string& path) {
+std::optional<int64_t> SystemEnv::FileModifiedTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(win::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
     return std::nullopt;
@@ -171,7 +201,7 @@ std::optional<int64_t> WindowsEnv::FileModifiedTime(const std::string& path) {
   return (ticks - kUnixEpoch) * 100;
 }
 
-std::string WindowsEnv::FullPath(const std::string& path) {
+std::string SystemEnv::FullPath(const std::string& path) {
   const std::wstring wide = win::Widen(path);
   DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return path;
@@ -182,7 +212,7 @@ std::string WindowsEnv::FullPath(const std::string& path) {
   return win::Narrow(full);
 }
 
-std::string WindowsEnv::LinkTarget(const std::string& path) {
+std::string SystemEnv::LinkTarget(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return path;
@@ -201,7 +231,7 @@ std::string WindowsEnv::LinkTarget(const std::string& path) {
   return win::Narrow(target);
 }
 
-bool WindowsEnv::IsSameFile(const std::string& a, const std::string& b) {
+bool SystemEnv::IsSameFile(const std::string& a, const std::string& b) {
   Handle ha = OpenForQuery(a);
   Handle hb = OpenForQuery(b);
   BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -213,15 +243,15 @@ bool WindowsEnv::IsSameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-std::string WindowsEnv::LongPathForm(const std::string& path) {
+std::string SystemEnv::LongPathForm(const std::string& path) {
   return win::Narrow(win::WidePath(path));
 }
 
-void WindowsEnv::StartWritingOut(std::FILE*, uint64_t, uint64_t) {
+void SystemEnv::StartWritingOut(std::FILE*, uint64_t, uint64_t) {
   // NTFS allocates as it writes; the cache manager writes out on its own.
 }
 
-bool WindowsEnv::ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) {
+bool SystemEnv::ReleaseFileSpace(const std::string& path, uint64_t offset, uint64_t length) {
   if (length == 0) return true;
   HANDLE h = ::CreateFileW(win::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -242,9 +272,11 @@ bool WindowsEnv::ReleaseFileSpace(const std::string& path, uint64_t offset, uint
                            &returned, nullptr) != 0;
 }
 
-bool WindowsEnv::SeekFile(std::FILE* file, uint64_t offset) {
+void SystemEnv::SeekFile(std::FILE* file, uint64_t offset) {
   // fseek takes a 32-bit long on Windows.
-  return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+  if (::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) != 0) {
+    throw FileError::FromErrno("не удается перейти к байту " + std::to_string(offset), errno);
+  }
 }
 
 }  // namespace histconv

@@ -32,14 +32,14 @@ class ForwardingEnv : public Env {
   void Trace(std::string_view t, bool error) override { real_.Trace(t, error); }
   bool FileExists(const std::string& p) override { return real_.FileExists(p); }
   bool DirExists(const std::string& p) override { return real_.DirExists(p); }
-  RemoveResult RemoveFile(const std::string& p) override { return real_.RemoveFile(p); }
+  bool RemoveFile(const std::string& p) override { return real_.RemoveFile(p); }
   StdioFile OpenFileForRead(const std::string& p) override { return real_.OpenFileForRead(p); }
   StdioFile CreateNewFile(const std::string& p) override { return real_.CreateNewFile(p); }
   StdioFile CreateOrTruncateFile(const std::string& p) override {
     return real_.CreateOrTruncateFile(p);
   }
   StdioFile OpenFileForAppend(const std::string& p) override { return real_.OpenFileForAppend(p); }
-  bool SeekFile(std::FILE* f, uint64_t offset) override { return real_.SeekFile(f, offset); }
+  void SeekFile(std::FILE* f, uint64_t offset) override { real_.SeekFile(f, offset); }
   void StartWritingOut(std::FILE* f, uint64_t offset, uint64_t length) override {
     real_.StartWritingOut(f, offset, length);
   }
@@ -49,8 +49,8 @@ class ForwardingEnv : public Env {
   void MoveFileReplacing(const std::string& from, const std::string& to) override {
     real_.MoveFileReplacing(from, to);
   }
-  bool MoveFileNoReplace(const std::string& from, const std::string& to) override {
-    return real_.MoveFileNoReplace(from, to);
+  void MoveFileNoReplace(const std::string& from, const std::string& to) override {
+    real_.MoveFileNoReplace(from, to);
   }
   uint64_t FileLength(const std::string& p) override { return real_.FileLength(p); }
   std::optional<int64_t> FileModifiedTime(const std::string& p) override {
@@ -63,7 +63,7 @@ class ForwardingEnv : public Env {
   }
   std::string LongPathForm(const std::string& p) override { return real_.LongPathForm(p); }
   void MakeDirs(const std::string& p) override { real_.MakeDirs(p); }
-  bool RemoveTree(const std::string& p) override { return real_.RemoveTree(p); }
+  void RemoveTree(const std::string& p) override { real_.RemoveTree(p); }
   std::vector<std::string> ListFiles(const std::string& p) override { return real_.ListFiles(p); }
   std::vector<std::string> ListFolders(const std::string& p) override {
     return real_.ListFolders(p);
@@ -84,7 +84,7 @@ class ForwardingEnv : public Env {
   std::optional<std::string> EnvironmentVariable(const std::string& n) override {
     return real_.EnvironmentVariable(n);
   }
-  bool OpenBrowser(const std::string& url) override { return real_.OpenBrowser(url); }
+  void OpenBrowser(const std::string& url) override { real_.OpenBrowser(url); }
   std::string RandomBytes(std::size_t n) override { return real_.RandomBytes(n); }
   void OnInterrupt(std::function<void()> f) override { real_.OnInterrupt(std::move(f)); }
   [[noreturn]] void EndAsInterrupted() override {

@@ -1,7 +1,7 @@
 #include "platform/system_error_text.h"
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 namespace histconv {
 
@@ -31,10 +31,27 @@ std::string ErrnoText(int err) {
     case EILSEQ: return "недопустимая последовательность байтов";
     case EBADF: return "файл не открыт для этой операции";
     case ELOOP: return "слишком много символических ссылок в пути";
+#ifdef ETXTBSY
+    case ETXTBSY: return "файл занят: его выполняет другая программа";
+#endif
+    case EAGAIN: return "ресурс временно недоступен";
+    case EINTR: return "операция прервана";
+    case EPIPE: return "получатель данных закрыл канал";
+    case ENXIO:
+    case ENODEV: return "нет такого устройства";
+#ifdef EOPNOTSUPP
+    case EOPNOTSUPP: return "файловая система не поддерживает эту операцию";
+#endif
+#ifdef ETIMEDOUT
+    case ETIMEDOUT: return "время ожидания истекло";
+#endif
+#ifdef ESTALE
+    case ESTALE: return "файл на сетевом диске больше недоступен";
+#endif
     case 0: return "неизвестная ошибка";
     default: break;
   }
-  return "системная ошибка " + std::to_string(err) + " (" + std::strerror(err) + ")";
+  return "системная ошибка " + std::to_string(err);
 }
 
 }  // namespace histconv

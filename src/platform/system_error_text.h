@@ -1,6 +1,6 @@
 // Russian descriptions of the failures the system reports, chosen by their codes: what a
-// cause line says after the operation and its path. The system's own text (English on most
-// machines, and in the ANSI code page on some) is added only for a code not listed here.
+// cause line says after the operation and its path. A C runtime code not listed here is named
+// by its number; for a Windows code not listed, the system's own text is added.
 #pragma once
 
 #include <cstdint>

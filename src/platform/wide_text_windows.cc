@@ -60,30 +60,25 @@ std::wstring ExtendedPath(std::string_view utf8) {
 
 std::string ErrorText(uint32_t code) { return SystemErrorText(code); }
 
-void SetErrnoFrom(uint32_t code) {
+int ErrnoFrom(uint32_t code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      errno = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      errno = EEXIST;
-      break;
+      return EEXIST;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      errno = EBUSY;
-      break;
+      return EBUSY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
+      return ENOSPC;
     case ERROR_ACCESS_DENIED:
-      errno = EACCES;
-      break;
+      return EACCES;
     default:
-      errno = EIO;
+      return EIO;
   }
 }
 

@@ -25,7 +25,7 @@ std::wstring ExtendedPath(std::string_view utf8);
 // The Russian description of a Windows error code (GetLastError), in UTF-8.
 std::string ErrorText(uint32_t code);
 
-// Sets errno from a Windows error code, for callers that report errno.
-void SetErrnoFrom(uint32_t code);
+// The errno value that the C runtime gives a Windows error code, which chooses the advice.
+int ErrnoFrom(uint32_t code);
 
 }  // namespace histconv::win

@@ -9,6 +9,7 @@
 #include "histview/model/series.h"
 #include "histview/session/scratch.h"
 #include "histview/store/tables.h"
+#include "platform/file_removal.h"
 
 namespace histconv::view {
 
@@ -31,7 +32,7 @@ History::History(std::string dbPath, std::string sourceName, HistoryOptions opti
   try {
     Open(options.progress);
   } catch (...) {
-    if (!ownScratch_.empty()) env_.RemoveTree(ownScratch_);
+    if (!ownScratch_.empty()) RemoveTreeQuietly(env_, ownScratch_);
     throw;
   }
 }
@@ -42,7 +43,7 @@ History::~History() {
   loader_.Stop();
   columns_.Clear();
   index_ = TimeIndex();
-  if (!ownScratch_.empty()) env_.RemoveTree(ownScratch_);
+  if (!ownScratch_.empty()) RemoveTreeQuietly(env_, ownScratch_);
 }
 
 void History::Open(const IndexProgress& progress) {

@@ -5,6 +5,7 @@
 #include "archive/workspace.h"
 #include "common/error.h"
 #include "text/path_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv::view {
 
@@ -17,15 +18,11 @@ void Abandonment::Abandon() {
   std::lock_guard lock(mutex_);
   abandoned_ = true;
   if (!folder_) return;
-  try {
-    env_.RemoveTree(*folder_);
-  } catch (...) {
-  }
+  RemoveTreeQuietly(env_, *folder_);
   if (!env_.DirExists(*folder_)) return;
   // What is still held stays for the sweep of a later start: it needs the owner record.
   try {
     StdioFile record = env_.CreateOrTruncateFile(JoinPath(*folder_, kOwnerFileName));
-    if (!record) return;
     const std::string text = std::to_string(env_.ProcessId()) + "\n";
     std::fwrite(text.data(), 1, text.size(), record.get());
   } catch (...) {

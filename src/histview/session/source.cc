@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "histview/session/scratch.h"
 #include "text/path_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv::view {
 
@@ -71,10 +72,7 @@ Source::Source(Env& env, std::string path, Abandonment* abandonment, Preparation
 Source::~Source() {
   // An archive's workspace, the scratch folder in it included, goes with archive_.
   if (archive_ || scratch_.empty()) return;
-  try {
-    env_.RemoveTree(scratch_);
-  } catch (...) {
-  }
+  RemoveTreeQuietly(env_, scratch_);
 }
 
 }  // namespace histconv::view

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "platform/system_error_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv::view {
 
@@ -38,11 +39,12 @@ size_t SummaryAlignment(size_t rowsPerBucket) {
 }
 
 ColumnFileWriter::ColumnFileWriter(Env& env, std::string stem) : env_(env), stem_(std::move(stem)) {
-  values_ = env_.CreateOrTruncateFile(ColumnValuesPath(stem_));
-  summary_ = env_.CreateOrTruncateFile(ColumnSummaryPath(stem_));
-  if (!values_ || !summary_) {
+  try {
+    values_ = env_.CreateOrTruncateFile(ColumnValuesPath(stem_));
+    summary_ = env_.CreateOrTruncateFile(ColumnSummaryPath(stem_));
+  } catch (const FileError& e) {
     throw Error("не удалось создать файл во временной папке просмотра " + stem_ + ": " +
-                ErrnoText(errno));
+                e.reason());
   }
 }
 
@@ -105,8 +107,8 @@ size_t ColumnFileWriter::Finish() {
 
 ColumnFile::~ColumnFile() {
   // Nobody reads the files any more: every reader holds the column while it reads.
-  env_.RemoveFile(ColumnValuesPath(stem_));
-  env_.RemoveFile(ColumnSummaryPath(stem_));
+  RemoveFileQuietly(env_, ColumnValuesPath(stem_));
+  RemoveFileQuietly(env_, ColumnSummaryPath(stem_));
 }
 
 uint64_t ColumnFileBytes(size_t rows) {

@@ -27,9 +27,13 @@ void ColumnReader::Read(Part part, uint64_t offset, void* data, size_t bytes) {
   std::FILE* file = part == kValues ? values_.get() : summary_.get();
   uint64_t& at = at_[part];
   // Reads that follow one another need no seek, and keep the file's buffer.
-  if (at != offset && !column_->env().SeekFile(file, offset)) {
-    at = UINT64_MAX;
-    throw Error("не удалось прочитать файл во временной папке просмотра " + column_->Stem());
+  if (at != offset) {
+    try {
+      column_->env().SeekFile(file, offset);
+    } catch (const FileError&) {
+      at = UINT64_MAX;
+      throw Error("не удалось прочитать файл во временной папке просмотра " + column_->Stem());
+    }
   }
   if (std::fread(data, 1, bytes, file) != bytes) {
     at = UINT64_MAX;

@@ -5,14 +5,15 @@
 
 #include "common/error.h"
 #include "platform/system_error_text.h"
+#include "platform/file_removal.h"
 
 namespace histconv::view {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
   throw Error("не удалось " + what + " файл во временной папке просмотра " + path + ": " +
-              ErrnoText(errno));
+              ErrnoText(err));
 }
 
 [[noreturn]] void Damaged(const std::string& path) {
@@ -33,21 +34,28 @@ IndexFile::IndexFile(Env& env, std::string path, size_t size, size_t chunk,
       cachedChunks_(std::max<size_t>(kCachedChunks * kChunk / chunk_, 16)),
       firsts_(std::move(firsts)),
       last_(last) {
-  file_ = env_.OpenFileForRead(path_);
-  if (!file_) Fail("открыть", path_);
+  try {
+    file_ = env_.OpenFileForRead(path_);
+  } catch (const FileError& e) {
+    Fail("открыть", path_, e.code());
+  }
 }
 
 IndexFile::~IndexFile() {
   file_.reset();
-  env_.RemoveFile(path_);
+  RemoveFileQuietly(env_, path_);
 }
 
 void IndexFile::ReadLocked(size_t begin, size_t end, IndexEntry* out) const {
   if (end <= begin) return;
   const size_t bytes = (end - begin) * sizeof(IndexEntry);
-  if (!env_.SeekFile(file_.get(), begin * sizeof(IndexEntry))) Fail("прочитать", path_);
+  try {
+    env_.SeekFile(file_.get(), begin * sizeof(IndexEntry));
+  } catch (const FileError& e) {
+    Fail("прочитать", path_, e.code());
+  }
   if (std::fread(out, 1, bytes, file_.get()) != bytes) {
-    if (std::ferror(file_.get())) Fail("прочитать", path_);
+    if (std::ferror(file_.get())) Fail("прочитать", path_, errno);
     Damaged(path_);
   }
   Check(begin, out, end - begin);
@@ -124,15 +132,18 @@ std::vector<IndexEntry> IndexFile::Read(size_t begin, size_t end) const {
 
 IndexFileWriter::IndexFileWriter(Env& env, std::string path, size_t maxFirsts)
     : env_(env), path_(std::move(path)), maxFirsts_(std::max<size_t>(maxFirsts, 1)) {
-  file_ = env_.CreateOrTruncateFile(path_);
-  if (!file_) Fail("создать", path_);
+  try {
+    file_ = env_.CreateOrTruncateFile(path_);
+  } catch (const FileError& e) {
+    Fail("создать", path_, e.code());
+  }
 }
 
 IndexFileWriter::~IndexFileWriter() {
   // Unfinished (a failed pass): the file goes.
   if (file_) {
     file_.reset();
-    env_.RemoveFile(path_);
+    RemoveFileQuietly(env_, path_);
   }
 }
 
@@ -158,14 +169,14 @@ void IndexFileWriter::Add(IndexEntry entry) {
 void IndexFileWriter::Flush() {
   if (std::fwrite(pending_.data(), sizeof(IndexEntry), pending_.size(), file_.get()) !=
       pending_.size()) {
-    Fail("записать", path_);
+    Fail("записать", path_, errno);
   }
   pending_.clear();
 }
 
 std::shared_ptr<const IndexFile> IndexFileWriter::Finish() {
   Flush();
-  if (std::fclose(file_.release()) != 0) Fail("записать", path_);
+  if (std::fclose(file_.release()) != 0) Fail("записать", path_, errno);
   return std::make_shared<const IndexFile>(
       env_, path_, size_, chunk_, std::move(firsts_),
       ordered_ && size_ > 0 ? std::optional<int64_t>(last_) : std::nullopt);

@@ -8,8 +8,12 @@ uint64_t WarmFiles(Env& env, const std::vector<std::string>& paths, uint64_t max
   std::vector<char> block(1 << 20);
   uint64_t read = 0;
   for (const std::string& path : paths) {
-    StdioFile file = env.OpenFileForRead(path);
-    if (!file) continue;
+    StdioFile file;
+    try {
+      file = env.OpenFileForRead(path);
+    } catch (const FileError&) {
+      continue;   // gone meanwhile: nothing to warm
+    }
     while (read < maxBytes) {
       const size_t got = std::fread(block.data(), 1, block.size(), file.get());
       read += got;
