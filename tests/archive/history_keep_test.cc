@@ -24,7 +24,7 @@ using testing::WriteFileBytes;
 class UnwritableCopyEnv : public TestEnv {
  public:
   StdioFile CreateNewFile(const std::string& path) override {
-    if (!TestEnv::CreateNewFile(path)) return nullptr;
+    TestEnv::CreateNewFile(path);
     return TestEnv::OpenFileForRead(path);
   }
 };

@@ -464,7 +464,7 @@ class SmallFolderEnv : public testing::TestEnv {
     released[NameOf(path)] += length;
     return true;
   }
-  RemoveResult RemoveFile(const std::string& path) override {
+  bool RemoveFile(const std::string& path) override {
     Watch();
     given_.erase(NameOf(path));
     return testing::TestEnv::RemoveFile(path);

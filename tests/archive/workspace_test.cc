@@ -203,7 +203,7 @@ TEST_F(WorkspaceTest, LeftoversThatCannotBeRemovedDoNotStopARun) {
   std::string stuck = Leftover("temp_histconv_aaaaaa", "12\n");
   struct DenyingEnv : RunEnv {
     using RunEnv::RunEnv;
-    bool RemoveTree(const std::string& path) override {
+    void RemoveTree(const std::string& path) override {
       throw std::runtime_error("denied: " + path);
     }
   } denying(500, &alive);

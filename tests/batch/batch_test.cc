@@ -444,12 +444,11 @@ TEST_F(BatchTest, AHangingChildIsEndedByTheTimeLimit) {
 TEST_F(BatchTest, AFullDiskStopsNewFilesAndTheNextRunCompletesTheSet) {
   class FullDisk : public testing::TestEnv {
    public:
-    bool MoveFileNoReplace(const std::string& from, const std::string& to) override {
+    void MoveFileNoReplace(const std::string& from, const std::string& to) override {
       if (moves++ >= allowed) {
-        errno = ENOSPC;
-        return false;
+        throw FileError::FromErrno("не удается переместить " + from + " в " + to, ENOSPC);
       }
-      return TestEnv::MoveFileNoReplace(from, to);
+      TestEnv::MoveFileNoReplace(from, to);
     }
     int allowed = 4;   // the first file's three outputs and one of the second's
     int moves = 0;

@@ -56,8 +56,7 @@ class CauseEnv : public testing::TestEnv {
   }
   std::optional<StdioFile> Refuse(const std::string& path) {
     if (Under(path, denied)) {
-      errno = EACCES;
-      return StdioFile(nullptr);
+      throw FileError::FromErrno("не удается создать " + path, EACCES);
     }
     if (Under(path, full)) return StdioFile(std::fopen("/dev/full", "wb"));
     return std::nullopt;

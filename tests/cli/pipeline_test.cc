@@ -494,8 +494,7 @@ TEST_F(PipelineTest, SaveHisWhereNothingCanBeWrittenBuildsInTheWorkspace) {
     std::string refused;
     StdioFile CreateNewFile(const std::string& path) override {
       if (FolderPart(path) == FolderPart(refused)) {
-        errno = EACCES;
-        return nullptr;
+        throw FileError::FromErrno("не удается создать " + path, EACCES);
       }
       return PipelineEnv::CreateNewFile(path);
     }

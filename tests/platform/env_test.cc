@@ -29,6 +29,7 @@ namespace histconv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileFailureOf;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -67,7 +68,7 @@ TEST_F(EnvTest, MoveNoReplaceMovesOntoAFreeNameOnly) {
     const std::string part = folder + "/Куст 12.his.part";
     const std::string his = folder + "/Куст 12.his";
     Put(env.CreateNewFile(part), "built");
-    ASSERT_TRUE(env.MoveFileNoReplace(part, his));
+    env.MoveFileNoReplace(part, his);
     EXPECT_EQ(ReadFileBytes(his), "built");
     EXPECT_FALSE(env.FileExists(part));
 
@@ -86,9 +87,10 @@ TEST_F(EnvTest, MoveNoReplaceMovesOntoAFreeNameOnly) {
         Put(env.CreateNewFile(name), taken.content);
       }
       Put(env.CreateOrTruncateFile(part), "second");
-      errno = 0;
-      EXPECT_FALSE(env.MoveFileNoReplace(part, name));
-      EXPECT_EQ(errno, EEXIST);
+      const std::optional<FileError> refused =
+          FileFailureOf([&] { env.MoveFileNoReplace(part, name); });
+      ASSERT_TRUE(refused);
+      EXPECT_TRUE(refused->NameTaken()) << refused->what();
       EXPECT_EQ(ReadFileBytes(part), "second");
       if (taken.folder) {
         EXPECT_TRUE(env.DirExists(name));
@@ -96,10 +98,11 @@ TEST_F(EnvTest, MoveNoReplaceMovesOntoAFreeNameOnly) {
         EXPECT_EQ(ReadFileBytes(name), taken.content);
       }
     }
-    EXPECT_EQ(env.RemoveFile(part), RemoveResult::kRemoved);
-    errno = 0;
-    EXPECT_FALSE(env.MoveFileNoReplace(part, folder + "/other.his"));
-    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(env.RemoveFile(part));
+    const std::optional<FileError> missing =
+        FileFailureOf([&] { env.MoveFileNoReplace(part, folder + "/other.his"); });
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->Missing()) << missing->what();
     EXPECT_FALSE(env.FileExists(folder + "/other.his"));
   }
 }
@@ -116,9 +119,10 @@ TEST_F(EnvTest, CreateNewNeverReplacesAndMovesReplace) {
     const std::string a = folder + "/файл.his";
     const std::string b = folder + "/b.tmp";
     Put(env.CreateNewFile(a), "first");
-    errno = 0;
-    EXPECT_FALSE(env.CreateNewFile(a));
-    EXPECT_EQ(errno, EEXIST);
+    const std::optional<FileError> taken = FileFailureOf([&] { env.CreateNewFile(a); });
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->NameTaken());
+    EXPECT_EQ(taken->what(), "не удается создать " + a + ": файл уже существует");
     EXPECT_EQ(ReadFileBytes(a), "first");
     EXPECT_EQ(env.FileLength(a), 5u);
 
@@ -134,14 +138,16 @@ TEST_F(EnvTest, CreateNewNeverReplacesAndMovesReplace) {
     Put(env.CreateOrTruncateFile(a), "x");
     EXPECT_EQ(ReadFileBytes(a), "x");
     EXPECT_EQ(env.ListFiles(folder), std::vector<std::string>{"файл.his"});
-    EXPECT_EQ(env.RemoveFile(a), RemoveResult::kRemoved);
-    EXPECT_EQ(env.RemoveFile(a), RemoveResult::kMissing);
-    errno = 0;
-    EXPECT_FALSE(env.OpenFileForRead(a));
-    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(env.RemoveFile(a));
+    EXPECT_FALSE(env.RemoveFile(a));
+    const std::optional<FileError> missing = FileFailureOf([&] { env.OpenFileForRead(a); });
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->Missing());
+    EXPECT_EQ(missing->what(), "не удается открыть " + a + ": " + missing->reason());
+    EXPECT_EQ(missing->code(), ENOENT);
     EXPECT_THROW(env.FileLength(a), Error);
   }
-  EXPECT_TRUE(env.RemoveTree(dir.File(std::string(100, 'a'))));
+  env.RemoveTree(dir.File(std::string(100, 'a')));
   EXPECT_FALSE(env.DirExists(longFolder));
 }
 
@@ -160,7 +166,7 @@ TEST_F(EnvTest, ReadersShareAFileWithItsWriter) {
   for (int reader = 0; reader < 2; ++reader) {
     StdioFile in = env.OpenFileForRead(path);
     ASSERT_TRUE(in) << reader;
-    ASSERT_TRUE(env.SeekFile(in.get(), block.size()));
+    env.SeekFile(in.get(), block.size());
     char tail[4] = {};
     EXPECT_EQ(std::fread(tail, 1, sizeof tail, in.get()), 3u);
     EXPECT_EQ(std::string(tail, 3), "end");
@@ -178,27 +184,27 @@ TEST_F(EnvTest, PositionsAndLengthsBeyondFourGibibytes) {
   WriteFileBytes(small, "abcdefgh");
   StdioFile in = env.OpenFileForRead(small);
   ASSERT_TRUE(in);
-  ASSERT_TRUE(env.SeekFile(in.get(), k4G + 3));
+  env.SeekFile(in.get(), k4G + 3);
   char c = 0;
   EXPECT_EQ(std::fread(&c, 1, 1, in.get()), 0u) << "read '" << c << "'";
   std::clearerr(in.get());
-  ASSERT_TRUE(env.SeekFile(in.get(), 3));
+  env.SeekFile(in.get(), 3);
   EXPECT_EQ(std::fgetc(in.get()), 'd');
   in.reset();
 
   const std::string large = dir.File("large");
   StdioFile out = env.CreateOrTruncateFile(large);
   ASSERT_TRUE(out);
-  ASSERT_TRUE(env.SeekFile(out.get(), k4G));
+  env.SeekFile(out.get(), k4G);
   ASSERT_EQ(std::fputc('z', out.get()), 'z');
   ASSERT_EQ(std::fclose(out.release()), 0);
   EXPECT_EQ(env.FileLength(large), k4G + 1);
   in = env.OpenFileForRead(large);
   ASSERT_TRUE(in);
-  ASSERT_TRUE(env.SeekFile(in.get(), k4G));
+  env.SeekFile(in.get(), k4G);
   EXPECT_EQ(std::fgetc(in.get()), 'z');
   in.reset();
-  EXPECT_EQ(env.RemoveFile(large), RemoveResult::kRemoved);
+  EXPECT_TRUE(env.RemoveFile(large));
 }
 
 // A released range keeps the file's length and reads as zeros, the bytes around it stay, and
@@ -291,12 +297,12 @@ TEST_F(EnvTest, LinksLeadToTheirTargetsAndGoAlone_NotUnderWine) {
   EXPECT_TRUE(env.ListFolders(tree).empty());
   EXPECT_FALSE(env.IsPrivateFolder(privateLink));
 
-  EXPECT_EQ(env.RemoveFile(dangling), RemoveResult::kRemoved);
+  EXPECT_TRUE(env.RemoveFile(dangling));
   EXPECT_FALSE(fs::is_symlink(FsPath(dangling), ec));
-  EXPECT_EQ(env.RemoveFile(fileLink), RemoveResult::kRemoved);
+  EXPECT_TRUE(env.RemoveFile(fileLink));
   EXPECT_TRUE(env.FileExists(target));
   WriteFileBytes(tree + "/own.xml", "o");
-  EXPECT_TRUE(env.RemoveTree(tree));
+  env.RemoveTree(tree);
   EXPECT_FALSE(env.DirExists(tree));
   EXPECT_EQ(ReadFileBytes(target), "t");
 }
@@ -319,21 +325,23 @@ TEST_F(EnvTest, FoldersAreMadeListedAndRemoved) {
   EXPECT_THROW(env.ListFiles(dir.File("missing")), Error);
   EXPECT_THROW(env.ListFolders(dir.File("missing")), Error);
 
-  EXPECT_TRUE(env.RemoveTree(top));
+  env.RemoveTree(top);
   EXPECT_FALSE(env.DirExists(top));
-  EXPECT_TRUE(env.RemoveTree(top));   // a missing folder is no error
+  env.RemoveTree(top);   // a missing folder is no error
 }
 
 TEST_F(EnvTest, RemovalTellsRemovedMissingAndDenied) {
   const std::string file = dir.File("f.his");
   WriteFileBytes(file, "x");
-  EXPECT_EQ(env.RemoveFile(file), RemoveResult::kRemoved);
+  EXPECT_TRUE(env.RemoveFile(file));
   EXPECT_FALSE(env.FileExists(file));
-  EXPECT_EQ(env.RemoveFile(file), RemoveResult::kMissing);
-  EXPECT_EQ(env.RemoveFile(dir.File("no/such/f.his")), RemoveResult::kMissing);
+  EXPECT_FALSE(env.RemoveFile(file));
+  EXPECT_FALSE(env.RemoveFile(dir.File("no/such/f.his")));
   const std::string folder = dir.File("folder");
   env.MakeDirs(folder);
-  EXPECT_EQ(env.RemoveFile(folder), RemoveResult::kDenied);
+  const std::optional<FileError> folderRefused = FileFailureOf([&] { env.RemoveFile(folder); });
+  ASSERT_TRUE(folderRefused);
+  EXPECT_FALSE(folderRefused->Busy());
   EXPECT_TRUE(env.DirExists(folder));
 }
 

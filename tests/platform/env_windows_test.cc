@@ -15,6 +15,7 @@
 namespace histconv {
 namespace {
 
+using testing::FileFailureOf;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -40,18 +41,24 @@ TEST(EnvWindowsTest, BusyFilesAreToldApartFromRefusedOnes) {
   HANDLE held = ::CreateFileW(Wide(busy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(env.RemoveFile(busy), RemoveResult::kBusy);
-  EXPECT_FALSE(env.RemoveTree(folder));
+  const std::optional<FileError> fileBusy = FileFailureOf([&] { env.RemoveFile(busy); });
+  ASSERT_TRUE(fileBusy);
+  EXPECT_TRUE(fileBusy->Busy()) << fileBusy->what();
+  const std::optional<FileError> treeBusy = FileFailureOf([&] { env.RemoveTree(folder); });
+  ASSERT_TRUE(treeBusy);
+  EXPECT_TRUE(treeBusy->Busy()) << treeBusy->what();
   EXPECT_TRUE(env.FileExists(busy));
   ::CloseHandle(held);
-  EXPECT_TRUE(env.RemoveTree(folder));
+  env.RemoveTree(folder);
   EXPECT_FALSE(env.DirExists(folder));
 
   ASSERT_TRUE(::SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(env.RemoveFile(locked), RemoveResult::kDenied);
+  const std::optional<FileError> denied = FileFailureOf([&] { env.RemoveFile(locked); });
+  ASSERT_TRUE(denied);
+  EXPECT_FALSE(denied->Busy()) << denied->what();
   EXPECT_TRUE(env.FileExists(locked));
   ::SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(env.RemoveFile(locked), RemoveResult::kRemoved);
+  EXPECT_TRUE(env.RemoveFile(locked));
 }
 
 // An old file at the target, a new one beside it to be moved over it, and another program

@@ -8,9 +8,13 @@
 namespace histconv::testing {
 
 std::string ReadFileBytes(const std::string& path) {
-  StdioFile in = Env::Default().OpenFileForRead(path);
   std::string bytes;
-  if (!in) return bytes;
+  StdioFile in;
+  try {
+    in = Env::Default().OpenFileForRead(path);
+  } catch (const FileError&) {
+    return bytes;
+  }
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
@@ -19,7 +23,6 @@ std::string ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
   StdioFile out = Env::Default().CreateOrTruncateFile(path);
-  if (!out) throw std::runtime_error("cannot create " + path);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
   if (std::fclose(out.release()) != 0 || !written) throw std::runtime_error("cannot write " + path);
 }

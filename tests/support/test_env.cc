@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "platform/file_removal.h"
 #include "text/path_text.h"
 
 namespace histconv::testing {
@@ -44,10 +45,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  try {
-    Env::Default().RemoveTree(path_);
-  } catch (...) {
-  }
+  RemoveTreeQuietly(Env::Default(), path_);
 }
 
 }  // namespace histconv::testing

@@ -3,10 +3,12 @@
 // operation overrides it in a class of its own; everything else reaches the real machine.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,21 +33,19 @@ class TestEnv : public ForwardingEnv {
   void Trace(std::string_view text, bool error) override {
     traces.push_back((error ? "ERROR " : "") + std::string(text));
   }
-  RemoveResult RemoveFile(const std::string& path) override {
+  bool RemoveFile(const std::string& path) override {
     if (busy.count(path)) {
       // A file held open by someone else: busy until its release attempt comes.
       if (++busy_attempts[path] < release_after[path] || release_after[path] == 0) {
-        return RemoveResult::kBusy;
+        throw FileError("не удается удалить файл " + path, "файл занят другим процессом", EBUSY,
+                        FileError::Kind::kBusy);
       }
     }
-    if (denied.count(path)) return RemoveResult::kDenied;
+    if (denied.count(path)) throw FileError::FromErrno("не удается удалить файл " + path, EACCES);
     return ForwardingEnv::RemoveFile(path);
   }
 
-  bool OpenBrowser(const std::string& url) override {
-    opened_urls.push_back(url);
-    return true;
-  }
+  void OpenBrowser(const std::string& url) override { opened_urls.push_back(url); }
 
   unsigned ProcessorCount() override {
     return processor_count ? *processor_count : ForwardingEnv::ProcessorCount();
@@ -88,6 +88,17 @@ class TestEnv : public ForwardingEnv {
   std::vector<ProcessStart> started;                  // every child started, in order
   std::mutex started_mutex;
 };
+
+// The FileError that a call throws; absent when it throws none.
+template <typename Call>
+std::optional<FileError> FileFailureOf(Call&& call) {
+  try {
+    call();
+  } catch (const FileError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
 
 // Whether the tests run under Wine, which does not show every Windows behaviour (real
 // consoles, access lists, links): tests of those carry "NotUnderWine" in their names and

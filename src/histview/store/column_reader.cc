@@ -10,11 +10,12 @@ namespace histconv::view {
 
 ColumnReader::ColumnReader(std::shared_ptr<const ColumnFile> column) : column_(std::move(column)) {
   Env& env = column_->env();
-  values_ = env.OpenFileForRead(ColumnValuesPath(column_->Stem()));
-  summary_ = env.OpenFileForRead(ColumnSummaryPath(column_->Stem()));
-  if (!values_ || !summary_) {
+  try {
+    values_ = env.OpenFileForRead(ColumnValuesPath(column_->Stem()));
+    summary_ = env.OpenFileForRead(ColumnSummaryPath(column_->Stem()));
+  } catch (const FileError& e) {
     throw Error("не удалось открыть файл во временной папке просмотра " + column_->Stem() + ": " +
-                ErrnoText(errno));
+                e.reason());
   }
   uint64_t offset = 0;
   for (int level = 0; level < kSummaryLevels; ++level) {

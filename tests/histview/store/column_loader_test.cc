@@ -4,6 +4,7 @@
 // no file behind.
 #include "histview/store/column_loader.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -32,7 +33,7 @@ class HeldEnv : public histconv::testing::TestEnv {
     ++arrived_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_; });
-    if (refused_) return StdioFile();
+    if (refused_) throw FileError::FromErrno("не удается создать " + path, EACCES);
     return TestEnv::CreateOrTruncateFile(path);
   }
   void Hold(bool held) {
