@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "platform/env.h"
+#include "platform/file_removal.h"
 #include "text/path_text.h"
 
 #include <algorithm>
@@ -151,7 +152,6 @@ struct FileCloser {
 template <typename Row>
 int64_t ForEachRecord(const std::string& path, size_t record_size, Row row) {
   std::unique_ptr<std::FILE, FileCloser> f(histconv::Env::Default().OpenFileForRead(path).release());
-  if (!f) throw std::runtime_error("cannot open " + path);
   const size_t per_chunk = std::max<size_t>(1, (1u << 20) / record_size);
   std::vector<unsigned char> buffer(per_chunk * record_size);
   int64_t count = 0;
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   try {
     const Dictionary d = ReadDictionary(xml);
-    histconv::Env::Default().RemoveFile(database);
+    histconv::RemoveFileQuietly(histconv::Env::Default(), database);
     if (sqlite3_open(histconv::Env::Default().LongPathForm(database).c_str(), &db) != SQLITE_OK) {
       throw std::runtime_error("cannot open " + database);
     }

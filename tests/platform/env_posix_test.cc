@@ -1,4 +1,4 @@
-// What only PosixEnv promises: permission bits, TMPDIR, the range of pid_t, signals and
+// What only SystemEnv on POSIX promises: permission bits, TMPDIR, the range of pid_t, signals and
 // $BROWSER. The promises of every platform are in env_test.cc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The promises of the platform seam (platform/env.h), held against the native environment of
-// this build: PosixEnv on POSIX, WindowsEnv on Windows (under Wine in the Windows test
+// this build: SystemEnv, on POSIX and on Windows (under Wine in the Windows test
 // stage). Cases that Wine cannot show carry "NotUnderWine" in their names and skip
 // themselves there; what only one platform promises is in env_posix_test.cc and
 // env_windows_test.cc.

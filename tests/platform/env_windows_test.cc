@@ -1,4 +1,4 @@
-// What only WindowsEnv promises: sharing and read-only refusals, and the "\\?\" form of long
+// What only SystemEnv on Windows promises: sharing and read-only refusals, and the "\\?\" form of long
 // paths. The promises of every platform are in env_test.cc.
 #include <gtest/gtest.h>
 
