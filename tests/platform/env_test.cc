@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -105,6 +107,75 @@ TEST_F(EnvTest, MoveNoReplaceMovesOntoAFreeNameOnly) {
     EXPECT_TRUE(missing->Missing()) << missing->what();
     EXPECT_FALSE(env.FileExists(folder + "/other.his"));
   }
+}
+
+// Every file and folder operation that fails throws FileError: the message names the
+// operation and the path as given, then the system's reason in Russian (never the C
+// library's English text), and the kind says what a caller may act on. The questions answer
+// instead of throwing. Nothing is left in errno for the caller: a stale value changes nothing.
+TEST_F(EnvTest, FileAndFolderFailuresNameTheOperationThePathAndTheReason) {
+  const std::string missing = dir.File("нет такого");
+  const std::string inMissing = missing + "/файл.xml";
+  const std::string file = dir.File("файл.his");
+  const std::string folder = dir.File("папка");
+  WriteFileBytes(file, "x");
+  env.MakeDirs(folder);
+  using Kind = FileError::Kind;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::string doing;        // the message's start, before ": " and the reason
+    std::optional<Kind> kind;   // absent: the platforms differ
+  };
+  const Case cases[] = {
+      {"read a missing file", [&] { env.OpenFileForRead(missing); },
+       "не удается открыть " + missing, Kind::kMissing},
+      {"create over a file", [&] { env.CreateNewFile(file); }, "не удается создать " + file,
+       Kind::kNameTaken},
+      {"create in a missing folder", [&] { env.CreateOrTruncateFile(inMissing); },
+       "не удается создать " + inMissing, Kind::kMissing},
+      {"append in a missing folder", [&] { env.OpenFileForAppend(inMissing); },
+       "не удается открыть " + inMissing, Kind::kMissing},
+      {"move a missing file", [&] { env.MoveFileReplacing(missing, file); },
+       "не удается переместить " + missing + " в " + file, Kind::kMissing},
+      {"move onto a taken name", [&] { env.MoveFileNoReplace(file, folder); },
+       "не удается переместить " + file + " в " + folder, Kind::kNameTaken},
+      {"remove a folder as a file", [&] { env.RemoveFile(folder); },
+       "не удается удалить файл " + folder, Kind::kOther},
+      {"length of a missing file", [&] { env.FileLength(missing); },
+       "не удается узнать размер " + missing, Kind::kMissing},
+      {"list a missing folder", [&] { env.ListFiles(missing); },
+       "не удается прочитать папку " + missing, Kind::kMissing},
+      {"list the folders of a missing folder", [&] { env.ListFolders(missing); },
+       "не удается прочитать папку " + missing, Kind::kMissing},
+      // Windows names the file it could not make a folder of; POSIX the path as given.
+      {"make a folder below a file", [&] { env.MakeDirs(file + "/below"); },
+       "не удается создать папку " + file, std::nullopt},
+      {"make a unique folder in a missing folder", [&] { env.MakeUniqueDir(missing, "w_"); },
+       "не удается создать папку " + missing, Kind::kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errno = EEXIST;   // a stale value must not become the reason
+    const std::optional<FileError> failure = FileFailureOf(c.call);
+    ASSERT_TRUE(failure);
+    const std::string what = failure->what();
+    EXPECT_EQ(what.rfind(c.doing, 0), 0u) << what;
+    EXPECT_EQ(what, what.substr(0, what.size() - failure->reason().size() - 2) + ": " +
+                        failure->reason());
+    EXPECT_FALSE(failure->reason().empty());
+    EXPECT_EQ(failure->reason().find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+        << failure->reason();
+    if (c.kind) EXPECT_EQ(failure->kind(), *c.kind) << what;
+  }
+  // Questions answer.
+  EXPECT_FALSE(env.FileExists(missing));
+  EXPECT_FALSE(env.DirExists(missing));
+  EXPECT_FALSE(env.FileModifiedTime(missing));
+  EXPECT_FALSE(env.IsSameFile(missing, file));
+  EXPECT_FALSE(env.IsPrivateFolder(missing));
+  EXPECT_FALSE(env.RemoveFile(missing));
+  env.RemoveTree(missing);
 }
 
 // The creation and replacement rules hold in plain, Cyrillic and over-long folders alike
