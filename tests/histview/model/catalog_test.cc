@@ -4,6 +4,7 @@
 
 #include "histview/store/tables.h"
 #include "histview/tiny_history.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -65,6 +66,19 @@ TEST(ViewerCatalog, WithoutAnExportListEveryParameterAndLongUnitsSplit) {
   EXPECT_EQ(c["unitPanels"][3]["title"], "°C");
   EXPECT_EQ(c["unitPanels"][3]["items"].size(), kUnitPanelItems);
   EXPECT_EQ(Keys(c["unitPanels"][4]["items"]), std::vector<std::string>{"p32"});
+}
+
+// A generated history has no charts of units of its own making to miss: its parameters and
+// the unit panels of what it exports are there to pick.
+TEST(ViewerCatalog, OfAGeneratedHistory) {
+  const json c = Catalog(histconv::testing::PlainGeneratedHistory());
+  ASSERT_GT(c["params"].size(), 1u);
+  EXPECT_EQ(c["params"][1]["key"], "p2");
+  ASSERT_FALSE(c["unitPanels"].empty());
+  for (const json& panel : c["unitPanels"]) {
+    EXPECT_FALSE(panel["items"].empty()) << panel;
+    EXPECT_LE(panel["items"].size(), kUnitPanelItems);
+  }
 }
 
 }  // namespace
