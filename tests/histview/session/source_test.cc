@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/error.h"
+#include "db/sqlite.h"
+#include "histgen/generate.h"
 #include "support/file_bytes.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -32,6 +38,26 @@ TEST(ViewerSource, NamesThatAreNoSourceAreRefusedWithTheReason) {
       EXPECT_EQ(e.what(), c.message);
     }
   }
+}
+
+// The error history of an archive is merged into the database built from it, as the shared
+// generated history of the same options holds it.
+TEST(ViewerSource, AnArchivesErrorHistoryIsMergedIntoItsDatabase) {
+  auto times = [](const std::string& his) {
+    std::vector<std::string> out;
+    sql::Connection db(his);
+    sql::Statement s = db.Prepare("SELECT DTime FROM erhist ORDER BY ID;");
+    while (s.Step()) out.push_back(s.CellText(0));
+    return out;
+  };
+  histconv::testing::TempDir dir;
+  histconv::testing::TestEnv env;
+  const histgen::Output out =
+      histgen::Generate(histconv::testing::ErrorHistoryOptions(), dir.path(), "E");
+  Source source(env, out.htr);
+  const std::vector<std::string> merged = times(source.DbPath());
+  EXPECT_EQ(merged.size(), 40u);
+  EXPECT_EQ(merged, times(histconv::testing::ErrorGeneratedHistory()));
 }
 
 }  // namespace
