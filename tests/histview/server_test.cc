@@ -255,7 +255,7 @@ TEST(ViewerServer, RefusedRequestsAnswer400WithTheReason) {
            Case{"/api/download", {{"id", "zero"}}, "параметр id"},
            Case{"/api/series", {{"keys", "p9999"}}, "неизвестный ряд p9999"},
            Case{"/api/series", {{"keys", "p2"}, {"from", after}}, "вне истории"},
-           Case{"/api/settings", {{"offset", "-1"}}, ""}}) {
+           Case{"/api/settings", {{"offset", "-1"}}, "смещение не может быть отрицательным"}}) {
     SCOPED_TRACE(std::string(c.path) + " " + c.params.begin()->second);
     const json e = v.GetJson(c.path, c.params, 400);
     ASSERT_TRUE(e.contains("error")) << e;
@@ -333,8 +333,9 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
   testing::TempDir dir;
   for (const bool repoint : {false, true}) {
     SCOPED_TRACE(repoint ? "version that re-points iPump" : "ordinary version");
-    const std::string his = CopyHistory(
-        repoint ? testing::RepointingGeneratedHistory() : testing::PlainGeneratedHistory(), dir.path());
+    const std::string& generated =
+        repoint ? testing::RepointingGeneratedHistory() : testing::PlainGeneratedHistory();
+    const std::string his = CopyHistory(generated, dir.path());
     const std::string before = ReadFileBytes(his);
     json files;
     {

@@ -9,8 +9,9 @@
 
 namespace histconv::testing {
 
-// Generates the history `base` into folder and builds folder/base.his from it (with the
-// error history merged in where the options ask for one); returns the database's path. Throws Error when the history is not built.
+// Generates the history `base` into folder and builds folder/base.his from it, with the
+// error history merged in where the options ask for one; returns the database's path.
+// Throws Error when the history is not built.
 std::string BuildGeneratedHistory(const histgen::Options& options, const std::string& folder,
                                   const std::string& base);
 

@@ -68,8 +68,8 @@ TEST(ViewerCatalog, WithoutAnExportListEveryParameterAndLongUnitsSplit) {
   EXPECT_EQ(Keys(c["unitPanels"][4]["items"]), std::vector<std::string>{"p32"});
 }
 
-// A generated history has no charts of units of its own making to miss: its parameters and
-// the unit panels of what it exports are there to pick.
+// The catalog of a generated history: its parameters in the order of their ids, and panels
+// by units of what it exports, none empty or beyond a panel's size.
 TEST(ViewerCatalog, OfAGeneratedHistory) {
   const json c = Catalog(histconv::testing::PlainGeneratedHistory());
   ASSERT_GT(c["params"].size(), 1u);
