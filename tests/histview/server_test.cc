@@ -3,34 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 // First: on Windows the HTTP library needs <winsock2.h> ahead of any <windows.h>.
 #include <httplib.h>
-#include "archive/decryptor.h"
 #include "common/error.h"
 #include "common/progress_meter.h"
 #include "db/sqlite.h"
 #include "histgen/archive_writer.h"
-#include "histgen/binary_histories.h"
 #include "histgen/generate.h"
-#include "histgen/model.h"
 #include "histview/model/history.h"
 #include "histview/model/request_limits.h"
 #include "histview/session/preparation.h"
 #include "histview/session/source.h"
 #include "support/file_bytes.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
-#include "trace/tracelog.h"
 
 namespace histconv::view {
 namespace {
@@ -40,40 +34,7 @@ namespace fs = std::filesystem;
 
 // Whole files by their UTF-8 names (the export's name is Cyrillic).
 using histconv::testing::ReadFileBytes;
-
-// Histories made once for all tests: a generated archive built into a database the way the
-// converter builds it, one with an ordinary controller version and one whose version makes
-// the export re-point "iPump".
-class Histories {
- public:
-  static Histories& Get() {
-    static Histories h;
-    return h;
-  }
-  std::string Make(const std::string& base, int64_t version) {
-    histgen::Options o;
-    o.records = 3000;
-    o.params = 20;
-    o.settings = 10;
-    o.seed = 11;
-    o.ksu_version = version;
-    histgen::Output out = histgen::Generate(o, dir.path(), base);
-    Velkor::Tracelog tracelog(env);
-    if (Decryptor(tracelog).Decrypt(out.xml) != 0) throw Error("history not built");
-    return dir.File(base + ".his");
-  }
-  // A private copy of a history for a test that changes it.
-  std::string Copy(const std::string& his, const std::string& folder) {
-    const std::string to = folder + "/" + fs::path(his).filename().string();
-    fs::copy_file(his, to, fs::copy_options::overwrite_existing);
-    return to;
-  }
-
-  testing::TestEnv env;
-  testing::TempDir dir;
-  std::string plain = Make("plain", 150401100);
-  std::string repointed = Make("repointed", 150300000);
-};
+using histconv::testing::CopyHistory;
 
 // A viewer serving one source on a free port, stopped when the test ends.
 class Viewer {
@@ -126,7 +87,7 @@ class Viewer {
 };
 
 TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   EXPECT_EQ(v.token.size(), 32u) << "128 bits as hexadecimal digits";
   httplib::Client c("127.0.0.1", v.port);
   for (const std::string path : {"/", "/index.html", "/nothing.js", "/api/meta", "/api/series?keys=p2"}) {
@@ -172,7 +133,7 @@ TEST(ViewerServer, RefusesRequestsWithoutItsTokenOrFromAnotherHost) {
 
 // Texts that are almost the token: each is refused, in the query and in the header alike.
 TEST(ViewerServer, RefusesTextsThatAreAlmostTheToken) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   httplib::Client c("127.0.0.1", v.port);
   const std::string& t = v.token;
   std::string flipped = t;
@@ -209,7 +170,7 @@ TEST(ViewerServer, RefusesTextsThatAreAlmostTheToken) {
 }
 
 TEST(ViewerServer, ListensOnTheLoopbackAddressOnly) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   EXPECT_EQ(v.server.Url().rfind("http://127.0.0.1:" + std::to_string(v.port) + "/?token=", 0), 0u);
   // Another address of the same machine (127.0.0.2 is loopback too) finds nobody there.
   httplib::Client other("127.0.0.2", v.port);
@@ -218,110 +179,15 @@ TEST(ViewerServer, ListensOnTheLoopbackAddressOnly) {
   EXPECT_FALSE(r) << "answered on 127.0.0.2";
   // A given port that is taken is a clear failure, not a second server.
   testing::TestEnv env;
-  History h(Histories::Get().plain, "x");
+  History h(testing::PlainGeneratedHistory(), "x");
   Server second(env, h, "t", "x.his", ".his", "/tmp/");
   EXPECT_THROW(second.Bind(v.port), Error);
-}
-
-TEST(ViewerServer, HeaderChartsBookmarksAndGridComeFromTheDictionaries) {
-  Viewer v(Histories::Get().plain);
-  json meta = v.GetJson("/api/meta");
-  const json& h = meta["header"];
-  EXPECT_EQ(h["first"], "2016.10.25 00:00:00");
-  EXPECT_EQ(h["last"], "2016.10.27 01:59:00");
-  EXPECT_EQ(h["version"], 150401100);
-  EXPECT_TRUE(h["well"].is_number());
-  EXPECT_TRUE(h["cluster"].is_number());
-  EXPECT_TRUE(h["field"].is_number());
-  ASSERT_EQ(meta["charts"].size(), 2u);
-  EXPECT_EQ(meta["charts"][0]["title"], "Токи");
-  EXPECT_EQ(meta["charts"][0]["items"][0]["title"], "Ток двигателя");
-  EXPECT_EQ(meta["charts"][0]["items"][0]["units"], "А");
-  ASSERT_EQ(meta["bookmarks"].size(), 2u);
-  EXPECT_EQ(meta["bookmarks"][0]["title"], "Двигатель");
-  EXPECT_TRUE(meta["problems"].empty()) << meta["problems"];
-
-  // The grid: codes as texts (events, protections, status bits).
-  json grid = v.GetJson("/api/grid", {{"limit", "1000"}});
-  EXPECT_EQ(grid["total"], 3000);
-  ASSERT_EQ(grid["rows"].size(), 1000u);
-  EXPECT_EQ(grid["columns"][0]["title"], "Время");
-  for (const json& row : grid["rows"]) {
-    const std::string event = row["cells"][1];
-    EXPECT_TRUE(event.empty() || event.find_first_of("0123456789") == std::string::npos) << event;
-    EXPECT_NE(row["cells"][3].get<std::string>().find("КСУ"), std::string::npos);
-  }
-  // The row of a marker names its event with the dictionary's title.
-  json markers = v.GetJson("/api/markers", {{"limit", "20"}});
-  ASSERT_FALSE(markers["markers"].empty());
-  for (const json& m : markers["markers"]) {
-    if (!m.contains("event")) continue;
-    const std::string t = std::to_string(m["t"].get<int64_t>());
-    json row = v.GetJson("/api/grid", {{"from", t}, {"to", t}});
-    ASSERT_EQ(row["total"], 1);
-    EXPECT_EQ(row["rows"][0]["cells"][1], m["title"].get<std::string>().substr(0, row["rows"][0]["cells"][1].get<std::string>().size()));
-    EXPECT_FALSE(row["rows"][0]["cells"][1].get<std::string>().empty());
-  }
-
-  // Setting changes: each row names what changed, with transcripts where they exist.
-  json settings = v.GetJson("/api/settings", {{"offset", "1"}, {"limit", "29"}});
-  EXPECT_EQ(settings["total"], 30);
-  ASSERT_EQ(settings["rows"].size(), 29u);
-  for (const json& row : settings["rows"]) {
-    ASSERT_EQ(row["changes"].size(), 1u) << row;
-    EXPECT_NE(row["changes"][0]["from"], row["changes"][0]["to"]);
-  }
-}
-
-TEST(ViewerServer, SeriesAreReducedPerPixelAndKeepTheirExtremes) {
-  Viewer v(Histories::Get().plain);
-  json meta = v.GetJson("/api/meta");
-  const int64_t from = meta["header"]["from"], to = meta["header"]["to"];
-  json all = v.GetJson("/api/series", {{"keys", "p2,p3"}, {"points", "100000"}}, 400);
-  EXPECT_NE(all["error"].get<std::string>().find("точек"), std::string::npos);
-  all = v.GetJson("/api/series", {{"keys", "p2,p3"}, {"points", "1000000000"}}, 400);
-  json full = v.GetJson("/api/series", {{"keys", "p2"}, {"points", "2000"}});
-  ASSERT_EQ(full["params"]["x"].size(), 3000u) << "3000 rows fit into 2 x 2000 points";
-  json reduced = v.GetJson("/api/series", {{"keys", "p2"}, {"points", "100"}});
-  EXPECT_LE(reduced["params"]["x"].size(), 200u);
-  auto extremes = [](const json& values) {
-    double lo = INFINITY, hi = -INFINITY;
-    for (const json& x : values) {
-      if (x.is_number()) lo = std::min(lo, x.get<double>()), hi = std::max(hi, x.get<double>());
-    }
-    return std::pair{lo, hi};
-  };
-  EXPECT_EQ(extremes(reduced["params"]["series"]["p2"]), extremes(full["params"]["series"]["p2"]));
-  // A window of three records gives those three.
-  json three = v.GetJson("/api/series", {{"keys", "p2"}, {"points", "1000"},
-                                         {"from", std::to_string(from + 600)},
-                                         {"to", std::to_string(from + 720)}});
-  ASSERT_EQ(three["params"]["x"].size(), 3u);
-  EXPECT_EQ(three["params"]["x"][0], from + 600);
-  EXPECT_EQ(three["params"]["series"]["p2"][1], full["params"]["series"]["p2"][11]);
-  // Outside the history, ending before it begins, unknown series: 400 with a message.
-  v.GetJson("/api/series", {{"keys", "p2"}, {"from", std::to_string(to + 60)},
-                            {"to", std::to_string(to + 600)}}, 400);
-  v.GetJson("/api/series", {{"keys", "p2"}, {"from", std::to_string(to)},
-                            {"to", std::to_string(from)}}, 400);
-  v.GetJson("/api/series", {{"keys", "p9999"}}, 400);
-  v.GetJson("/api/series", {{"keys", "x'); DROP TABLE params;--"}}, 400);
-  v.GetJson("/api/series", {{"keys", "p2"}, {"from", "yesterday"}}, 400);
-  // A window reaching beyond the history is cut to it.
-  json cut = v.GetJson("/api/series", {{"keys", "p2"}, {"from", std::to_string(from - 86400)},
-                                       {"to", std::to_string(from + 60)}});
-  EXPECT_EQ(cut["from"], from);
-  EXPECT_EQ(cut["params"]["x"].size(), 2u);
-  json markers = v.GetJson("/api/markers", {{"limit", "5"}});
-  EXPECT_LE(markers["markers"].size(), 5u);
-  EXPECT_GT(markers["total"].get<int>(), 0);
-  EXPECT_FALSE(markers["markers"][0]["title"].get<std::string>().empty());
 }
 
 // The window's bounds as the page types them (their forms: tests/histview/model/window_test.cc)
 // answer with their times and texts; a text that is none answers 400 with the reason.
 TEST(ViewerServer, WindowBoundsAnswerWithTheirTexts) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   const int64_t first = v.GetJson("/api/meta")["header"]["from"];   // 2016.10.25 00:00:00
   json w = v.GetJson("/api/window", {{"from", "2016.10.25 12:00"}, {"to", ""}});
   EXPECT_EQ(w["from"], first + 43200);
@@ -337,37 +203,95 @@ TEST(ViewerServer, WindowBoundsAnswerWithTheirTexts) {
   EXPECT_NE(outside["error"].get<std::string>().find("вне истории"), std::string::npos);
 }
 
-TEST(ViewerServer, CatalogAndCsvOfTheWindow) {
-  Viewer v(Histories::Get().plain);
-  const json catalog = v.GetJson("/api/catalog");
-  ASSERT_FALSE(catalog["params"].empty());
-  ASSERT_FALSE(catalog["unitPanels"].empty());
-  const std::string key = catalog["params"][1]["key"];
-  const int64_t first = v.GetJson("/api/meta")["header"]["from"];
+// Every data answer is the model's JSON for what the request asks, read with its defaults:
+// the whole history, 1000 points, 500 markers, pages of 100 rows from the first; the keys
+// comma-separated, empty ones skipped.
+TEST(ViewerServer, DataAnswersAreTheModelsForTheRequestsParameters) {
+  Viewer v(testing::PlainGeneratedHistory());
+  History& h = v.history;
+  const Window whole = *h.Whole();
+  const Window w{whole.from + 600, whole.from + 7200};
+  const std::string from = std::to_string(w.from), to = std::to_string(w.to);
+  struct Case {
+    const char* path;
+    httplib::Params params;
+    json expected;
+  };
+  for (const Case& c : {
+           Case{"/api/meta", {}, h.Meta()},
+           Case{"/api/catalog", {}, h.Catalog()},
+           Case{"/api/series", {{"keys", "p2,p3"}}, h.Series({"p2", "p3"}, whole, 1000)},
+           Case{"/api/series", {{"keys", ",p2,,p15,"}, {"points", "100"}, {"from", from}, {"to", to}},
+                h.Series({"p2", "p15"}, w, 100)},
+           Case{"/api/markers", {}, h.Markers(whole, 500)},
+           Case{"/api/markers", {{"limit", "5"}, {"from", from}, {"to", to}}, h.Markers(w, 5)},
+           Case{"/api/grid", {}, h.GridPage(whole, 0, 100)},
+           Case{"/api/grid", {{"offset", "10"}, {"limit", "1000"}, {"from", from}, {"to", to}},
+                h.GridPage(w, 10, 1000)},
+           Case{"/api/settings", {}, h.SettingChanges(0, 100)},
+           Case{"/api/settings", {{"offset", "1"}, {"limit", "29"}}, h.SettingChanges(1, 29)}}) {
+    SCOPED_TRACE(std::string(c.path) + " with " + std::to_string(c.params.size()) + " parameters");
+    EXPECT_EQ(v.GetJson(c.path, c.params), c.expected);
+  }
+}
+
+// Parameters that are no numbers, and requests the model refuses: 400 with the reason.
+TEST(ViewerServer, RefusedRequestsAnswer400WithTheReason) {
+  Viewer v(testing::PlainGeneratedHistory());
+  const std::string after = std::to_string(v.history.Whole()->to + 60);
+  struct Case {
+    const char* path;
+    httplib::Params params;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"/api/series", {{"keys", "p2"}, {"from", "yesterday"}},
+                "параметр from не является целым числом: yesterday"},
+           Case{"/api/series", {{"keys", "p2"}, {"to", "1e9"}}, "параметр to не является целым"},
+           Case{"/api/series", {{"keys", "p2"}, {"points", "many"}}, "параметр points"},
+           Case{"/api/markers", {{"limit", "5 "}}, "параметр limit"},
+           Case{"/api/grid", {{"limit", "0"}}, "limit должен быть от 1 до 1000"},
+           Case{"/api/grid", {{"offset", "x"}}, "параметр offset"},
+           Case{"/api/download", {{"id", "zero"}}, "параметр id"},
+           Case{"/api/series", {{"keys", "p9999"}}, "неизвестный ряд p9999"},
+           Case{"/api/series", {{"keys", "p2"}, {"from", after}}, "вне истории"},
+           Case{"/api/settings", {{"offset", "-1"}}, "смещение не может быть отрицательным"}}) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.params.begin()->second);
+    const json e = v.GetJson(c.path, c.params, 400);
+    ASSERT_TRUE(e.contains("error")) << e;
+    EXPECT_NE(e["error"].get<std::string>().find(c.says), std::string::npos) << e;
+  }
+}
+
+// The CSV of a window: streamed as the model writes it, under the window's file name; a
+// request the model refuses is a plain 400 before anything is sent.
+TEST(ViewerServer, TheCsvOfAWindowIsAFileOrRefusedBeforeAnythingIsSent) {
+  Viewer v(testing::PlainGeneratedHistory());
+  const int64_t first = v.history.Whole()->from;
   auto r = v.Get("/api/csv", {{"from", std::to_string(first)},
-                              {"to", std::to_string(first + 600)}, {"keys", key}});
+                              {"to", std::to_string(first + 600)}, {"keys", "p2,,p3"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_NE(r->get_header_value("Content-Disposition")
                 .find("filename*=UTF-8''2016.10.25_00-00-00_2016.10.25_00-10-00.csv"),
             std::string::npos);
-  EXPECT_EQ(r->body.substr(0, 3 + 11), "\xEF\xBB\xBFВремя;");
-  size_t lines = 0;
-  for (char c : r->body) lines += c == '\n';
-  EXPECT_EQ(lines, 1u + 11u) << r->body;
-  EXPECT_NE(r->body.find("\r\n25.10.2016 00:10:00;"), std::string::npos) << r->body;
-  // Refused before anything is sent: a plain 400 with the reason.
+  std::string expected;
+  v.history.Csv({"p2", "p3"}, Window{first, first + 600}).Write([&](std::string_view block) {
+    expected += block;
+    return true;
+  });
+  EXPECT_EQ(r->body, expected);
   for (const httplib::Params& bad :
        {httplib::Params{{"keys", "p99999"}}, httplib::Params{{"keys", ""}},
-        httplib::Params{{"keys", key}, {"from", "1"}, {"to", "2"}}}) {
+        httplib::Params{{"keys", "p2"}, {"from", "1"}, {"to", "2"}}}) {
     json e = v.GetJson("/api/csv", bad, 400);
     EXPECT_TRUE(e.contains("error"));
   }
 }
 
 TEST(ViewerServer, RequestsForOtherFilesFindNothing) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   for (const std::string path : {"/../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
                                  "/..%2f..%2fetc%2fpasswd", "/plain.his", "/web/app.js",
                                  "/api/download"}) {
@@ -409,8 +333,9 @@ TEST(ViewerServer, ExportOfTheWindowEqualsTheCommandLineAndLeavesTheSourceAsItWa
   testing::TempDir dir;
   for (const bool repoint : {false, true}) {
     SCOPED_TRACE(repoint ? "version that re-points iPump" : "ordinary version");
-    const std::string his = Histories::Get().Copy(
-        repoint ? Histories::Get().repointed : Histories::Get().plain, dir.path());
+    const std::string& generated =
+        repoint ? testing::RepointingGeneratedHistory() : testing::PlainGeneratedHistory();
+    const std::string his = CopyHistory(generated, dir.path());
     const std::string before = ReadFileBytes(his);
     json files;
     {
@@ -466,7 +391,7 @@ TEST(ViewerServer, AFailedExportIsAnErrorWithTheConvertersMessage) {
     SCOPED_TRACE(k.what);
     const std::string folder = dir.File(k.what);
     fs::create_directories(folder);
-    const std::string his = Histories::Get().Copy(Histories::Get().plain, folder);
+    const std::string his = CopyHistory(testing::PlainGeneratedHistory(), folder);
     Viewer v(his);
     sql::Connection(his).Exec(k.sql);   // after the viewer opened it
     auto r = v.Post("/api/export", {});
@@ -492,7 +417,7 @@ bool IsRussian(const std::string& text) {
 // Requests for more than a screen can show are refused, with a message the user can read;
 // the largest request within the limits is served.
 TEST(ViewerLimits, RequestsBeyondWhatAScreenShowsAreRefusedInRussian) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   auto repeated = [](const std::string& key, int n) {
     std::string keys;
     for (int i = 0; i < n; ++i) keys += (i ? "," : "") + key;
@@ -527,7 +452,7 @@ TEST(ViewerLimits, RequestsBeyondWhatAScreenShowsAreRefusedInRussian) {
 
 // A request body larger than the page ever sends is refused before any work is done.
 TEST(ViewerLimits, OversizeBodiesAreRefused) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   const std::string path = "/api/export?token=" + v.token;
   auto big = v.client->Post(path.c_str(), std::string(kMaxBodyBytes + 1, 'x'), "text/plain");
   ASSERT_TRUE(big);
@@ -574,7 +499,7 @@ class SilentConnection {
 // Connections that send nothing neither need the token nor may hold the workers: an
 // ordinary request is answered while eight of them are open, and they are dropped soon.
 TEST(ViewerLimits, SilentConnectionsStarveNobodyAndAreDropped) {
-  Viewer v(Histories::Get().plain);
+  Viewer v(testing::PlainGeneratedHistory());
   std::vector<std::unique_ptr<SilentConnection>> silent;
   for (int i = 0; i < 8; ++i) {
     silent.push_back(std::make_unique<SilentConnection>(v.port));
@@ -603,124 +528,40 @@ TEST(ViewerLimits, SilentConnectionsStarveNobodyAndAreDropped) {
             std::chrono::seconds(kReadTimeoutSeconds + 10));
 }
 
-// Columns written for a request and let go at once (no disk budget) give what the columns
-// kept give.
-TEST(ViewerLimits, ColumnsWrittenForEveryRequestGiveTheSameSeries) {
-  Viewer whole(Histories::Get().plain);
-  Viewer grouped(Histories::Get().plain);
-  for (Viewer* v : {&whole, &grouped}) v->history.SetWindowRows(0);
-  grouped.history.SetCacheBudget(0);   // nothing stays between requests
-  const httplib::Params q = {{"keys", "p2,p15,p3,p16,p17,p2"}, {"points", "300"}};
-  json a = whole.GetJson("/api/series", q);
-  EXPECT_EQ(grouped.GetJson("/api/series", q), a);
-  const httplib::Params all = {{"keys", "p15,p16"}, {"points", "5000"}};
-  EXPECT_EQ(grouped.GetJson("/api/series", all), whole.GetJson("/api/series", all));
-  EXPECT_FALSE(a["params"]["series"]["p16"][0].is_null());
-}
-
-// A parameter's first load over the whole history is no slow request: while its column is
-// written the answer says so with the progress (202, never the deadline's 503), the writing
-// goes on behind it, and the same request asked again gives what a viewer that waited gives.
-TEST(ViewerLimits, AColumnOnItsWayAnswersWithItsProgressUntilItIsWritten) {
-  Viewer waited(Histories::Get().plain);
-  Viewer asked(Histories::Get().plain);
-  for (Viewer* v : {&waited, &asked}) v->history.SetWindowRows(0);
-  asked.history.SetLoadWait(std::chrono::milliseconds(0));
+// A parameter's first use over the whole history is no slow request: while its column is
+// written the answer is 202 with the model's progress (never the deadline's 503), and the
+// same request asked again is answered 200 with the series once it is written.
+TEST(ViewerLimits, AColumnOnItsWayAnswers202UntilItIsWritten) {
+  Viewer v(testing::PlainGeneratedHistory());
+  v.history.SetWindowRows(0);
+  v.history.SetLoadWait(std::chrono::milliseconds(0));
   // p2 is in a chart (written by the opening pass), p15 and p16 in none.
   const httplib::Params q = {{"keys", "p2,p15,p16"}, {"points", "300"}};
-  const json expected = waited.GetJson("/api/series", q);
-  ASSERT_TRUE(expected.contains("params"));
-  const json first = asked.GetJson("/api/series", q, 202);
+  const json first = v.GetJson("/api/series", q, 202);
   EXPECT_EQ(first["loading"]["keys"], json::array({"p15", "p16"}));
-  EXPECT_EQ(first["loading"]["stageText"], "Загрузка параметров");
-  EXPECT_EQ(first["loading"]["total"], 3000) << "one pass over the 3000 records";
-  EXPECT_LE(first["loading"]["done"].get<int>(), 3000);
-  // The series written already come meanwhile.
-  EXPECT_EQ(first["params"]["x"], expected["params"]["x"]);
-  EXPECT_EQ(first["params"]["series"], json({{"p2", expected["params"]["series"]["p2"]}}));
   json got;
   for (int i = 0; i < 3000; ++i) {
-    auto r = asked.Get("/api/series", q);
+    auto r = v.Get("/api/series", q);
     ASSERT_TRUE(r);
     if (r->status == 200) {
       got = json::parse(r->body);
       break;
     }
     ASSERT_EQ(r->status, 202) << r->body;
+    ASSERT_TRUE(json::parse(r->body).contains("loading")) << r->body;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(got, expected);
-  // A narrow window of a column not written is read at once.
-  Viewer narrow(Histories::Get().plain);
-  narrow.history.SetLoadWait(std::chrono::milliseconds(0));
-  const json few = narrow.GetJson("/api/series", {{"keys", "p17"}, {"points", "300"},
-                                                  {"from", "1477353600"}, {"to", "1477357200"}});
-  EXPECT_EQ(few["params"]["rows"], 61);
+  EXPECT_FALSE(got.contains("loading"));
+  EXPECT_EQ(got, v.history.Series({"p2", "p15", "p16"}, *v.history.Whole(), 300));
 }
 
 TEST(ViewerServer, ASecondViewerOnTheSameFileWorks) {
-  Viewer a(Histories::Get().plain);
-  Viewer b(Histories::Get().plain);
+  Viewer a(testing::PlainGeneratedHistory());
+  Viewer b(testing::PlainGeneratedHistory());
   EXPECT_NE(a.port, b.port);
   EXPECT_NE(a.token, b.token);
   EXPECT_EQ(a.GetJson("/api/meta")["header"]["records"], b.GetJson("/api/meta")["header"]["records"]);
   EXPECT_EQ(b.Get("/api/meta", {{"token", a.token}})->status, 403) << "each viewer has its own token";
-}
-
-TEST(ViewerBadInput, FilesThatAreNoHistoryGetAClearMessage) {
-  testing::TempDir dir;
-  testing::TestEnv env;
-  {
-    std::ofstream(dir.File("text.his"), std::ios::binary) << "this is not a database\n";
-    try {
-      Source s(env, dir.File("text.his"));
-      History h(s.DbPath(), s.Path());
-      FAIL() << "opened a text file";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find("SQLite"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(ReadFileBytes(dir.File("text.his")), "this is not a database\n");
-  }
-  {
-    sql::Connection(dir.File("empty.his")).Exec("CREATE TABLE other(x);");
-    try {
-      History h(dir.File("empty.his"), "empty.his");
-      FAIL() << "opened a database without history tables";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find("params"), std::string::npos) << e.what();
-    }
-  }
-  EXPECT_THROW(Source(env, dir.File("missing.his")), Error);
-  EXPECT_THROW(Source(env, dir.File("history.txt")), Error);
-}
-
-TEST(ViewerBadInput, BrokenItemsAndColumnsAreShownAsSuch) {
-  testing::TempDir dir;
-  const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
-  {
-    sql::Connection db(his);
-    db.Exec("INSERT INTO chart (id_chart_list, dic, id_dictionary) VALUES (1, 1, 9999);"
-            "UPDATE params SET p3 = NULL; UPDATE params SET p4 = 'n/a';"
-            "UPDATE params SET DTime = 'broken' WHERE ID = 5;");
-  }
-  const std::string before = ReadFileBytes(his);
-  {
-    Viewer v(his);
-    json meta = v.GetJson("/api/meta");
-    EXPECT_EQ(meta["header"]["records"], 2999) << "the row without a time is left out";
-    EXPECT_EQ(meta["charts"][0]["items"].size(), 4u) << "the item that names nothing is dropped";
-    const std::string problems = meta["problems"].dump();
-    EXPECT_NE(problems.find("9999"), std::string::npos) << problems;
-    EXPECT_NE(problems.find("без читаемого времени"), std::string::npos) << problems;
-    json s = v.GetJson("/api/series", {{"keys", "p2,p3,p4"}, {"points", "50"}});
-    for (const char* key : {"p3", "p4"}) {
-      for (const json& value : s["params"]["series"][key]) EXPECT_TRUE(value.is_null()) << key;
-    }
-    EXPECT_TRUE(s["params"]["series"]["p2"][0].is_number());
-    json grid = v.GetJson("/api/grid", {{"limit", "3"}});
-    EXPECT_EQ(grid["rows"][0]["cells"][8], "n/a") << grid["rows"][0];
-  }
-  EXPECT_TRUE(ReadFileBytes(his) == before);
 }
 
 TEST(ViewerSource, AnArchiveIsBuiltIntoAWorkspaceThatGoesWithTheViewer) {
@@ -769,172 +610,6 @@ TEST(ViewerSource, AnEmptySettingsHistoryOpensAsAMissingOne) {
     answers.emplace_back(r->status, r->body);
   }
   EXPECT_EQ(answers[0], answers[1]);
-}
-
-TEST(ViewerErrorHistory, MergedChangesAreASecondSeriesSetOverTheParameters) {
-  testing::TempDir dir;
-  histgen::Options o;
-  o.records = 600;
-  o.params = 12;
-  o.erhist = 40;
-  histgen::Output out = histgen::Generate(o, dir.path(), "E");
-  const histgen::Model model = histgen::BuildModel(o);
-  const std::vector<histgen::ErhistChange> changes = histgen::ErhistChanges(model, o);
-  ASSERT_EQ(changes.size(), 40u);
-
-  Viewer v(out.htr);
-  json meta = v.GetJson("/api/meta");
-  const int64_t from = meta["header"]["from"];
-  EXPECT_EQ(meta["errorHistory"]["rows"], 40);
-  ASSERT_EQ(meta["errorHistory"]["items"].size(), 12u);
-  EXPECT_EQ(meta["errorHistory"]["items"][1]["key"], "e2");
-  EXPECT_EQ(meta["errorHistory"]["items"][1]["dic"], 2);
-  EXPECT_EQ(meta["errorHistory"]["items"][1]["title"], "Ток двигателя");
-
-  // Every merged row: the parameters of the first record, carried forward change by change.
-  const std::vector<int> ids = {2, 3, 5, 12};
-  std::string keys = "p2";
-  for (int id : ids) keys += ",e" + std::to_string(id);
-  json first = v.GetJson("/api/series", {{"keys", "p2,p3,p5,p12"},
-                                          {"from", std::to_string(from)},
-                                          {"to", std::to_string(from)}});
-  std::map<int, double> state;
-  for (int id : ids) state[id] = first["params"]["series"]["p" + std::to_string(id)][0];
-  json all = v.GetJson("/api/series", {{"keys", keys}, {"points", "1000"}});
-  const json& eh = all["errorHistory"];
-  ASSERT_EQ(eh["x"].size(), 40u) << eh;
-  EXPECT_EQ(eh["rows"], 40);
-  EXPECT_FALSE(eh["reduced"]);
-  EXPECT_EQ(all["params"]["x"].size(), 600u) << "the parameters keep their own time axis";
-  for (size_t k = 0; k < changes.size(); ++k) {
-    const histgen::ErhistChange& c = changes[k];
-    SCOPED_TRACE("change " + std::to_string(k + 1) + " of p" + std::to_string(c.id));
-    EXPECT_EQ(eh["x"][k], c.time);
-    if (state.count(c.id)) {
-      state[c.id] = c.raw / static_cast<double>(histgen::Pow10(model.params[c.id - 1].degree));
-    }
-    for (int id : ids) {
-      const json& value = eh["series"]["e" + std::to_string(id)][k];
-      ASSERT_TRUE(value.is_number()) << "e" << id;
-      EXPECT_DOUBLE_EQ(value.get<double>(), state[id]) << "e" << id;
-    }
-  }
-
-  {
-    // The same from the whole columns loaded into memory.
-    Viewer loading(out.htr);
-    loading.history.SetWindowRows(0);
-    EXPECT_EQ(loading.GetJson("/api/series", {{"keys", keys}, {"points", "1000"}}), all);
-    EXPECT_EQ(loading.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}}),
-              v.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}}));
-  }
-
-  // A window: the changes inside it; reduced to few points, the extremes stay.
-  json part = v.GetJson("/api/series", {{"keys", "e2"},
-                                        {"from", std::to_string(changes[10].time)},
-                                        {"to", std::to_string(changes[20].time)}});
-  ASSERT_EQ(part["errorHistory"]["x"].size(), 11u);
-  EXPECT_EQ(part["errorHistory"]["series"]["e2"][0], eh["series"]["e2"][10]);
-  json reduced = v.GetJson("/api/series", {{"keys", "e3"}, {"points", "4"}});
-  EXPECT_TRUE(reduced["errorHistory"]["reduced"]);
-  EXPECT_LE(reduced["errorHistory"]["x"].size(), 8u);
-  auto extremes = [](const json& values) {
-    double lo = INFINITY, hi = -INFINITY;
-    for (const json& x : values) lo = std::min(lo, x.get<double>()), hi = std::max(hi, x.get<double>());
-    return std::pair{lo, hi};
-  };
-  EXPECT_EQ(extremes(reduced["errorHistory"]["series"]["e3"]), extremes(eh["series"]["e3"]));
-  // Before the first change the window holds parameter rows but no merged row.
-  json before = v.GetJson("/api/series", {{"keys", "p2,e2"}, {"from", std::to_string(from)},
-                                          {"to", std::to_string(from)}});
-  EXPECT_EQ(before["params"]["x"].size(), 1u);
-  EXPECT_EQ(before["errorHistory"]["x"].size(), 0u);
-  v.GetJson("/api/series", {{"keys", "e9999"}}, 400);
-
-  // A history without an error history has no such series.
-  Viewer plain(Histories::Get().plain);
-  EXPECT_EQ(plain.GetJson("/api/meta")["errorHistory"]["rows"], 0);
-  json none = plain.GetJson("/api/series", {{"keys", "p2,e2"}}, 400);
-  EXPECT_NE(none["error"].get<std::string>().find("erhist"), std::string::npos);
-}
-
-// Series the start's pass did not read (in no chart or bookmark group): narrow windows are
-// read alone, by row id, and give what the whole column, once loaded, gives.
-TEST(ViewerServer, NarrowWindowsOfOtherSeriesAreReadAloneAndAgreeWithTheLoadedColumn) {
-  testing::TempDir dir;
-  const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
-  sql::Connection(his).Exec("UPDATE params SET DTime = 'broken' WHERE ID = 5;");
-  std::vector<double> expected;   // p15 of the first 30 records with a time
-  {
-    sql::Connection db(his);
-    sql::Statement s = db.Prepare("SELECT p15 FROM params WHERE ID <= 31 AND ID != 5 ORDER BY ID;");
-    while (s.Step()) expected.push_back(s.ColumnDouble(0));
-  }
-  Viewer alone(his);
-  Viewer loading(his);
-  loading.history.SetWindowRows(0);   // every window loads the whole column
-  const size_t loadedAtStart = alone.history.LoadedColumns();
-  const int64_t from = alone.GetJson("/api/meta")["header"]["from"];
-  json first = alone.GetJson("/api/series", {{"keys", "p15,p2"}, {"points", "1000"},
-                                             {"from", std::to_string(from)},
-                                             {"to", std::to_string(from + 30 * 60)}});
-  ASSERT_EQ(first["params"]["x"].size(), 30u) << "31 minutes less the record without a time";
-  EXPECT_EQ(first["params"]["x"][4], from + 5 * 60);
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(first["params"]["series"]["p15"][i], expected[i]) << i;
-  }
-  struct Case { int64_t from, to; int points; };
-  for (const Case c : {Case{0, 30 * 60, 1000}, Case{3 * 60, 7 * 60, 1000}, Case{0, 2999 * 60, 50},
-                       Case{100 * 60, 2000 * 60, 300}, Case{600, 600, 10}}) {
-    SCOPED_TRACE(std::to_string(c.from / 60) + " .. " + std::to_string(c.to / 60));
-    const httplib::Params q = {{"keys", "p15,p2,p16"}, {"points", std::to_string(c.points)},
-                               {"from", std::to_string(from + c.from)},
-                               {"to", std::to_string(from + c.to)}};
-    EXPECT_EQ(alone.GetJson("/api/series", q), loading.GetJson("/api/series", q));
-  }
-  EXPECT_EQ(alone.history.LoadedColumns(), loadedAtStart) << "no column was loaded";
-  EXPECT_EQ(loading.history.LoadedColumns(), loadedAtStart + 2);
-}
-
-// Rows recorded out of time order: every series, whether read by the start's pass (the
-// charts' and bookmarks' parameters) or on first use (any other), follows the times.
-TEST(ViewerBadInput, RowsOutOfTimeOrderAreShownInTimeOrder) {
-  testing::TempDir dir;
-  const std::string his = Histories::Get().Copy(Histories::Get().plain, dir.path());
-  {
-    sql::Connection db(his);
-    // Rows 11..20 take the times of rows 21..30 and the other way round.
-    db.Exec("CREATE TEMP TABLE t AS SELECT ID, DTime FROM params WHERE ID BETWEEN 11 AND 30;"
-            "UPDATE params SET DTime = (SELECT t.DTime FROM t WHERE t.ID = "
-            "CASE WHEN params.ID <= 20 THEN params.ID + 10 ELSE params.ID - 10 END) "
-            "WHERE ID BETWEEN 11 AND 30;");
-  }
-  std::map<std::string, std::map<int, double>> expected;   // DTime -> id -> value
-  std::vector<std::string> times;
-  {
-    sql::Connection db(his);
-    sql::Statement s = db.Prepare("SELECT DTime, p2, p15 FROM params WHERE ID <= 40 ORDER BY DTime;");
-    while (s.Step()) {
-      times.push_back(s.CellText(0));
-      expected[s.CellText(0)] = {{2, s.ColumnDouble(1)}, {15, s.ColumnDouble(2)}};
-    }
-  }
-  ASSERT_EQ(times.size(), 40u);
-  Viewer v(his);
-  json meta = v.GetJson("/api/meta");
-  const int64_t from = meta["header"]["from"];
-  ASSERT_EQ(meta["charts"][0]["items"][0]["key"], "p2") << "p2 is read by the start's pass";
-  json s = v.GetJson("/api/series", {{"keys", "p2,p15"}, {"from", std::to_string(from)},
-                                     {"to", std::to_string(from + 39 * 60)}});
-  ASSERT_EQ(s["params"]["x"].size(), 40u);
-  for (size_t i = 0; i < times.size(); ++i) {
-    SCOPED_TRACE(times[i]);
-    EXPECT_EQ(s["params"]["x"][i], from + static_cast<int64_t>(i) * 60);
-    EXPECT_EQ(s["params"]["series"]["p2"][i], expected[times[i]][2]);
-    EXPECT_EQ(s["params"]["series"]["p15"][i], expected[times[i]][15]);
-  }
-  json grid = v.GetJson("/api/grid", {{"limit", "40"}});
-  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(grid["rows"][i]["cells"][0], times[i]);
 }
 
 // A server over a history still being prepared: the test moves the preparation along.
@@ -1032,7 +707,7 @@ TEST(ViewerPreparation, StatusTellsTheStageAndDataWaitsUntilReady) {
   }
 
   testing::TestEnv env;
-  Source source(env, Histories::Get().plain);
+  Source source(env, testing::PlainGeneratedHistory());
   History history(source.DbPath(), source.Path());
   v.preparation.Ready(
       ShownHistory{history, source.Path(), source.Extension(), source.ScratchDir()});

@@ -4,6 +4,7 @@
 
 #include "histview/store/tables.h"
 #include "histview/tiny_history.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -65,6 +66,19 @@ TEST(ViewerCatalog, WithoutAnExportListEveryParameterAndLongUnitsSplit) {
   EXPECT_EQ(c["unitPanels"][3]["title"], "°C");
   EXPECT_EQ(c["unitPanels"][3]["items"].size(), kUnitPanelItems);
   EXPECT_EQ(Keys(c["unitPanels"][4]["items"]), std::vector<std::string>{"p32"});
+}
+
+// The catalog of a generated history: its parameters in the order of their ids, and panels
+// by units of what it exports, none empty or beyond a panel's size.
+TEST(ViewerCatalog, OfAGeneratedHistory) {
+  const json c = Catalog(histconv::testing::PlainGeneratedHistory());
+  ASSERT_GT(c["params"].size(), 1u);
+  EXPECT_EQ(c["params"][1]["key"], "p2");
+  ASSERT_FALSE(c["unitPanels"].empty());
+  for (const json& panel : c["unitPanels"]) {
+    EXPECT_FALSE(panel["items"].empty()) << panel;
+    EXPECT_LE(panel["items"].size(), kUnitPanelItems);
+  }
 }
 
 }  // namespace

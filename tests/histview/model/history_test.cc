@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "common/error.h"
@@ -10,6 +11,8 @@
 #include "histview/store/reduce.h"
 #include "histview/store/tables.h"
 #include "histview/tiny_history.h"
+#include "support/file_bytes.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -79,25 +82,36 @@ TEST(ViewerHistory, ProblemsComeInTheOrderOfTheHeader) {
 
 TEST(ViewerHistory, DatabasesThatAreNoHistoryAreRefusedWithTheReason) {
   histconv::testing::TempDir dir;
+  enum class Made { kText, kOtherTables, kTinyChanged };
   struct Case {
     const char* name;
-    const char* change;   // after the small history is made; null: a text file
+    Made made;
+    const char* change;   // after the small history is made
     const char* message;
   };
+  const std::string text = "this is not a database\n";
   for (const Case& c :
-       {Case{"text.his", nullptr, "файл не является базой данных истории (SQLite): "},
-        Case{"noparams.his", "DROP TABLE params;", "в базе данных истории нет таблицы params"},
-        Case{"nodictionary.his", "DROP TABLE params_dictionary;",
+       {Case{"text.his", Made::kText, nullptr, "файл не является базой данных истории (SQLite): "},
+        Case{"other.his", Made::kOtherTables, nullptr, "в базе данных истории нет таблицы params"},
+        Case{"noparams.his", Made::kTinyChanged, "DROP TABLE params;",
+             "в базе данных истории нет таблицы params"},
+        Case{"nodictionary.his", Made::kTinyChanged, "DROP TABLE params_dictionary;",
              "в базе данных истории нет таблицы params_dictionary"},
-        Case{"notime.his", "ALTER TABLE params DROP COLUMN DTime;",
+        Case{"notime.his", Made::kTinyChanged, "ALTER TABLE params DROP COLUMN DTime;",
              "в таблице params нет столбца DTime"}}) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File(c.name);
-    if (c.change) {
-      testing::MakeTinyHistory(path);
-      sql::Connection(path).Exec(c.change);
-    } else {
-      std::ofstream(path, std::ios::binary) << "this is not a database\n";
+    switch (c.made) {
+      case Made::kText:
+        std::ofstream(path, std::ios::binary) << text;
+        break;
+      case Made::kOtherTables:
+        sql::Connection(path).Exec("CREATE TABLE other(x);");
+        break;
+      case Made::kTinyChanged:
+        testing::MakeTinyHistory(path);
+        sql::Connection(path).Exec(c.change);
+        break;
     }
     try {
       History h(path, c.name);
@@ -105,7 +119,41 @@ TEST(ViewerHistory, DatabasesThatAreNoHistoryAreRefusedWithTheReason) {
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
     }
+    if (c.made == Made::kText) {
+      EXPECT_EQ(histconv::testing::ReadFileBytes(path), text) << "a file refused is left as it was";
+    }
   }
+}
+
+// A generated history with an item that names nothing, columns without numbers and a record
+// without a time: each is shown as such, and the history stays as it was.
+TEST(ViewerHistory, BrokenItemsAndColumnsAreShownAsSuch) {
+  histconv::testing::TempDir dir;
+  const std::string his =
+      histconv::testing::CopyHistory(histconv::testing::PlainGeneratedHistory(), dir.path());
+  sql::Connection(his).Exec(
+      "INSERT INTO chart (id_chart_list, dic, id_dictionary) VALUES (1, 1, 9999);"
+      "UPDATE params SET p3 = NULL; UPDATE params SET p4 = 'n/a';"
+      "UPDATE params SET DTime = 'broken' WHERE ID = 5;");
+  const std::string before = histconv::testing::ReadFileBytes(his);
+  {
+    History h(his, "plain.his");
+    const json& meta = h.Meta();
+    EXPECT_EQ(meta["header"]["records"], 2999) << "the row without a time is left out";
+    EXPECT_EQ(meta["charts"][0]["items"].size(), 4u) << "the item that names nothing is dropped";
+    const std::string problems = meta["problems"].dump();
+    EXPECT_NE(problems.find("9999"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("без читаемого времени"), std::string::npos) << problems;
+    h.SetLoadWait(std::chrono::seconds(30));
+    const json s = h.Series({"p2", "p3", "p4"}, *h.Whole(), 50);
+    for (const char* key : {"p3", "p4"}) {
+      for (const json& value : s["params"]["series"][key]) EXPECT_TRUE(value.is_null()) << key;
+    }
+    EXPECT_TRUE(s["params"]["series"]["p2"][0].is_number());
+    const json grid = h.GridPage(*h.Whole(), 0, 3);
+    EXPECT_EQ(grid["rows"][0]["cells"][8], "n/a") << grid["rows"][0];
+  }
+  EXPECT_TRUE(histconv::testing::ReadFileBytes(his) == before);
 }
 
 TEST(ViewerHistory, SeriesRequestsNameKnownItems) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "histview/model/history.h"
 #include "histview/store/tables.h"
 #include "histview/tiny_history.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -96,6 +98,40 @@ TEST(ViewerMeta, TheVersionOnlyFromANumber) {
     EXPECT_TRUE(parts.header.contains("snapshot"));
     EXPECT_TRUE(parts.problems.empty()) << parts.problems.dump();
   }
+}
+
+// The meta of a generated history: its header, the charts and bookmarks its dictionaries
+// define, and no problem; no error history.
+TEST(ViewerMeta, OfAGeneratedHistory) {
+  History h(histconv::testing::PlainGeneratedHistory(), "plain.his");
+  const json& meta = h.Meta();
+  const json& header = meta["header"];
+  EXPECT_EQ(header["records"], 3000);
+  EXPECT_EQ(header["first"], "2016.10.25 00:00:00");
+  EXPECT_EQ(header["last"], "2016.10.27 01:59:00");
+  EXPECT_EQ(header["version"], 150401100);
+  EXPECT_TRUE(header["well"].is_number());
+  EXPECT_TRUE(header["cluster"].is_number());
+  EXPECT_TRUE(header["field"].is_number());
+  ASSERT_EQ(meta["charts"].size(), 2u);
+  EXPECT_EQ(meta["charts"][0]["title"], "Токи");
+  EXPECT_EQ(meta["charts"][0]["items"][0]["title"], "Ток двигателя");
+  EXPECT_EQ(meta["charts"][0]["items"][0]["units"], "А");
+  ASSERT_EQ(meta["bookmarks"].size(), 2u);
+  EXPECT_EQ(meta["bookmarks"][0]["title"], "Двигатель");
+  EXPECT_EQ(meta["errorHistory"]["rows"], 0);
+  EXPECT_TRUE(meta["problems"].empty()) << meta["problems"];
+}
+
+// A history with an error history: its rows, and its items (the parameters, as "e" keys).
+TEST(ViewerMeta, TheErrorHistorysRowsAndItems) {
+  History h(histconv::testing::ErrorGeneratedHistory(), "errors.his");
+  const json& eh = h.Meta()["errorHistory"];
+  EXPECT_EQ(eh["rows"], 40);
+  ASSERT_EQ(eh["items"].size(), 12u);
+  EXPECT_EQ(eh["items"][1]["key"], "e2");
+  EXPECT_EQ(eh["items"][1]["dic"], 2);
+  EXPECT_EQ(eh["items"][1]["title"], "Ток двигателя");
 }
 
 }  // namespace

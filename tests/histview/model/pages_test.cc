@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "histview/model/dictionaries.h"
+#include "histview/model/history.h"
 #include "histview/model/layout.h"
 #include "histview/store/tables.h"
 #include "histview/tiny_history.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -120,6 +122,65 @@ TEST_F(ViewerPages, EachSettingsRowWithWhatItChanged) {
   Read();
   EXPECT_EQ(SettingChangesJson(path, dictionaries, 0, 10),
             (json{{"total", 0}, {"offset", 0}, {"rows", json::array()}}));
+}
+
+// The pages of a generated history: codes as texts in the grid (events, protections, status
+// bits), markers named as their rows are, each settings row with what it changed.
+TEST(ViewerPagesOfAGeneratedHistory, CodesAsTextsMarkersAsTheirRowsAndSettingChanges) {
+  History h(histconv::testing::PlainGeneratedHistory(), "plain.his");
+  const Window whole = *h.Whole();
+  const json grid = h.GridPage(whole, 0, 1000);
+  EXPECT_EQ(grid["total"], 3000);
+  ASSERT_EQ(grid["rows"].size(), 1000u);
+  EXPECT_EQ(grid["columns"][0]["title"], "Время");
+  for (const json& row : grid["rows"]) {
+    const std::string event = row["cells"][1];
+    EXPECT_TRUE(event.empty() || event.find_first_of("0123456789") == std::string::npos) << event;
+    EXPECT_NE(row["cells"][3].get<std::string>().find("КСУ"), std::string::npos);
+  }
+  // The row of a marker names its event with the dictionary's title.
+  const json markers = h.Markers(whole, 20);
+  ASSERT_FALSE(markers["markers"].empty());
+  for (const json& m : markers["markers"]) {
+    if (!m.contains("event")) continue;
+    const int64_t t = m["t"];
+    const json row = h.GridPage(Window{t, t}, 0, 100);
+    ASSERT_EQ(row["total"], 1);
+    const std::string event = row["rows"][0]["cells"][1];
+    EXPECT_FALSE(event.empty());
+    EXPECT_EQ(event, m["title"].get<std::string>().substr(0, event.size()));
+  }
+  const json few = h.Markers(whole, 5);
+  EXPECT_LE(few["markers"].size(), 5u);
+  EXPECT_GT(few["total"].get<int>(), 0);
+  EXPECT_FALSE(few["markers"][0]["title"].get<std::string>().empty());
+
+  // Setting changes: each row names what changed.
+  const json settings = h.SettingChanges(1, 29);
+  EXPECT_EQ(settings["total"], 30);
+  ASSERT_EQ(settings["rows"].size(), 29u);
+  for (const json& row : settings["rows"]) {
+    ASSERT_EQ(row["changes"].size(), 1u) << row;
+    EXPECT_NE(row["changes"][0]["from"], row["changes"][0]["to"]);
+  }
+}
+
+// Rows recorded out of time order are listed in time order.
+TEST(ViewerPagesOfAGeneratedHistory, RowsOutOfTimeOrderAreListedInTimeOrder) {
+  histconv::testing::TempDir dir;
+  const std::string his =
+      histconv::testing::CopyHistory(histconv::testing::PlainGeneratedHistory(), dir.path());
+  histconv::testing::SwapRecordTimes(his);
+  std::vector<std::string> times;
+  {
+    sql::Connection db(his);
+    sql::Statement s = db.Prepare("SELECT DTime FROM params WHERE ID <= 40 ORDER BY DTime;");
+    while (s.Step()) times.push_back(s.CellText(0));
+  }
+  History h(his, "plain.his");
+  const json grid = h.GridPage(*h.Whole(), 0, 40);
+  ASSERT_EQ(grid["rows"].size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(grid["rows"][i]["cells"][0], times[i]);
 }
 
 }  // namespace

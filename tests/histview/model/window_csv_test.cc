@@ -4,6 +4,7 @@
 
 #include "histview/model/history.h"
 #include "histview/tiny_history.h"
+#include "support/generated_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {
@@ -111,6 +112,22 @@ TEST_F(ViewerWindowCsv, ManyRecordsInBlocksInTimeOrder) {
   // A reader gone: writing stops at once.
   EXPECT_EQ(Csv({"p2"}, Window{kFirst, kFirst + 10 * 86400}, 2).find("26.10.2016 17:00:00"),
             std::string::npos);
+}
+
+// Ten minutes of a generated history: the header and the eleven records, the last at the
+// window's end.
+TEST(ViewerWindowCsvOfAGeneratedHistory, TheRecordsOfTheWindowBoundsIncluded) {
+  History h(histconv::testing::PlainGeneratedHistory(), "plain.his");
+  std::string csv;
+  h.Csv({"p2"}, Window{kFirst, kFirst + 600}).Write([&](std::string_view block) {
+    csv += block;
+    return true;
+  });
+  EXPECT_EQ(csv.substr(0, 3 + 11), "\xEF\xBB\xBFВремя;");
+  size_t lines = 0;
+  for (char c : csv) lines += c == '\n';
+  EXPECT_EQ(lines, 1u + 11u) << csv;
+  EXPECT_NE(csv.find("\r\n25.10.2016 00:10:00;"), std::string::npos) << csv;
 }
 
 }  // namespace
