@@ -105,10 +105,6 @@ void SystemEnv::WriteErrorLine(std::string_view text) {
   WriteTo(STD_ERROR_HANDLE, WithLineEnd(text));
 }
 
-void SystemEnv::SleepMs(int milliseconds) {
-  ::Sleep(static_cast<DWORD>(std::max(milliseconds, 0)));
-}
-
 void SystemEnv::Trace(std::string_view text, bool error) {
   const std::string entry = TraceEntryText(text, error);
   ::OutputDebugStringW(win::Widen("histconv: " + entry + "\n").c_str());

@@ -16,7 +16,8 @@
 //   without failing: StartWritingOut and ReleaseFileSpace.
 // - Processes and the browser: a process or a browser that cannot be started throws Error;
 //   questions about processes answer.
-// - System: RandomBytes throws Error when the system has none to give; the rest answers.
+// - System: RandomBytes and ExecutablePath throw Error when the system cannot give them; the
+//   rest answers.
 // No call leaves its reason in errno: what a caller needs to know comes back or is thrown.
 #pragma once
 
@@ -167,7 +168,7 @@ class Env {
   virtual void SleepMs(int milliseconds) = 0;
   // The number of processors this process may run on (its affinity), at least 1.
   virtual unsigned ProcessorCount() = 0;
-  // The path of the running program's executable file.
+  // The path of the running program's executable file. Throws Error.
   virtual std::string ExecutablePath() = 0;
   // A variable of this process's environment (UTF-8); absent when it is not set.
   virtual std::optional<std::string> EnvironmentVariable(const std::string& name) = 0;
