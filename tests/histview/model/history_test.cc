@@ -10,7 +10,7 @@
 #include "histview/store/cells.h"
 #include "histview/store/reduce.h"
 #include "histview/store/tables.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/file_bytes.h"
 #include "support/generated_history.h"
 #include "support/test_env.h"

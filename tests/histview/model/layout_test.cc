@@ -4,7 +4,7 @@
 
 #include "histview/model/dictionaries.h"
 #include "histview/store/tables.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/test_env.h"
 
 namespace histconv::view {

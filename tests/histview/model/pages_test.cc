@@ -6,7 +6,7 @@
 #include "histview/model/history.h"
 #include "histview/model/layout.h"
 #include "histview/store/tables.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/generated_history.h"
 #include "support/test_env.h"
 

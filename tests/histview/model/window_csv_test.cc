@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "histview/model/history.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/generated_history.h"
 #include "support/test_env.h"
 

@@ -11,7 +11,7 @@
 #include "archive/workspace.h"
 #include "histgen/generate.h"
 #include "histview/session/source.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/file_bytes.h"
 #include "support/test_env.h"
 

@@ -6,7 +6,7 @@
 
 #include "histview/store/column_reader.h"
 #include "histview/store/tables.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/test_env.h"
 #include "text/path_style.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "common/error.h"
-#include "histview/column_fixture.h"
+#include "support/viewer_column_files.h"
 #include "histview/store/column_reader.h"
 #include "histview/store/index_file.h"
 #include "histview/store/reduce.h"

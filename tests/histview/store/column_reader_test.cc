@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "histview/column_fixture.h"
+#include "support/viewer_column_files.h"
 #include "histview/store/reduce.h"
 #include "histview/store/time_index.h"
 #include "support/test_env.h"

@@ -10,7 +10,7 @@
 #include "histview/store/column_cache.h"
 #include "histview/store/column_reader.h"
 #include "histview/store/time_index.h"
-#include "histview/tiny_history.h"
+#include "support/viewer_tiny_history.h"
 #include "support/test_env.h"
 #include "text/path_style.h"
 
