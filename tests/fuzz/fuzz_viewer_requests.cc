@@ -23,16 +23,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "archive/decryptor.h"
 #include "db/sqlite.h"
-#include "histgen/generate.h"
+#include "histgen/options.h"
 #include "histview/model/history.h"
 #include "histview/model/request_limits.h"
 #include "histview/server.h"
 #include "histview/session/preparation.h"
 #include "support/fuzz_harness.h"
+#include "support/generated_history.h"
 #include "support/http_answers.h"
-#include "trace/tracelog.h"
 
 using namespace histconv;
 
@@ -66,10 +65,12 @@ struct Fixture {
     o.settings = 8;
     o.erhist = 30;
     o.seed = 7;
-    const histgen::Output out = histgen::Generate(o, folder, "h");
-    Velkor::Tracelog tracelog(QuietEnv());
-    if (Decryptor(tracelog).Decrypt(out.xml) != 0) fuzz::Fail("the history was not built");
-    his = folder + "/h.his";
+    // With its error history merged, so that the error series are asked for too.
+    try {
+      his = testing::BuildGeneratedHistory(o, folder, "h");
+    } catch (const std::exception& e) {
+      fuzz::Fail(std::string("the history was not built: ") + e.what());
+    }
     {
       // A clock set back an hour for ten records, and a record whose time is no time.
       sql::Connection db(his);
