@@ -25,6 +25,7 @@
 #include "db/sqlite.h"
 #include "histgen/archive_writer.h"
 #include "histgen/generate.h"
+#include "platform/command_line.h"
 #include "platform/env.h"
 #include "support/archive_fixtures.h"
 #include "support/file_bytes.h"
@@ -53,25 +54,6 @@ std::wstring Wide(const std::string& utf8) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
-}
-
-// One argument of a command line as CommandLineToArgvW and the C runtime split it.
-std::wstring QuoteArgument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
 }
 
 HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
@@ -110,9 +92,9 @@ class EndToEndTest : public ::testing::Test {
     const std::string outPath = dir.File("stdout"), errPath = dir.File("stderr");
 #ifdef _WIN32
     if (fileSizeLimit >= 0) ADD_FAILURE() << "Windows sets no file size limit";
-    const std::wstring exe = Wide(HISTCONV_BINARY);
-    std::wstring commandLine = QuoteArgument(exe);
-    for (const auto& a : args) commandLine += L" " + QuoteArgument(Wide(a));
+    std::vector<std::string> words{HISTCONV_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::wstring commandLine = Wide(WindowsCommandLine(words));
     // The caller's environment, with the temporary folder and the trace file of the test.
     std::wstring block;
     wchar_t* inherited = ::GetEnvironmentStringsW();
@@ -149,7 +131,7 @@ class EndToEndTest : public ::testing::Test {
     PROCESS_INFORMATION pi{};
     const std::wstring wcwd = Wide(cwd);
     Outcome o;
-    if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    if (::CreateProcessW(Wide(HISTCONV_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
                          cwd.empty() ? nullptr : wcwd.c_str(), &si, &pi)) {
       ::WaitForSingleObject(pi.hProcess, INFINITE);
