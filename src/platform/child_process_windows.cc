@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "platform/command_line.h"
+#include "platform/handles_windows.h"
 #include "platform/system_env.h"
 #include "platform/wide_text_windows.h"
 
@@ -17,12 +18,7 @@ namespace histconv {
 
 namespace {
 
-struct HandleClose {
-  void operator()(HANDLE h) const {
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-};
-using Handle = std::unique_ptr<void, HandleClose>;
+using win::Handle;
 
 // The exit code of a process ended by Kill.
 constexpr UINT kKilledCode = 1;

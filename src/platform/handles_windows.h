@@ -10,8 +10,11 @@
 
 namespace histconv::win {
 
+// Closes a handle; INVALID_HANDLE_VALUE, which some calls give for none, is left alone.
 struct HandleClose {
-  void operator()(HANDLE h) const { ::CloseHandle(h); }
+  void operator()(HANDLE h) const {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
 };
 using Handle = std::unique_ptr<void, HandleClose>;
 
