@@ -2,6 +2,8 @@
 // ready to read.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,12 @@
 #include "platform/env.h"
 
 namespace histconv::view::testing {
+
+// A value missing from a column reads as NaN.
+inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Whether two values of a column are the same, missing ones included.
+inline bool SameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 inline std::shared_ptr<const ColumnFile> WriteColumn(Env& env, const std::string& stem,
                                                      const std::vector<double>& values) {

@@ -17,11 +17,9 @@
 namespace histconv::view {
 namespace {
 
+using testing::kNaN;
+using testing::SameValue;
 using testing::WriteColumn;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 // Values with runs without numbers (longer than a block, so that whole summary blocks are
 // empty), single spikes, and equal neighbours.
@@ -68,13 +66,13 @@ TEST(ViewerColumnFile, ExtremesOfEveryRangeEqualThoseOfTheRows) {
       Extremes want;
       for (size_t i = a; i < b; ++i) want.Add(values[i]);
       const Extremes got = reader.Range(a, b);
-      ASSERT_TRUE(Same(got.min, want.min) && Same(got.max, want.max))
+      ASSERT_TRUE(SameValue(got.min, want.min) && SameValue(got.max, want.max))
           << a << " .. " << b << ": " << got.min << " " << got.max << " against " << want.min
           << " " << want.max;
     }
     const std::vector<double> all = reader.Values(0, n);
     ASSERT_EQ(all.size(), n);
-    for (size_t i = 0; i < n; ++i) ASSERT_TRUE(Same(all[i], values[i])) << i;
+    for (size_t i = 0; i < n; ++i) ASSERT_TRUE(SameValue(all[i], values[i])) << i;
   }
 }
 
@@ -109,7 +107,7 @@ TEST(ViewerColumnFile, ReductionFromTheFileEqualsTheReductionOfTheRows) {
     for (size_t k = 0; k < 2; ++k) {
       ASSERT_EQ(got.y[k].size(), want.y[k].size());
       for (size_t i = 0; i < got.y[k].size(); ++i) {
-        ASSERT_TRUE(Same(got.y[k][i], want.y[k][i])) << "series " << k << ", point " << i;
+        ASSERT_TRUE(SameValue(got.y[k][i], want.y[k][i])) << "series " << k << ", point " << i;
       }
     }
   }

@@ -13,11 +13,9 @@
 namespace histconv::view {
 namespace {
 
+using testing::kNaN;
+using testing::SameValue;
 using testing::WriteColumn;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 // Values with runs without numbers longer than a block, single spikes and a slow wave.
 std::vector<double> MakeValues(size_t n, unsigned seed) {
@@ -65,7 +63,7 @@ TEST(ViewerColumnReader, AllBucketsAtOnceEqualTheRows) {
     for (size_t b = 0; b + 1 < edges.size(); ++b) {
       Extremes want;
       for (size_t i = edges[b]; i < edges[b + 1]; ++i) want.Add(values[i]);
-      ASSERT_TRUE(Same(got[b].min, want.min) && Same(got[b].max, want.max))
+      ASSERT_TRUE(SameValue(got[b].min, want.min) && SameValue(got[b].max, want.max))
           << "bucket " << edges[b] << " .. " << edges[b + 1];
     }
   }
@@ -111,7 +109,7 @@ TEST(ViewerColumnReader, ChartsFromTheFilesEqualChartsFromMemory) {
       for (size_t k = 0; k < 2; ++k) {
         ASSERT_EQ(got.y[k].size(), want.y[k].size());
         for (size_t i = 0; i < got.y[k].size(); ++i) {
-          ASSERT_TRUE(Same(got.y[k][i], want.y[k][i])) << "series " << k << ", point " << i;
+          ASSERT_TRUE(SameValue(got.y[k][i], want.y[k][i])) << "series " << k << ", point " << i;
         }
       }
     }
@@ -123,7 +121,7 @@ TEST(ViewerColumnReader, ChartsFromTheFilesEqualChartsFromMemory) {
     const Reduction got = ReduceSeries(index, 0, n, {&ra}, from, to, 1300);
     ASSERT_EQ(got.x, want.x);
     ASSERT_EQ(got.y[0].size(), want.y[0].size());
-    for (size_t i = 0; i < got.y[0].size(); ++i) ASSERT_TRUE(Same(got.y[0][i], want.y[0][i])) << i;
+    for (size_t i = 0; i < got.y[0].size(); ++i) ASSERT_TRUE(SameValue(got.y[0][i], want.y[0][i])) << i;
     const uint64_t fileBytes = ColumnFileBytes(n);
     EXPECT_LE(ra.LastReads(), 2 * (fileBytes / ColumnReader::kMaxRead + 2)) << fileBytes;
     // Buckets of many summary blocks read the summary and no row but at the window's ends.
@@ -131,7 +129,7 @@ TEST(ViewerColumnReader, ChartsFromTheFilesEqualChartsFromMemory) {
     const Reduction few = ReduceSeries(index, 0, n, {&wide}, from, to, 100);
     const Reduction fewWant = ReduceMinMax(times, 0, n, {&a}, from, to, 100);
     ASSERT_EQ(few.x, fewWant.x);
-    for (size_t i = 0; i < few.y[0].size(); ++i) ASSERT_TRUE(Same(few.y[0][i], fewWant.y[0][i])) << i;
+    for (size_t i = 0; i < few.y[0].size(); ++i) ASSERT_TRUE(SameValue(few.y[0][i], fewWant.y[0][i])) << i;
     EXPECT_LE(wide.LastReads(), 4u);
   }
 }
