@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "histview/model/json_number.h"
@@ -51,6 +54,30 @@ TEST(ViewerHistory, MetaOfASmallHistory) {
   EXPECT_EQ(meta["problems"],
             json::array({"график «Токи»: элемент dic=1 id=9 не найден в словарях"}));
   EXPECT_EQ(h.RecordCount(), 6);
+}
+
+// A scratch folder of its own that cannot be removed when the history closes stays for the
+// next start's sweep: the closing does not end the program.
+TEST(ViewerHistory, AScratchFolderThatCannotBeRemovedStaysBehind) {
+  struct RefusingEnv : histconv::testing::TestEnv {
+    void RemoveTree(const std::string& path) override {
+      refused.push_back(path);
+      throw FileError::FromErrno("не удается удалить папку " + path, EACCES);
+    }
+    std::vector<std::string> refused;
+  } env;
+  histconv::testing::TempDir dir;
+  const std::string path = dir.File("h.his");
+  testing::MakeTinyHistory(path);
+  {
+    HistoryOptions options;
+    options.env = &env;
+    History h(path, "h.his", options);
+    EXPECT_EQ(h.Meta()["header"]["records"], 6);
+  }
+  ASSERT_EQ(env.refused.size(), 1u);
+  EXPECT_TRUE(env.DirExists(env.refused[0]));
+  Env::Default().RemoveTree(env.refused[0]);
 }
 
 TEST(ViewerHistory, ProblemsComeInTheOrderOfTheHeader) {
